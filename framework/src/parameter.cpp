@@ -1,0 +1,353 @@
+#include <kv1/parameter.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace kv1 {
+
+namespace {
+
+bool color_valid(const param_argb& c) {
+  auto in_unit = [](float v) { return v >= 0.0f && v <= 1.0f; };  // NaN fails
+  return in_unit(c.a) && in_unit(c.r) && in_unit(c.g) && in_unit(c.b);
+}
+
+void clamp_to_record(param_value& pv) {
+  if (pv.type == integral) {
+    if (pv.value.i < pv.min.i) pv.value.i = pv.min.i;
+    if (pv.value.i > pv.max.i) pv.value.i = pv.max.i;
+  } else if (pv.type == continuous) {
+    if (pv.value.f < pv.min.f) pv.value.f = pv.min.f;
+    if (pv.value.f > pv.max.f) pv.value.f = pv.max.f;
+  }
+}
+
+// Records from outside may carry any byte where a bool lives; keep them 0 or 1.
+void normalise_bool(param_value& pv) {
+  if (pv.type != boolean) return;
+  pv.value.bytes[0] = stored_bool(pv.value) ? 1 : 0;
+  pv.default_value.bytes[0] = stored_bool(pv.default_value) ? 1 : 0;
+}
+
+}  // namespace
+
+bool cparameter_v1::values_equal(std::uint32_t type, const param_data& a, const param_data& b) {
+  switch (type) {
+    case continuous: return a.f == b.f;
+    case integral: return a.i == b.i;
+    case boolean: return stored_bool(a) == stored_bool(b);
+    case color: return a.c.a == b.c.a && a.c.r == b.c.r && a.c.g == b.c.g && a.c.b == b.c.b;
+    default: return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+  }
+}
+
+bool cparameter_v1::value_valid(const param_value& pv) {
+  switch (pv.type) {
+    case continuous: return pv.min.f <= pv.value.f && pv.value.f <= pv.max.f;
+    case integral: return pv.min.i <= pv.value.i && pv.value.i <= pv.max.i;
+    case boolean: return true;
+    case color: return color_valid(pv.value.c);
+    default: return false;
+  }
+}
+
+cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::string name_,
+                             param_type type)
+    : component(std::move(component_)),
+      current(param_value::zero()),
+      previous(param_value::zero()),
+      name(std::move(name_)),
+      id(name) {
+  if (auto c = component.lock()) host = c->get_host();
+  current.type = type;
+}
+
+bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
+  return answer_interface(this, ifc_id, n, out);
+}
+
+std::string cparameter_v1::get_name() { return name; }
+uid cparameter_v1::get_uid() { return id; }
+param_type cparameter_v1::get_type() { return static_cast<param_type>(current.type); }
+
+void cparameter_v1::set_enabled(bool e) {
+  if (e == enabled) return;
+  enabled = e;
+  if (auto h = host.lock()) h->notify(event{event_param_enabled_changed, id, {}, {}});
+}
+
+bool cparameter_v1::get_enabled() { return enabled; }
+param_value cparameter_v1::get_param_value() { return current; }
+param_value cparameter_v1::get_previous_param_value() { return previous; }
+
+void cparameter_v1::set_param_value(param_value pv, bool from_host) {
+  if (pv.type != current.type) return;
+  clamp_to_record(pv);
+  if (!enabled || pv.type > color) return;
+  if (!value_valid(pv)) return;
+  normalise_bool(pv);
+
+  previous = current;
+  current = pv;
+  if (!values_equal(current.type, current.value, current.default_value)) is_reset = false;
+
+  if (auto h = host.lock()) {
+    h->notify(event{from_host ? event_param_changed_by_host : event_param_changed, id, {}, {}});
+  }
+  if (is_dirty()) {
+    auto c = component.lock();
+    auto v = c ? c->get_view() : nullptr;
+    auto self = weak_from_this().lock();
+    if (v && self) v->set_control_from_parameter(self, from_host);
+  }
+}
+
+bool cparameter_v1::is_dirty() {
+  return current.type != previous.type ||
+         !values_equal(current.type, current.value, previous.value);
+}
+
+void cparameter_v1::reset_to_default() {
+  param_value pv = current;
+  pv.value = current.default_value;
+  set_param_value(pv, false);
+  is_reset = true;
+}
+
+bool cparameter_v1::get_is_reset() { return is_reset; }
+
+bool cparameter_v1::get_is_default() {
+  return values_equal(current.type, current.value, current.default_value);
+}
+
+bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int precision) {
+  if (pv.type != current.type || pv.type > color || !value_valid(pv)) return false;
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  switch (pv.type) {
+    case continuous: {
+      float v = pv.value.f;
+      if (v < pv.min.f) v = pv.min.f;
+      if (v > pv.max.f) v = pv.max.f;
+      s << std::setprecision(precision) << v;
+      break;
+    }
+    case integral: {
+      int v = pv.value.i;
+      if (v < pv.min.i) v = pv.min.i;
+      if (v > pv.max.i) v = pv.max.i;
+      s << v;
+      break;
+    }
+    case boolean: s << (stored_bool(pv.value) ? "true" : "false"); break;
+    case color: {
+      const param_argb& c = pv.value.c;
+      s << '#' << std::hex << std::setfill('0');
+      for (float ch : {c.a, c.r, c.g, c.b}) s << std::setw(2) << static_cast<unsigned>(ch * 255.0f);
+      break;
+    }
+  }
+  if (s.fail()) {
+    out = "invalid";
+    return false;
+  }
+  out = s.str();
+  return true;
+}
+
+bool cparameter_v1::get_value_from_string(std::string text, param_value& pv) {
+  if (pv.type != current.type || pv.type > color || !value_valid(pv)) return false;
+  param_value result = pv;
+  bool ok = false;
+  switch (pv.type) {
+    case continuous: {
+      std::istringstream s(text);
+      s.imbue(std::locale::classic());
+      float v = 0;
+      ok = static_cast<bool>(s >> v);
+      if (ok) {
+        if (v < pv.min.f) v = pv.min.f;
+        if (v > pv.max.f) v = pv.max.f;
+        result.value.f = v;
+      }
+      break;
+    }
+    case integral: {
+      std::istringstream s(text);
+      s.imbue(std::locale::classic());
+      std::int32_t v = 0;
+      ok = static_cast<bool>(s >> v);
+      if (ok) {
+        if (v < pv.min.i) v = pv.min.i;
+        if (v > pv.max.i) v = pv.max.i;
+        result.value.i = v;
+      }
+      break;
+    }
+    case boolean: {
+      std::istringstream s(text);
+      s.imbue(std::locale::classic());
+      bool v = false;
+      ok = static_cast<bool>(s >> std::boolalpha >> v);
+      if (ok) result.value.bytes[0] = v ? 1 : 0;
+      break;
+    }
+    case color: {
+      std::string digits;
+      for (char ch : text) {
+        const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') ||
+                         (ch >= 'A' && ch <= 'F');
+        if (hex) digits.push_back(ch);
+      }
+      std::istringstream s(digits);
+      s.imbue(std::locale::classic());
+      std::uint32_t x = 0;
+      ok = static_cast<bool>(s >> std::hex >> x);
+      if (ok) {
+        result.value.c.a = static_cast<float>(x >> 24) / 255.0f;
+        result.value.c.r = static_cast<float>((x >> 16) & 255u) / 255.0f;
+        result.value.c.g = static_cast<float>((x >> 8) & 255u) / 255.0f;
+        result.value.c.b = static_cast<float>(x & 255u) / 255.0f;
+      }
+      break;
+    }
+  }
+  if (ok) pv = result;
+  return ok;
+}
+
+std::uint32_t cparameter_v1::get_flags() { return 0; }
+
+// --- continuous ---------------------------------------------------------------------------
+
+cparameter_continuous_v1::cparameter_continuous_v1(std::weak_ptr<icomponent_v1> c,
+                                                   std::string n, float min, float max,
+                                                   float default_value)
+    : cparameter_v1(std::move(c), std::move(n), continuous) {
+  current.min.f = min;
+  current.max.f = max;
+  current.default_value.f = default_value;
+  float v = default_value;
+  if (v < min) v = min;
+  if (v > max) v = max;
+  current.value.f = v;
+  previous = current;
+}
+
+float cparameter_continuous_v1::get_value() { return get_param_value().value.f; }
+
+void cparameter_continuous_v1::set_value(float v, bool from_host) {
+  param_value pv = current;
+  pv.value.f = v;
+  set_param_value(pv, from_host);
+}
+
+float cparameter_continuous_v1::get_value_normalized() {
+  const param_value pv = get_param_value();
+  return (pv.value.f - pv.min.f) / (pv.max.f - pv.min.f);
+}
+
+void cparameter_continuous_v1::set_value_normalized(float n, bool from_host) {
+  const param_value pv = get_param_value();
+  set_value(pv.min.f + n * (pv.max.f - pv.min.f), from_host);
+}
+
+// --- integral -----------------------------------------------------------------------------
+
+namespace {
+// The i32 difference, wrapping like the 32-bit machine arithmetic it stands for.
+std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+}  // namespace
+
+cparameter_integral_v1::cparameter_integral_v1(std::weak_ptr<icomponent_v1> c, std::string n,
+                                               int min, int max, int default_value)
+    : cparameter_v1(std::move(c), std::move(n), integral) {
+  current.min.i = min;
+  current.max.i = max;
+  current.default_value.i = default_value;
+  int v = default_value;
+  if (v < min) v = min;
+  if (v > max) v = max;
+  current.value.i = v;
+  previous = current;
+}
+
+int cparameter_integral_v1::get_value() { return get_param_value().value.i; }
+
+void cparameter_integral_v1::set_value(int v, bool from_host) {
+  param_value pv = current;
+  pv.value.i = v;
+  set_param_value(pv, from_host);
+}
+
+float cparameter_integral_v1::get_value_normalized() {
+  const param_value pv = get_param_value();
+  return static_cast<float>(wrapping_sub(pv.value.i, pv.min.i)) /
+         static_cast<float>(wrapping_sub(pv.max.i, pv.min.i));
+}
+
+void cparameter_integral_v1::set_value_normalized(float n, bool from_host) {
+  const param_value pv = get_param_value();
+  const float t = static_cast<float>(wrapping_sub(pv.max.i, pv.min.i)) * n +
+                  static_cast<float>(pv.min.i);
+  // A NaN has no integer; values beyond the i32 range saturate and are clamped afterwards.
+  if (std::isnan(t)) return;
+  int v;
+  if (t >= 2147483648.0f)
+    v = std::numeric_limits<int>::max();
+  else if (t < -2147483648.0f)
+    v = std::numeric_limits<int>::min();
+  else
+    v = static_cast<int>(t);
+  set_value(v, from_host);
+}
+
+// --- boolean ------------------------------------------------------------------------------
+
+cparameter_boolean_v1::cparameter_boolean_v1(std::weak_ptr<icomponent_v1> c, std::string n,
+                                             bool default_value)
+    : cparameter_v1(std::move(c), std::move(n), boolean) {
+  current.value.bytes[0] = default_value ? 1 : 0;
+  current.default_value.bytes[0] = default_value ? 1 : 0;
+  previous = current;
+}
+
+bool cparameter_boolean_v1::get_value() { return stored_bool(get_param_value().value); }
+
+void cparameter_boolean_v1::set_value(bool v, bool from_host) {
+  param_value pv = current;
+  pv.value.bytes[0] = v ? 1 : 0;
+  set_param_value(pv, from_host);
+}
+
+float cparameter_boolean_v1::get_value_normalized() { return get_value() ? 1.0f : 0.0f; }
+
+void cparameter_boolean_v1::set_value_normalized(float n, bool from_host) {
+  set_value(n > 0.5f, from_host);
+}
+
+// --- color --------------------------------------------------------------------------------
+
+cparameter_color_v1::cparameter_color_v1(std::weak_ptr<icomponent_v1> c, std::string n,
+                                         param_argb default_value)
+    : cparameter_v1(std::move(c), std::move(n), color) {
+  current.value.c = default_value;
+  current.default_value.c = default_value;
+  previous = current;
+}
+
+param_argb cparameter_color_v1::get_value() { return get_param_value().value.c; }
+
+void cparameter_color_v1::set_value(param_argb v, bool from_host) {
+  param_value pv = current;
+  pv.value.c = v;
+  set_param_value(pv, from_host);
+}
+
+}  // namespace kv1

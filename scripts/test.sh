@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer into build-test/ and
+# runs every test; then builds the fuzz targets with clang into build-fuzz/ and runs each for
+# a few seconds. Tests that need a display start their own Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+tavrin_install_deps
+
+jobs=$(nproc)
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_ASAN=ON -DTAVRIN_BENCH=ON
+cmake --build build-test -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
+
+if [ -d product/engine/fuzz ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRIN_FUZZ=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF
+  cmake --build build-fuzz -j "$jobs" --target tavrin_fuzzers
+  ctest --test-dir build-fuzz --output-on-failure -L fuzz
+fi
