@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -58,8 +59,11 @@ TEST(DispatchApply, UsesMoreThanOneThreadWhenTheMachineHasThem) {
   std::atomic<int> started{0};
   dispatch_apply(64, high(), [&](size_t) {
     started.fetch_add(1);
-    // Hold each task briefly so that workers get a chance to take indexes too.
-    for (int spin = 0; spin < 2000 && started.load() < 2; ++spin) std::this_thread::yield();
+    // The first task holds its thread until a second task has started elsewhere (bounded,
+    // so a starved machine fails the check instead of hanging).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (started.load() < 2 && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::yield();
     std::lock_guard lock(m);
     ids.insert(std::this_thread::get_id());
   });

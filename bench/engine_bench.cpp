@@ -1,0 +1,209 @@
+// Engine speed, each figure beside its floor from the same run:
+//   Frame/*     a 3840x2160 RGBA frame through the mixed table, row-parallel through
+//               dispatch_apply as the adapters run it, beside a plain parallel copy
+//               (goal: float at most 2x the copy; 8-bit and 16-bit no slower than float)
+//   Read/*      a 65^3 ".cube" and ".3dl" read and resampled to 17^3 on one core (goal < 40 ms)
+//   Mix/*       one full mix (five slots, all skin controls) and a frame set-up whose values
+//               are all unchanged (goal: well under 1 ms; the unchanged set-up mixes nothing)
+//   State/*     get_state and set_state of a full state
+#include <kv1/host.h>
+#include <kv1/lut_reader.h>
+#include <kv1/tavrin.h>
+
+#include <benchmark/benchmark.h>
+#include <dispatch/dispatch.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t width = 3840, height = 2160;
+
+std::string fixture(const char* name) { return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name; }
+
+struct engine {
+  std::shared_ptr<kv1::tavrin> c = std::make_shared<kv1::tavrin>();
+  engine() {
+    c->initialize(std::make_shared<kv1::chost_v1>(c));
+    for (std::size_t i = 0; i < 5; ++i)
+      c->load_lut(fixture(i % 2 ? "two_point.3dl" : "two_point.cube"), i);
+    set("Protect Skin Tones", 60.0f);
+    set("Boost Skin Tones", 35.0f);
+    set("Skin Tone Hue", -25.0f);
+    c->notify(kv1::event{kv1::event_render_setup, kv1::invalid_uid, {}, {}});
+  }
+  void set(const char* name, float v) {
+    auto p = c->get_parameter(std::string(name));
+    auto pv = p->get_param_value();
+    pv.value.f = v;
+    p->set_param_value(pv, true);
+  }
+};
+
+engine& shared_engine() {
+  static engine e;
+  return e;
+}
+
+template <class T>
+struct frame {
+  std::vector<T> src, dst;
+  frame() : src(width * height * 4), dst(width * height * 4) {
+    std::mt19937 rng(1);
+    for (auto& v : src) {
+      if constexpr (std::is_floating_point_v<T>)
+        v = static_cast<T>(rng() % 10000) / T(9999);
+      else
+        v = static_cast<T>(rng());
+    }
+  }
+};
+
+template <class T>
+frame<T>& shared_frame() {
+  static frame<T> f;
+  return f;
+}
+
+dispatch_queue_t high_queue() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0); }
+
+template <class T>
+void frame_copy(benchmark::State& state) {
+  frame<T>& f = shared_frame<T>();
+  const std::size_t row = width * 4;
+  for (auto _ : state) {
+    dispatch_apply(height, high_queue(), [&](std::size_t y) {
+      std::memcpy(f.dst.data() + y * row, f.src.data() + y * row, row * sizeof(T));
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * width * height * 4 * sizeof(T));
+}
+
+template <class T>
+void frame_lut(benchmark::State& state) {
+  frame<T>& f = shared_frame<T>();
+  kv1::tavrin& c = *shared_engine().c;
+  const std::size_t row = width * 4;
+  for (auto _ : state) {
+    dispatch_apply(height, high_queue(), [&](std::size_t y) {
+      const T* in = f.src.data() + y * row;
+      T* out = f.dst.data() + y * row;
+      if constexpr (std::is_same_v<T, float>)
+        c.process_row_rgba32f(in, out, width);
+      else if constexpr (std::is_same_v<T, std::uint8_t>)
+        c.process_row_rgba8(in, out, width);
+      else
+        c.process_row_rgba16(in, out, width);
+    });
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * width * height * 4 * sizeof(T));
+}
+
+// The per-pixel path (one virtual process_pixel per pixel), for comparison.
+void frame_lut_per_pixel(benchmark::State& state) {
+  frame<float>& f = shared_frame<float>();
+  kv1::icomponent_v1& c = *shared_engine().c;
+  const std::size_t row = width * 4;
+  for (auto _ : state) {
+    dispatch_apply(height, high_queue(), [&](std::size_t y) {
+      const float* in = f.src.data() + y * row;
+      float* out = f.dst.data() + y * row;
+      for (std::size_t x = 0; x < width; ++x) {
+        const float* p = in + 4 * x;
+        kv1::argb_float o;
+        c.process_pixel(x, y, {p[3], p[0], p[1], p[2]}, o);
+        out[4 * x] = o.r, out[4 * x + 1] = o.g, out[4 * x + 2] = o.b, out[4 * x + 3] = o.a;
+      }
+    });
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(frame_copy<float>)->Name("Frame/float/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_lut<float>)->Name("Frame/float/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_lut_per_pixel)->Name("Frame/float/lut_per_pixel_call")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_copy<std::uint16_t>)->Name("Frame/16bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_lut<std::uint16_t>)->Name("Frame/16bit/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_copy<std::uint8_t>)->Name("Frame/8bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_lut<std::uint8_t>)->Name("Frame/8bit/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 65^3 files, written once into the temporary folder.
+std::string lut_file(bool cube) {
+  static const std::string cube_path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / "kv1_engine_bench";
+    std::filesystem::create_directories(dir);
+    const std::string c = (dir / "look65.cube").string(), t = (dir / "look65.3dl").string();
+    std::ofstream fc(c), ft(t);
+    fc << "TITLE \"look\"\nLUT_3D_SIZE 65\n";
+    ft << "3DMESH\nMesh 6 12\n";
+    for (int i = 0; i < 65; ++i) ft << i * 4095 / 64 << (i < 64 ? " " : "\n");
+    char line[64];
+    for (int n = 0; n < 65 * 65 * 65; ++n) {
+      const int a = n % 65, b = n / 65 % 65, d = n / 4225;
+      std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", a / 64.0 * 0.9, b / 64.0, d / 64.0 * 0.8 + 0.1);
+      fc << line;
+      std::snprintf(line, sizeof line, "%d %d %d\n", d * 4095 / 64, b * 4000 / 64, a * 3900 / 64);
+      ft << line;
+    }
+    return c;
+  }();
+  return cube ? cube_path : cube_path.substr(0, cube_path.size() - 4) + "3dl";
+}
+
+void read_lut(benchmark::State& state, bool cube) {
+  const std::string path = lut_file(cube);
+  kv1::lut_grid out;
+  for (auto _ : state) {
+    if (!kv1::read_lut_file(path, out)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK_CAPTURE(read_lut, cube65, true)->Name("Read/cube65")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_lut, threedl65, false)->Name("Read/3dl65")->Unit(benchmark::kMillisecond);
+
+void mix_full(benchmark::State& state) {
+  kv1::tavrin& c = *shared_engine().c;
+  for (auto _ : state) c.mix_luts();
+}
+BENCHMARK(mix_full)->Name("Mix/full_five_slots_skin_on")->Unit(benchmark::kMicrosecond);
+
+void setup_unchanged(benchmark::State& state) {
+  kv1::tavrin& c = *shared_engine().c;
+  const auto before = c.mixed_lut()->generation;
+  for (auto _ : state) {
+    for (int i = 0; i < c.get_parameter_count(); ++i) {
+      auto p = c.get_parameter(i);
+      p->set_param_value(p->get_param_value(), true);
+    }
+    c.notify(kv1::event{kv1::event_render_setup, kv1::invalid_uid, {}, {}});
+  }
+  if (c.mixed_lut()->generation != before) state.SkipWithError("an unchanged set-up mixed");
+}
+BENCHMARK(setup_unchanged)->Name("Mix/frame_setup_unchanged")->Unit(benchmark::kMicrosecond);
+
+void get_state(benchmark::State& state) {
+  kv1::tavrin& c = *shared_engine().c;
+  for (auto _ : state) benchmark::DoNotOptimize(c.get_state());
+}
+BENCHMARK(get_state)->Name("State/get_state")->Unit(benchmark::kMicrosecond);
+
+void set_state(benchmark::State& state) {
+  auto e = std::make_unique<engine>();
+  std::vector<kv1::u8> s = e->c->get_state();
+  for (auto _ : state)
+    if (!e->c->set_state(s, true)) state.SkipWithError("refused");
+}
+BENCHMARK(set_state)->Name("State/set_state")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

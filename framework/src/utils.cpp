@@ -1,0 +1,147 @@
+// Settings suites, alerts, URL opening and the small constant answers of the utilities.
+#include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
+#include <kv1/sys/user_defaults.h>
+#include <kv1/sys/workspace.h>
+#include <kv1/utils.h>
+
+#include <limits>
+
+namespace kv1 {
+
+cutils_mac::cutils_mac(const std::string& vendor_suite_name, const std::string& product_suite_name)
+    : product_suite(sys::user_defaults::open(product_suite_name)),
+      vendor_suite(sys::user_defaults::open(vendor_suite_name)) {}
+
+cutils_mac::cutils_mac(const std::string& settings_folder, const std::string& vendor_suite_name,
+                       const std::string& product_suite_name)
+    : product_suite(sys::user_defaults::open_in(settings_folder, product_suite_name)),
+      vendor_suite(sys::user_defaults::open_in(settings_folder, vendor_suite_name)) {}
+
+cutils_mac::~cutils_mac() = default;
+
+namespace {
+
+// Settings calls run file I/O and JSON parsing; whatever they throw (out of memory) is a
+// failed call, never an exception for the editor or the host.
+template <class F>
+bool guarded(F&& call) {
+  try {
+    return call();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool set_data(sys::user_defaults* suite, const std::string& key, const std::vector<u8>& value) {
+  return !key.empty() && suite != nullptr && guarded([&] { return suite->set_data(key, value); });
+}
+
+bool get_data(sys::user_defaults* suite, const std::string& key, std::vector<u8>& out) {
+  out.clear();
+  if (key.empty() || suite == nullptr) return false;
+  return guarded([&] {
+    auto value = suite->data_for_key(key);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+  });
+}
+
+bool remove_key(sys::user_defaults* suite, const std::string& key) {
+  return !key.empty() && suite != nullptr && guarded([&] { return suite->remove(key); });
+}
+
+bool set_text(sys::user_defaults* suite, const std::string& key, const std::string& value) {
+  return !key.empty() && suite != nullptr && guarded([&] { return suite->set_string(key, value); });
+}
+
+bool get_text(sys::user_defaults* suite, const std::string& key, std::string& out) {
+  out.clear();
+  if (key.empty() || suite == nullptr) return false;
+  return guarded([&] {
+    auto value = suite->string_for_key(key);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+  });
+}
+
+}  // namespace
+
+bool cutils_mac::set_bytes(const std::string& key, const std::vector<u8>& value) {
+  return set_data(product_suite.get(), key, value);
+}
+bool cutils_mac::get_bytes(const std::string& key, std::vector<u8>& out) {
+  return get_data(product_suite.get(), key, out);
+}
+bool cutils_mac::del_bytes(const std::string& key) { return remove_key(product_suite.get(), key); }
+bool cutils_mac::set_string(const std::string& key, const std::string& value) {
+  return set_text(product_suite.get(), key, value);
+}
+bool cutils_mac::get_string(const std::string& key, std::string& out) {
+  return get_text(product_suite.get(), key, out);
+}
+bool cutils_mac::set_vendor_bytes(const std::string& key, const std::vector<u8>& value) {
+  return set_data(vendor_suite.get(), key, value);
+}
+bool cutils_mac::get_vendor_bytes(const std::string& key, std::vector<u8>& out) {
+  return get_data(vendor_suite.get(), key, out);
+}
+bool cutils_mac::del_vendor_key(const std::string& key) { return remove_key(vendor_suite.get(), key); }
+bool cutils_mac::set_vendor_string(const std::string& key, const std::string& value) {
+  return set_text(vendor_suite.get(), key, value);
+}
+bool cutils_mac::get_vendor_string(const std::string& key, std::string& out) {
+  return get_text(vendor_suite.get(), key, out);
+}
+
+bool cutils_mac::set_vendor_uint32(const std::string& key, std::uint32_t value) {
+  return !key.empty() && vendor_suite != nullptr &&
+         guarded([&] { return vendor_suite->set_integer(key, value); });
+}
+
+bool cutils_mac::get_vendor_uint32(const std::string& key, std::uint32_t& out) {
+  if (key.empty() || vendor_suite == nullptr) return false;
+  return guarded([&] {
+    const auto value = vendor_suite->integer_for_key(key);
+    if (!value) return false;
+    out = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) &
+                                     std::numeric_limits<std::uint32_t>::max());
+    return true;
+  });
+}
+
+bool cutils_mac::alert_box(void* parent, const std::string& title, const std::string& text,
+                           const std::string& button) {
+  return alert_box(parent, title, text, std::string(), button);
+}
+
+bool cutils_mac::alert_box(void*, const std::string& title, const std::string& text,
+                           const std::string& first_button, const std::string& second_button) {
+  try {
+    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button,
+                               second_button};
+    return sys::show_alert(request);
+  } catch (...) {
+    return false;
+  }
+}
+
+void cutils_mac::open_url(const std::string& address) {
+  try {
+    sys::open_address(address);
+  } catch (...) {
+  }
+}
+
+bool cutils_mac::is_main_thread() { return sys::is_ui_thread(); }
+
+const std::string& cutils_mac::get_path_separator() {
+  static const std::string separator = "/";
+  return separator;
+}
+
+double cutils_mac::get_dpi_scale() { return 1.0; }
+
+}  // namespace kv1

@@ -1,0 +1,52 @@
+// The bundle's one utilities object, the system language and platform strings.
+#include <kv1/sys/bundle.h>
+#include <kv1/sys/locale.h>
+#include <kv1/utils.h>
+
+#include <vector>
+
+namespace kv1 {
+
+namespace {
+
+// The product suite is named after our own binary, so each bundle gets its own:
+// "com.korvane.tavrinofx" in tavrinofx.ofx, "com.korvane.tavrinpremiereae" in
+// tavrinpremiereae.so.
+std::string product_suite_name() {
+  const std::string binary =
+      sys::image_path_of(reinterpret_cast<const void*>(&product_suite_name));
+  return sys::bundle_identifier_of(binary, vendor_suite_name);
+}
+
+// The bundle is found while the loader still knows the path it was opened with.
+[[maybe_unused]] const bool bundle_located_at_load = (locate_plugin_bundle(), true);
+
+}  // namespace
+
+iutils* iutils::get_instance() {
+  static cutils_mac instance(vendor_suite_name, product_suite_name());
+  return &instance;
+}
+
+std::string cfstring_to_string(CFStringRef string, CFStringEncoding encoding) {
+  if (string == nullptr) return {};
+  if (const char* direct = CFStringGetCStringPtr(string, encoding)) return direct;
+  const CFIndex size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding);
+  if (size < 0) return {};
+  std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
+  if (!CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()), encoding)) {
+    return {};
+  }
+  return buffer.data();
+}
+
+language_id language_of_code(const std::string& language_code) {
+  if (language_code.find("en") != std::string::npos) return language_english;
+  if (language_code.find("de") != std::string::npos) return language_german;
+  return language_english;
+}
+
+language_id system_language() { return language_of_code(sys::locale_language_code()); }
+
+}  // namespace kv1

@@ -1,0 +1,150 @@
+#include <kv1/log.h>
+#include <kv1/sys/desktop.h>
+#include <kv1/window.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+namespace kv1 {
+
+namespace {
+
+int factory_count = 0;
+
+VSTGUI::WindowSystem* window_system() { return VSTGUI::getWindowSystem(); }
+
+}  // namespace
+
+window::~window() {
+  end_modal();
+  if (ns_window != nullptr) {
+    if (ns_window->isVisible()) {
+      let_go();
+    } else {
+      // Closed by the user: hidden already, released now.
+      std::exchange(ns_window, nullptr)->forget();
+      content_view = nullptr;
+    }
+  }
+}
+
+void window::let_go() {
+  NSWindow* w = std::exchange(ns_window, nullptr);
+  // The content view belongs to the window and goes with it.
+  content_view = nullptr;
+  w->orderOut();
+  if (w->isVisible()) w->close();
+  w->forget();
+}
+
+void window::close() {
+  if (ns_window != nullptr && ns_window->isVisible()) let_go();
+}
+
+bool window::is_open() const { return ns_window != nullptr && ns_window->isVisible(); }
+
+void window::begin_modal() {
+  if (modal_session != nullptr || ns_window == nullptr) return;
+  auto* system = window_system();
+  if (system == nullptr) return;
+  modal_session = system->beginModalSessionForWindow(ns_window);
+  ns_window->center();
+}
+
+void window::end_modal() {
+  if (modal_session == nullptr) return;
+  if (auto* system = window_system())
+    system->endModalSession(std::exchange(modal_session, nullptr));
+  else
+    delete std::exchange(modal_session, nullptr);
+}
+
+bool window::pop_pending_messages() {
+  auto* system = window_system();
+  try {
+    if (modal_session != nullptr) {
+      if (ns_window != nullptr && ns_window->isVisible() && system != nullptr) {
+        const int result = system->runModalSession(modal_session);
+        if ((result == VSTGUI::WindowSystem::kModalResponseStop ||
+             result == VSTGUI::WindowSystem::kModalResponseAbort) &&
+            modal_session != nullptr) {
+          system->endModalSession(std::exchange(modal_session, nullptr));
+        }
+      }
+      if (system != nullptr)
+        system->sleepFor(0.025);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    // Whatever is pending now, without waiting for more.
+    if (system != nullptr) system->processPendingEvents();
+  } catch (const std::exception& e) {
+    kv1::log("Editor event failed: {0}", e.what());
+  } catch (...) {
+    kv1::log("Editor event failed.");
+  }
+  return true;
+}
+
+window_factory& window_factory::get_instance(std::string icon_name) {
+  static bool exists = false;
+  static std::optional<window_factory> instance;
+  if (!exists) {
+    instance.emplace(icon_name);
+    exists = true;
+  }
+  return *instance;
+}
+
+window_factory::window_factory(std::string icon_name) {
+  (void)icon_name;
+  if (factory_count++ == 0) VSTGUI::NSApplicationLoad();
+}
+
+window_factory::~window_factory() { --factory_count; }
+
+int window_factory::instance_count() { return factory_count; }
+
+std::shared_ptr<window> window_factory::create_window(rect size, std::string title, void* parent) {
+  auto result = std::make_shared<window>();
+  auto* system = window_system();
+  if (system == nullptr || size.width <= 0 || size.height <= 0) return result;
+
+  // The screen rule of the utilities' get_screen_dimensions, which sized the view: the
+  // screen with the largest overlap with the parent, the earlier one on equal overlaps,
+  // else the main screen. So the window is never sized for one screen and placed on
+  // another.
+  const auto screens = sys::system_screens();
+  sys::screen_rect chosen = screens->main_screen().value_or(sys::screen_rect{});
+  if (parent != nullptr) {
+    if (const auto frame = screens->window_frame(parent)) {
+      double best_area = 0;
+      for (const sys::screen_rect& screen : screens->screens()) {
+        const sys::screen_rect overlap = sys::intersect(screen, *frame);
+        if (overlap.empty()) continue;
+        const double area = overlap.width * overlap.height;
+        if (area > best_area) {
+          chosen = screen;
+          best_area = std::trunc(area);
+        }
+      }
+    }
+  }
+  // Centred on the chosen screen; the content is exactly the size the view asked for.
+  const double w = size.width, h = size.height;
+  const double x = chosen.x + std::ceil((chosen.width - w) * 0.5);
+  const double y = chosen.y + std::ceil((chosen.height - h) * 0.5);
+  VSTGUI::SharedPointer<NSWindow> created = system->createWindow(VSTGUI::CRect(x, y, x + w, y + h));
+  if (!created) return result;
+  created->setTitle(title);
+  if (parent != nullptr) system->addChildWindow(parent, created);
+  created->makeKeyAndOrderFront();
+  created->remember();
+  result->ns_window = created.get();
+  result->content_view = created->contentView();
+  return result;
+}
+
+}  // namespace kv1

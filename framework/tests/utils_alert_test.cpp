@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <kv1/sys/alert.h>
+#include <kv1/sys/main_thread.h>
+#include <kv1/utils.h>
+#include <kv1_test_env.h>
+
+#include <thread>
+
+namespace {
+
+using kv1::sys::alert_request;
+
+struct alerts : ::testing::Test {
+  kv1::test::temp_folder dir;
+  kv1::cutils_mac utils{dir.path(), "com.korvane", "com.korvane.tavrinofx"};
+  std::vector<alert_request> shown;
+  bool answer = true;
+
+  void SetUp() override {
+    kv1::sys::set_alert_responder([this](const alert_request& r) {
+      shown.push_back(r);
+      return answer;
+    });
+  }
+  void TearDown() override { kv1::sys::set_alert_responder({}); }
+};
+
+TEST_F(alerts, ButtonsAsThePlatformAlertHasThem) {
+  struct row {
+    std::string first, second;
+    std::string shown_default, shown_alternate;
+  };
+  const row rows[] = {{"", "", "OK", ""},
+                      {"", "OK and don't show again", "OK", "OK and don't show again"},
+                      {"Delete", "Cancel", "Delete", "Cancel"},
+                      {"Yes", "", "Yes", ""}};
+  for (const row& r : rows) {
+    shown.clear();
+    utils.alert_box(nullptr, "Tavrin", "100% {0} %s", r.first, r.second);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Tavrin");
+    EXPECT_EQ(shown[0].message, "100% {0} %s");
+    EXPECT_EQ(shown[0].default_button, r.shown_default);
+    EXPECT_EQ(shown[0].alternate_button, r.shown_alternate);
+  }
+}
+
+TEST_F(alerts, FourArgumentFormPutsTheButtonSecond) {
+  for (const bool pick_default : {true, false}) {
+    shown.clear();
+    answer = pick_default;
+    EXPECT_EQ(utils.alert_box(nullptr, "t", "m", "Never again"), pick_default);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].default_button, "OK");
+    EXPECT_EQ(shown[0].alternate_button, "Never again");
+  }
+  shown.clear();
+  answer = true;
+  EXPECT_TRUE(utils.alert_box(nullptr, "t", "m", ""));
+  EXPECT_EQ(shown[0].alternate_button, "");
+}
+
+TEST(AlertsWithoutDisplay, AnswerWithoutBlocking) {
+  kv1::test::temp_folder dir;
+  kv1::cutils_mac utils(dir.path(), "com.korvane", "com.korvane.tavrinofx");
+  kv1::test::scoped_env display("DISPLAY", std::nullopt);
+  EXPECT_TRUE(utils.alert_box(nullptr, "t", "Saved.", ""));
+  EXPECT_FALSE(utils.alert_box(nullptr, "t", "Delete the preset?", "Cancel"));
+}
+
+TEST(MainThreadTest, FollowsTheMarkedUiThread) {
+  kv1::test::temp_folder dir;
+  kv1::cutils_mac utils(dir.path(), "com.korvane", "com.korvane.tavrinofx");
+  EXPECT_TRUE(utils.is_main_thread());
+  std::thread editor([&] {
+    EXPECT_FALSE(utils.is_main_thread());
+    kv1::sys::ui_thread_scope session;
+    EXPECT_TRUE(utils.is_main_thread());
+  });
+  editor.join();
+}
+
+}  // namespace

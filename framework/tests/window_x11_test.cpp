@@ -1,0 +1,207 @@
+// The editor window on a real X server (a private Xvfb): a view opens in it, a click sent
+// to the window reaches a control, and the close button ends the editor loop.
+#include "view_test_support.h"
+
+#include <kv1/view.h>
+#include <kv1_xvfb.h>
+
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/cbuttons.h>
+#include <vstgui/lib/controls/ctextedit.h>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kv1 {
+namespace {
+
+// A view with an on/off button at (20, 20, 120, 50) and a text field at (20, 80, 220, 102)
+// that records the value changes of its controls.
+class button_view : public cview_v1 {
+ public:
+  using cview_v1::cview_v1;
+  void init_view() override {
+    frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 300, 200), nullptr);
+    if (!frame->open(window->content_view)) {
+      frame->forget();
+      frame = nullptr;
+      return;
+    }
+    frame->setBackgroundColor(VSTGUI::CColor(47, 47, 47, 255));
+    button = new VSTGUI::CTextButton(VSTGUI::CRect(20, 20, 120, 50), this, 1, "Bypass",
+                                     VSTGUI::CTextButton::kOnOffStyle);
+    frame->addView(button);
+    field = new VSTGUI::CTextEdit(VSTGUI::CRect(20, 80, 220, 102), this, 2, "");
+    frame->addView(field);
+  }
+  void close() override {
+    if (frame) std::exchange(frame, nullptr)->close();
+    cview_v1::close();
+  }
+  void valueChanged(VSTGUI::CControl* control) override { values.push_back(control->getValue()); }
+  VSTGUI::CFrame* frame = nullptr;
+  VSTGUI::CTextButton* button = nullptr;
+  VSTGUI::CTextEdit* field = nullptr;
+  std::vector<float> values;
+};
+
+// Sends input to a window from a second client, as the X server would deliver it.
+struct x_client {
+  explicit x_client(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+  ~x_client() { xcb_disconnect(c); }
+  // The keycode that gives keysym without modifiers in the server's keymap; 0 if none.
+  xcb_keycode_t keycode(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* r = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    if (!r) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count && !found; ++i)
+      if (syms[i * r->keysyms_per_keycode] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    free(r);
+    return found;
+  }
+  void key(xcb_window_t w, xcb_keysym_t keysym) {
+    for (uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+      xcb_key_press_event_t e{};
+      e.response_type = type;
+      e.detail = keycode(keysym);
+      e.event = w;
+      xcb_send_event(c, 0, w, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                     reinterpret_cast<const char*>(&e));
+    }
+    xcb_flush(c);
+  }
+  // The window's pixel at (x, y) as 0xRRGGBB.
+  uint32_t pixel(xcb_window_t w, int x, int y) {
+    auto* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    if (!r) return 0xFFFFFFFF;
+    uint32_t value = 0;
+    std::memcpy(&value, xcb_get_image_data(r), std::min<int>(4, xcb_get_image_data_length(r)));
+    free(r);
+    return value & 0xFFFFFF;
+  }
+  void button(xcb_window_t w, uint8_t type, int x, int y) {
+    xcb_button_press_event_t e{};
+    e.response_type = type;
+    e.detail = 1;
+    e.event = w;
+    e.event_x = static_cast<int16_t>(x);
+    e.event_y = static_cast<int16_t>(y);
+    e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+    xcb_send_event(c, 0, w, type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+  }
+  void close_button(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+  }
+  xcb_atom_t atom(const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+  }
+  xcb_connection_t* c;
+};
+
+TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
+  test::xvfb_server server("1280x800x24");
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  VSTGUI::setWindowSystem(nullptr);
+  ASSERT_NE(VSTGUI::getWindowSystem(), nullptr);
+
+  auto component = std::make_shared<test::recording_component>();
+  auto view = std::make_shared<button_view>(component);
+  auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
+  ASSERT_NE(w->ns_window, nullptr);
+  ASSERT_TRUE(view->open(w));
+  ASSERT_NE(view->frame, nullptr);
+  w->begin_modal();
+  const auto id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+
+  x_client input(server.display());
+  int passes = 0;
+  int step = 0;
+  uint32_t background = 0;
+  while (view->is_open() && passes < 400) {
+    view->idle();
+    ++passes;
+    if (step == 0 && passes == 3) {
+      input.button(id, XCB_BUTTON_PRESS, 40, 30);
+      input.button(id, XCB_BUTTON_RELEASE, 40, 30);
+      step = 1;
+    } else if (step == 1 && !view->values.empty()) {
+      background = input.pixel(id, 280, 180);
+      input.button(id, XCB_BUTTON_PRESS, 50, 90);
+      input.button(id, XCB_BUTTON_RELEASE, 50, 90);
+      step = 2;
+    } else if (step == 2 && view->field->isEditing()) {
+      input.key(id, 'o');
+      input.key(id, 'k');
+      input.key(id, 0xff0d);  // Return
+      step = 3;
+    } else if (step == 3 && view->field->getText() == "ok") {
+      input.close_button(id);
+      step = 4;
+    }
+  }
+  EXPECT_EQ(step, 4);
+  EXPECT_EQ(view->values, (std::vector<float>{1.f, 0.f}));  // the button, then the field's commit
+  EXPECT_EQ(view->field->getText(), "ok");
+  EXPECT_EQ(background, 0x2F2F2Fu);  // the frame's background reached the window
+  EXPECT_FALSE(view->is_open());
+  EXPECT_LT(passes, 400);
+  w->end_modal();
+  view->close();
+  view.reset();
+  w.reset();
+  VSTGUI::getWindowSystem()->processPendingEvents();
+}
+
+TEST(EditorWindowOnX11, LosingTheDisplayEndsTheLoop) {
+  auto server = std::make_unique<test::xvfb_server>("1024x768x24");
+  ASSERT_TRUE(server->running()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server->display().c_str(), 1);
+  VSTGUI::setWindowSystem(nullptr);
+  ASSERT_NE(VSTGUI::getWindowSystem(), nullptr);
+
+  auto component = std::make_shared<test::recording_component>();
+  auto view = std::make_shared<button_view>(component);
+  auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
+  ASSERT_TRUE(view->open(w));
+  w->begin_modal();
+  view->idle();
+  ASSERT_TRUE(view->is_open());
+  server.reset();  // the X server goes away under the editor
+  int passes = 0;
+  while (view->is_open() && passes < 200) {
+    view->idle();
+    ++passes;
+  }
+  EXPECT_FALSE(view->is_open());
+  w->end_modal();
+  view->close();
+  view.reset();
+  w.reset();
+  EXPECT_EQ(VSTGUI::getWindowSystem(), nullptr);  // no display now, no windows left
+}
+
+}  // namespace
+}  // namespace kv1

@@ -1,0 +1,69 @@
+// The per-pixel functions handed to the host's iteration: conversion to and from the
+// component's float pixels.
+#include <kv1/component.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "aex_handlers.h"
+
+namespace {
+
+// Hands back whatever colour it is told to, with the input's alpha, and records its input.
+class fixed_output : public kv1::ccomponent_v1 {
+ public:
+  kv1::argb_float colour{};
+  kv1::argb_float seen{};
+  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float& in,
+                     kv1::argb_float& out) override {
+    seen = in;
+    out = {in.a, colour.r, colour.g, colour.b};
+  }
+};
+
+TEST(ProcessPixel8, ScalesBothWaysAndPassesAlpha) {
+  fixed_output c;
+  const struct {
+    A_u_char alpha;
+    kv1::argb_float colour;
+    PF_Pixel expected;
+  } cases[] = {
+      {255, {0, 1.0f, 0.0f, 0.5f}, {255, 255, 0, 127}},
+      {0, {0, 1.0f, 1.0f, 1.0f}, {0, 255, 255, 255}},
+      {128, {0, 0.2f, 0.4f, 0.6f}, {128, 51, 102, 153}},
+      // Values the component should never produce still give defined bytes.
+      {7, {0, std::numeric_limits<float>::quiet_NaN(), 1e30f, -2.0f}, {7, 0, 0, 2}},
+  };
+  for (const auto& t : cases) {
+    c.colour = t.colour;
+    PF_Pixel in{t.alpha, 10, 20, 30}, out{};
+    EXPECT_EQ(kv1::aex::ProcessPixel8(&c, 3, 4, &in, &out), PF_Err_NONE);
+    EXPECT_EQ(out.alpha, t.expected.alpha);
+    EXPECT_EQ(out.red, t.expected.red);
+    EXPECT_EQ(out.green, t.expected.green);
+    EXPECT_EQ(out.blue, t.expected.blue);
+  }
+  PF_Pixel in{255, 255, 0, 51}, out{};
+  kv1::aex::ProcessPixel8(&c, 0, 0, &in, &out);
+  EXPECT_EQ(c.seen.a, 1.0f);
+  EXPECT_EQ(c.seen.r, 1.0f);
+  EXPECT_EQ(c.seen.g, 0.0f);
+  EXPECT_FLOAT_EQ(c.seen.b, 0.2f);
+}
+
+TEST(ProcessPixel16, UsesThe32767ScaleBothWays) {
+  fixed_output c;
+  c.colour = {0, 1.0f, 0.0f, 0.5f};
+  PF_Pixel16 in{32768, 32767, 0, 16384}, out{};
+  EXPECT_EQ(kv1::aex::ProcessPixel16(&c, 0, 0, &in, &out), PF_Err_NONE);
+  EXPECT_EQ(out.alpha, 32768) << "alpha 32768 comes back as 32768";
+  EXPECT_EQ(out.red, 32767);
+  EXPECT_EQ(out.green, 0);
+  EXPECT_EQ(out.blue, 16383);
+  EXPECT_EQ(c.seen.r, 32767 * 3.0518509e-5f);
+  EXPECT_GT(c.seen.a, 1.0f);
+}
+
+}  // namespace

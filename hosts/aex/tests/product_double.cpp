@@ -1,0 +1,8 @@
+// The adapter's tests make the test component wherever the bundle makes the product.
+#include <kv1/aex_entry.h>
+
+#include "test_component.h"
+
+namespace kv1::aex {
+icomponent_v1* new_product_component() { return new testing::test_component(); }
+}  // namespace kv1::aex

@@ -1,0 +1,63 @@
+#include "ofx_registry.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace kv1 {
+
+ofx_token_map gTokenMap;
+
+std::uint64_t ofx_token_map::draw_token() {
+  if (!seeded) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    seeded = true;
+  }
+  const auto upper = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::rand()));
+  const auto lower = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::rand()));
+  return (upper << 32) | lower;
+}
+
+std::uint64_t ofx_token_map::insert(std::shared_ptr<ofx_instance_data> record,
+                                    std::shared_ptr<icomponent_v1> component) {
+  std::lock_guard lock(mutex);
+  std::uint64_t token = draw_token();
+  while (entries.count(token) != 0) token = draw_token();
+  record->token = token;
+  by_address[record.get()] = token;
+  entries[token] = {std::move(record), std::move(component)};
+  return token;
+}
+
+std::optional<ofx_registry_entry> ofx_token_map::find(const void* record_address) {
+  std::lock_guard lock(mutex);
+  auto a = by_address.find(record_address);
+  if (a == by_address.end()) return std::nullopt;
+  return entries.at(a->second);
+}
+
+std::optional<ofx_registry_entry> ofx_token_map::erase(const void* record_address) {
+  std::lock_guard lock(mutex);
+  auto a = by_address.find(record_address);
+  if (a == by_address.end()) return std::nullopt;
+  auto e = entries.find(a->second);
+  ofx_registry_entry out = std::move(e->second);
+  entries.erase(e);
+  by_address.erase(a);
+  return out;
+}
+
+std::size_t ofx_token_map::size() {
+  std::lock_guard lock(mutex);
+  return entries.size();
+}
+
+void ofx_token_map::clear() {
+  std::map<std::uint64_t, ofx_registry_entry> dropped;
+  {
+    std::lock_guard lock(mutex);
+    dropped.swap(entries);
+    by_address.clear();
+  }
+}
+
+}  // namespace kv1

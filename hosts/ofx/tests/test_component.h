@@ -1,0 +1,32 @@
+// A small component for the adapter's in-process tests: one parameter of every type plus a
+// hidden continuous and a hidden colour parameter, a simple per-pixel operation, and
+// switches that make it fail.
+#pragma once
+
+#include <kv1/component.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kv1::testing {
+
+struct component_faults {
+  std::atomic<bool> fail_init{false};
+  std::atomic<bool> fail_pixel{false};
+};
+component_faults& faults();
+
+// out = (a, r * Gain, g, Invert ? 1 - b : b)
+class test_component : public ccomponent_v1 {
+ public:
+  void init_component() override;
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
+                     argb_float& out) override;
+  void notify(event e) override;
+
+  std::atomic<int> render_setups{0};
+  // The last input of pixel (0, 0) that reached process_pixel.
+  argb_float last_in{};
+};
+
+}  // namespace kv1::testing

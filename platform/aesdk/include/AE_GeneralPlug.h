@@ -1,0 +1,104 @@
+// The AEGP side of the API that effects reach through SPBasicSuite: worlds, effects and
+// their parameter streams.
+#pragma once
+
+#include <AE_Effect.h>
+
+using AEGP_PluginID = A_long;
+using AEGP_WorldH = struct _AEGP_WorldH*;
+using AEGP_EffectRefH = struct _AEGP_EffectRefH*;
+using AEGP_StreamRefH = struct _AEGP_StreamRefH*;
+
+using AEGP_WorldType = A_long;
+enum : AEGP_WorldType {
+  AEGP_WorldType_NONE = 0,
+  AEGP_WorldType_8,
+  AEGP_WorldType_16,
+  AEGP_WorldType_32,
+};
+
+struct AEGP_ColorVal {
+  A_FpLong alphaF, redF, greenF, blueF;
+};
+
+using AEGP_OneDVal = A_FpLong;
+
+union AEGP_StreamVal2 {
+  AEGP_OneDVal one_d;
+  AEGP_ColorVal color;
+};
+
+struct AEGP_StreamValue2 {
+  AEGP_StreamRefH streamH;
+  AEGP_StreamVal2 val;
+};
+
+using AEGP_DynStreamFlags = A_long;
+enum : AEGP_DynStreamFlags {
+  AEGP_DynStreamFlag_ACTIVE_EYEBALL = 1 << 0,
+  AEGP_DynStreamFlag_HIDDEN = 1 << 1,
+  AEGP_DynStreamFlag_DISABLED = 1 << 2,
+};
+
+inline constexpr const char* kAEGPPFInterfaceSuite = "AEGP PF Interface Suite";
+inline constexpr int kAEGPPFInterfaceSuiteVersion1 = 1;
+
+struct AEGP_PFInterfaceSuite1 {
+  // May be null in hosts that have no AEGP effects (Premiere Pro).
+  PF_Err (*AEGP_GetNewEffectForEffect)(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
+                                        AEGP_EffectRefH* effect);
+};
+
+inline constexpr const char* kAEGPWorldSuite = "AEGP World Suite";
+inline constexpr int kAEGPWorldSuiteVersion3 = 3;
+
+struct AEGP_WorldSuite3 {
+  PF_Err (*AEGP_New)(AEGP_PluginID plugin_id, AEGP_WorldType type, A_long width, A_long height,
+                     AEGP_WorldH* world);
+  PF_Err (*AEGP_Dispose)(AEGP_WorldH world);
+  PF_Err (*AEGP_GetType)(AEGP_WorldH world, AEGP_WorldType* type);
+  PF_Err (*AEGP_GetSize)(AEGP_WorldH world, A_long* width, A_long* height);
+  PF_Err (*AEGP_GetRowBytes)(AEGP_WorldH world, A_u_longlong* row_bytes);
+  PF_Err (*AEGP_GetBaseAddr8)(AEGP_WorldH world, PF_Pixel8** base);
+  PF_Err (*AEGP_GetBaseAddr16)(AEGP_WorldH world, PF_Pixel16** base);
+  PF_Err (*AEGP_GetBaseAddr32)(AEGP_WorldH world, PF_PixelFloat** base);
+  PF_Err (*AEGP_FillOutPFEffectWorld)(AEGP_WorldH world, PF_EffectWorld* pf_world);
+};
+
+inline constexpr const char* kAEGPEffectSuite = "AEGP Effect Suite";
+inline constexpr int kAEGPEffectSuiteVersion1 = 1;
+inline constexpr int kAEGPEffectSuiteVersion2 = 2;
+
+struct AEGP_EffectSuite1 {
+  PF_Err (*AEGP_DisposeEffect)(AEGP_EffectRefH effect);
+};
+struct AEGP_EffectSuite2 {
+  PF_Err (*AEGP_DisposeEffect)(AEGP_EffectRefH effect);
+};
+
+inline constexpr const char* kAEGPStreamSuite = "AEGP Stream Suite";
+inline constexpr int kAEGPStreamSuiteVersion7 = 7;
+inline constexpr int kAEGPStreamSuiteVersion9 = 9;
+
+struct AEGP_StreamSuite7 {
+  PF_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
+                                           PF_ParamIndex param_index, AEGP_StreamRefH* stream);
+  PF_Err (*AEGP_DisposeStream)(AEGP_StreamRefH stream);
+  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream,
+                                AEGP_StreamValue2* value);
+};
+struct AEGP_StreamSuite9 {
+  PF_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
+                                           PF_ParamIndex param_index, AEGP_StreamRefH* stream);
+  PF_Err (*AEGP_DisposeStream)(AEGP_StreamRefH stream);
+  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream,
+                                AEGP_StreamValue2* value);
+};
+
+inline constexpr const char* kAEGPDynamicStreamSuite = "AEGP Dynamic Stream Suite";
+inline constexpr int kAEGPDynamicStreamSuiteVersion5 = 5;
+
+struct AEGP_DynamicStreamSuite5 {
+  PF_Err (*AEGP_SetDynamicStreamFlag)(AEGP_StreamRefH stream, AEGP_DynStreamFlags one_flag,
+                                      A_Boolean undoable, A_Boolean set);
+};

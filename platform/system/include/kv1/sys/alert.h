@@ -1,0 +1,34 @@
+// NSAlert, the part we use: a modal alert with a message text, an informative text, a
+// default button and an optional alternate button, answering whether the default button
+// ended it. The desktop back-end shows it on X11 (desktop.h); without a display, or in
+// tests, a responder answers instead.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kv1::sys {
+
+struct alert_request {
+  std::string title;             // the alert's message text, shown in bold
+  std::string message;           // its informative text; shown as it is, never as a format
+  std::string default_button;    // never empty: the caller puts "OK" in when it has none
+  std::string alternate_button;  // empty: no alternate button
+};
+
+// Answers an alert: true for the default button.
+using alert_responder = std::function<bool(const alert_request&)>;
+
+// Test hook: while a responder is set, every alert goes to it and nothing is shown. Pass an
+// empty function to go back to the desktop. Returns the responder that was set before.
+alert_responder set_alert_responder(alert_responder responder);
+// The responder's answer, or nothing when none is set.
+std::optional<bool> answer_from_responder(const alert_request& request);
+
+// The answer when nobody can be asked (no display): a lone default button is taken, and
+// with an alternate button the alternate, because this product's default buttons confirm
+// what cannot be undone (deleting, overwriting). The alert's texts go to the system log.
+bool headless_answer(const alert_request& request);
+
+}  // namespace kv1::sys

@@ -1,0 +1,35 @@
+// The desktop back-ends on X11 (xcb, cairo, pango): the screens and the modal alert. Each
+// opens its own connection to the display named by DISPLAY for the length of one use, so
+// it needs no display at load time and never touches a connection of the host's or of the
+// editor's toolkit. Without a display the screens are none and alerts go to
+// headless_answer (alert.h).
+#pragma once
+
+#include <kv1/sys/alert.h>
+#include <kv1/sys/screens.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kv1::sys {
+
+// The screen source to use now: the test override (screens.h) when set, else a source that
+// reads the monitors from X11 (RandR CRTCs, the root window when RandR has none) on first
+// use. Keep it for one query sequence only; screens may change between uses.
+std::shared_ptr<screen_source> system_screens();
+
+// A source on a named display ("" for DISPLAY), for tests that run their own X server.
+std::shared_ptr<screen_source> x11_screens(const std::string& display_name);
+
+// Runs the alert modally: the responder when one is set, else an X11 dialog, else
+// headless_answer. Returns true for the default button.
+bool show_alert(const alert_request& request);
+
+// The X11 dialog alone on a named display ("" for DISPLAY): title, message, the buttons
+// (default on the right); Enter or a click on the default button answers true, Escape,
+// closing the window or a click on the alternate button answers false (true when there is
+// no alternate button). Nothing when there is no display or the connection is lost.
+std::optional<bool> show_x11_alert(const alert_request& request, const std::string& display_name);
+
+}  // namespace kv1::sys

@@ -1,0 +1,371 @@
+#include <kv1/sys/user_defaults.h>
+
+#include <fcntl.h>
+#include <kv1/sys/paths.h>
+#include <kv1/sys/utf8.h>
+#include <os/log.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace kv1::sys {
+
+namespace {
+
+// A suite file larger than this is not ours; it reads as damaged.
+constexpr off_t max_suite_file = off_t{64} << 20;
+constexpr const char* data_member = "base64";
+
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  ~fd_guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+enum class read_result { ok, missing, failed };
+
+read_result read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return errno == ENOENT ? read_result::missing : read_result::failed;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_suite_file) {
+    return read_result::failed;
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return read_result::failed;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<off_t>(out.size()) > max_suite_file) return read_result::failed;
+  }
+  return read_result::ok;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Creates every missing level of `path` with mode 0700 (the settings folder is private).
+bool make_folders(const std::string& path) {
+  if (path.empty()) return false;
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string level = path.substr(0, pos);
+    if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The suite as a document: an empty object for a missing or damaged file.
+struct loaded_suite {
+  rapidjson::Document doc;
+  read_result status = read_result::missing;
+  bool damaged = false;
+};
+
+void load_suite(const std::string& file, loaded_suite& suite) {
+  std::string text;
+  suite.status = read_whole_file(file, text);
+  suite.doc.SetObject();
+  if (suite.status != read_result::ok) return;
+  rapidjson::Document parsed;
+  parsed.Parse(text.data(), text.size());
+  if (parsed.HasParseError() || !parsed.IsObject()) {
+    suite.damaged = true;
+    return;
+  }
+  suite.doc.Swap(parsed);
+}
+
+const rapidjson::Value* find_value(const rapidjson::Document& doc, const std::string& key) {
+  const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+  const auto it = doc.FindMember(name);
+  return it == doc.MemberEnd() ? nullptr : &it->value;
+}
+
+std::int64_t leading_integer(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t magnitude = 0;
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63 : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+  for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > (limit - digit) / 10) {
+      magnitude = limit;
+      break;
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  return magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t integer_meaning(const rapidjson::Value& v) {
+  if (v.IsInt64()) return v.GetInt64();
+  if (v.IsUint64()) return static_cast<std::int64_t>(v.GetUint64());
+  if (v.IsDouble()) {
+    const double d = v.GetDouble();
+    if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) return 0;
+    return static_cast<std::int64_t>(d);
+  }
+  if (v.IsBool()) return v.GetBool() ? 1 : 0;
+  if (v.IsString()) return leading_integer(v.GetString(), v.GetStringLength());
+  return 0;
+}
+
+bool valid_name(const std::string& name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+user_defaults::user_defaults(std::string folder, std::string file)
+    : folder_(std::move(folder)), file_(std::move(file)) {}
+
+std::unique_ptr<user_defaults> user_defaults::open(const std::string& suite_name) {
+  const std::string folder = config_directory();
+  if (folder.empty()) return nullptr;
+  return open_in(folder, suite_name);
+}
+
+std::unique_ptr<user_defaults> user_defaults::open_in(const std::string& folder,
+                                                      const std::string& suite_name) {
+  if (folder.empty() || !valid_name(suite_name)) return nullptr;
+  std::string base = folder;
+  if (base.back() != '/') base += '/';
+  return std::unique_ptr<user_defaults>(new user_defaults(folder, base + suite_name + ".json"));
+}
+
+namespace {
+
+// Read-modify-write of one suite under its lock. `change` edits the document and returns
+// whether anything changed; an unchanged document is not written.
+bool update_suite(const std::string& folder, const std::string& file,
+                  const std::function<bool(rapidjson::Document&)>& change) {
+  if (!make_folders(folder)) return false;
+  const std::string lock_path = file + ".lock";
+  fd_guard lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return false;
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+
+  loaded_suite suite;
+  load_suite(file, suite);
+  if (suite.status == read_result::failed) return false;
+  if (!change(suite.doc)) return true;
+
+  rapidjson::StringBuffer text;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(text);
+  writer.SetIndent(' ', 2);
+  if (!suite.doc.Accept(writer)) return false;
+
+  std::string temp_path = file + ".XXXXXX";
+  fd_guard temp(::mkostemp(temp_path.data(), O_CLOEXEC));
+  if (temp.get() < 0) return false;
+  const bool written = write_all(temp.get(), text.GetString(), text.GetSize()) &&
+                       write_all(temp.get(), "\n", 1) && ::fsync(temp.get()) == 0;
+  const bool closed = ::close(temp.release()) == 0;
+  if (!written || !closed) {
+    ::unlink(temp_path.c_str());
+    return false;
+  }
+  if (suite.damaged) {
+    const std::string aside = file + ".bad";
+    if (::rename(file.c_str(), aside.c_str()) == 0) {
+      const std::string message = "Settings file " + file + " was damaged; kept as " + aside;
+      os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
+    }
+  }
+  if (::rename(temp_path.c_str(), file.c_str()) != 0) {
+    ::unlink(temp_path.c_str());
+    return false;
+  }
+  return true;
+}
+
+rapidjson::Value key_value(const std::string& key, rapidjson::Document::AllocatorType& a) {
+  return rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), a);
+}
+
+void put(rapidjson::Document& doc, const std::string& key, rapidjson::Value value) {
+  const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+  const auto it = doc.FindMember(name);
+  if (it != doc.MemberEnd()) {
+    it->value = std::move(value);
+  } else {
+    doc.AddMember(key_value(key, doc.GetAllocator()), value, doc.GetAllocator());
+  }
+}
+
+bool usable_key(const std::string& key) {
+  return is_valid_utf8(key) && key.size() < std::numeric_limits<rapidjson::SizeType>::max();
+}
+
+}  // namespace
+
+bool user_defaults::set_data(const std::string& key, const std::vector<std::uint8_t>& value) {
+  if (!usable_key(key)) return false;
+  const std::string encoded = base64_encode(value);
+  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+    rapidjson::Value object(rapidjson::kObjectType);
+    object.AddMember(rapidjson::StringRef(data_member),
+                     rapidjson::Value(encoded.data(),
+                                      static_cast<rapidjson::SizeType>(encoded.size()),
+                                      doc.GetAllocator()),
+                     doc.GetAllocator());
+    put(doc, key, std::move(object));
+    return true;
+  });
+}
+
+bool user_defaults::set_string(const std::string& key, const std::string& value) {
+  if (!usable_key(key) || !is_valid_utf8(value)) return false;
+  if (value.size() >= std::numeric_limits<rapidjson::SizeType>::max()) return false;
+  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+    put(doc, key, key_value(value, doc.GetAllocator()));
+    return true;
+  });
+}
+
+bool user_defaults::set_integer(const std::string& key, std::int64_t value) {
+  if (!usable_key(key)) return false;
+  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+    put(doc, key, rapidjson::Value(value));
+    return true;
+  });
+}
+
+bool user_defaults::remove(const std::string& key) {
+  if (!usable_key(key)) return false;
+  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+    const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+    return doc.EraseMember(name);
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> user_defaults::data_for_key(const std::string& key) const {
+  loaded_suite suite;
+  load_suite(file_, suite);
+  const rapidjson::Value* v = find_value(suite.doc, key);
+  if (v == nullptr || !v->IsObject() || v->MemberCount() != 1) return std::nullopt;
+  const auto it = v->FindMember(data_member);
+  if (it == v->MemberEnd() || !it->value.IsString()) return std::nullopt;
+  return base64_decode(std::string(it->value.GetString(), it->value.GetStringLength()));
+}
+
+std::optional<std::string> user_defaults::string_for_key(const std::string& key) const {
+  loaded_suite suite;
+  load_suite(file_, suite);
+  const rapidjson::Value* v = find_value(suite.doc, key);
+  if (v == nullptr || !v->IsString()) return std::nullopt;
+  return std::string(v->GetString(), v->GetStringLength());
+}
+
+std::optional<std::int64_t> user_defaults::integer_for_key(const std::string& key) const {
+  loaded_suite suite;
+  load_suite(file_, suite);
+  const rapidjson::Value* v = find_value(suite.doc, key);
+  if (v == nullptr) return std::nullopt;
+  return integer_meaning(*v);
+}
+
+namespace {
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
+                            bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 0x3F];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+    out += alphabet[(v >> 18) & 0x3F];
+    out += alphabet[(v >> 12) & 0x3F];
+    out += rest == 2 ? alphabet[(v >> 6) & 0x3F] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int s = k >= 4 - pad ? 0 : sextet(text[i + static_cast<std::size_t>(k)]);
+      if (s < 0) return std::nullopt;
+      v = (v << 6) | static_cast<std::uint32_t>(s);
+    }
+    // Bits below the last byte must be zero in canonical text.
+    if ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0)) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+  }
+  return out;
+}
+
+}  // namespace kv1::sys

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+#include <kv1/sys/alert.h>
+#include <os/log.h>
+
+namespace {
+
+using kv1::sys::alert_request;
+
+TEST(Alert, ResponderAnswersWhileSet) {
+  EXPECT_FALSE(kv1::sys::answer_from_responder({"t", "m", "OK", ""}));
+  std::vector<alert_request> seen;
+  kv1::sys::set_alert_responder([&](const alert_request& r) {
+    seen.push_back(r);
+    return r.alternate_button.empty();
+  });
+  EXPECT_EQ(kv1::sys::answer_from_responder({"t", "m", "OK", ""}), true);
+  EXPECT_EQ(kv1::sys::answer_from_responder({"t", "m", "OK", "Cancel"}), false);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].alternate_button, "Cancel");
+  EXPECT_TRUE(static_cast<bool>(kv1::sys::set_alert_responder({})));
+  EXPECT_FALSE(kv1::sys::answer_from_responder({"t", "m", "OK", ""}));
+}
+
+TEST(Alert, HeadlessAnswerTakesTheCautiousButtonAndLogsTheTextAsIs) {
+  std::vector<std::string> lines;
+  kv1::sys::set_log_sink([&](os_log_type_t, const std::string& s) { lines.push_back(s); });
+  EXPECT_TRUE(kv1::sys::headless_answer({"Tavrin", "Saved 100%s %n", "OK", ""}));
+  EXPECT_FALSE(kv1::sys::headless_answer({"Tavrin", "Delete preset?", "OK", "Cancel"}));
+  kv1::sys::set_log_sink({});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Tavrin: Saved 100%s %n"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("answered Cancel"), std::string::npos) << lines[1];
+}
+
+}  // namespace

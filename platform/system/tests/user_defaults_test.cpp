@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <kv1/sys/user_defaults.h>
+#include <kv1_test_env.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using kv1::sys::user_defaults;
+using bytes = std::vector<std::uint8_t>;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(UserDefaults, TypedValuesRoundTrip) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "com.example.suite");
+  ASSERT_NE(suite, nullptr);
+  const std::vector<bytes> data_cases = {{}, {0, 1, 0xFF, 0x00}, bytes(1000, 0xA5)};
+  for (const bytes& value : data_cases) {
+    ASSERT_TRUE(suite->set_data("data", value));
+    EXPECT_EQ(suite->data_for_key("data"), value) << value.size();
+  }
+  for (const std::string& value :
+       {std::string(), std::string("Zur\xC3\xBC" "cksetzen"), std::string("q\"uo\\te\n%s{0}"),
+        std::string("nul\0inside", 10)}) {
+    ASSERT_TRUE(suite->set_string("text", value));
+    EXPECT_EQ(suite->string_for_key("text"), value);
+  }
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967295},
+                                   std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
+    ASSERT_TRUE(suite->set_integer("number", value));
+    EXPECT_EQ(suite->integer_for_key("number"), value);
+  }
+  // Each key kept its own last value; a second object on the same file sees them all.
+  auto again = user_defaults::open_in(dir.path(), "com.example.suite");
+  EXPECT_EQ(again->data_for_key("data"), bytes(1000, 0xA5));
+  EXPECT_EQ(again->string_for_key("text"), std::string("nul\0inside", 10));
+  EXPECT_EQ(again->integer_for_key("number"), INT64_MAX);
+}
+
+TEST(UserDefaults, ReadsRespectTheStoredType) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  ASSERT_TRUE(suite->set_string("text", "42abc"));
+  ASSERT_TRUE(suite->set_data("data", {1, 2}));
+  ASSERT_TRUE(suite->set_integer("number", 7));
+
+  EXPECT_FALSE(suite->data_for_key("text"));
+  EXPECT_FALSE(suite->data_for_key("number"));
+  EXPECT_FALSE(suite->string_for_key("data"));
+  EXPECT_FALSE(suite->string_for_key("number"));
+  EXPECT_FALSE(suite->data_for_key("missing"));
+  EXPECT_FALSE(suite->string_for_key("missing"));
+  EXPECT_FALSE(suite->integer_for_key("missing"));
+  // Present values that are no number have an integer meaning, as on the platform.
+  EXPECT_EQ(suite->integer_for_key("text"), 42);
+  EXPECT_EQ(suite->integer_for_key("data"), 0);
+}
+
+TEST(UserDefaults, IntegerMeaningOfHandWrittenValues) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  write_text(suite->file_path(),
+             R"({"t": true, "f": false, "frac": -3.9, "huge": 1e300, "neg": "  -12x",
+                 "big": "99999999999999999999", "word": "abc", "arr": [1], "obj": {"a": 1},
+                 "null": null, "fake_data": {"base64": "!!"}})");
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"t", 1},    {"f", 0},    {"frac", -3}, {"huge", 0},     {"neg", -12},     {"big", INT64_MAX},
+      {"word", 0}, {"arr", 0},  {"obj", 0},   {"null", 0},     {"fake_data", 0}};
+  for (const auto& [key, expected] : cases) EXPECT_EQ(suite->integer_for_key(key), expected) << key;
+  EXPECT_FALSE(suite->data_for_key("fake_data")) << "text that is not Base64 is no data";
+  EXPECT_FALSE(suite->data_for_key("obj"));
+}
+
+TEST(UserDefaults, RemoveDeletesOnlyThatKey) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  ASSERT_TRUE(suite->set_string("a", "1"));
+  ASSERT_TRUE(suite->set_string("b", "2"));
+  EXPECT_TRUE(suite->remove("a"));
+  EXPECT_FALSE(suite->string_for_key("a"));
+  EXPECT_EQ(suite->string_for_key("b"), "2");
+  EXPECT_TRUE(suite->remove("never-there"));
+}
+
+TEST(UserDefaults, WritesKeepForeignValuesAndLeaveNoTemporaryFiles) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  write_text(suite->file_path(), R"({"other": {"nested": [1, 2, 3]}, "flag": true})");
+  ASSERT_TRUE(suite->set_string("mine", "x"));
+  EXPECT_EQ(suite->integer_for_key("flag"), 1);
+  const std::string text = read_text(suite->file_path());
+  EXPECT_NE(text.find("\"nested\""), std::string::npos) << text;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s.json", "s.json.lock"}));
+}
+
+TEST(UserDefaults, DamagedFileReadsEmptyAndIsKeptAsideOnWrite) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  for (const std::string& damaged : std::vector<std::string>{"{\"a\": ", "[1, 2]", "\"text\"", ""}) {
+    write_text(suite->file_path(), damaged);
+    std::filesystem::remove(suite->file_path() + ".bad");
+    EXPECT_FALSE(suite->string_for_key("a"));
+    ASSERT_TRUE(suite->set_string("a", "fresh")) << damaged;
+    EXPECT_EQ(suite->string_for_key("a"), "fresh");
+    EXPECT_EQ(read_text(suite->file_path() + ".bad"), damaged);
+  }
+}
+
+TEST(UserDefaults, FailedWritesReportFalseAndChangeNothing) {
+  kv1::test::temp_folder dir;
+  // The settings folder is a file.
+  write_text(dir / "not-a-folder", "x");
+  auto blocked = user_defaults::open_in(dir / "not-a-folder", "s");
+  ASSERT_NE(blocked, nullptr);
+  EXPECT_FALSE(blocked->set_string("k", "v"));
+  EXPECT_FALSE(blocked->set_data("k", {1}));
+  EXPECT_FALSE(blocked->set_integer("k", 1));
+  EXPECT_FALSE(blocked->remove("k"));
+
+  // The suite file's place is taken by a folder: nothing can replace it.
+  auto suite = user_defaults::open_in(dir.path(), "taken");
+  std::filesystem::create_directory(suite->file_path());
+  EXPECT_FALSE(suite->set_string("k", "v"));
+  EXPECT_TRUE(std::filesystem::is_directory(suite->file_path()));
+
+  // Text that is not UTF-8 is refused before anything is written.
+  auto good = user_defaults::open_in(dir.path(), "good");
+  ASSERT_TRUE(good->set_string("k", "before"));
+  EXPECT_FALSE(good->set_string("k", "\xC3("));
+  EXPECT_FALSE(good->set_string("\xFF", "v"));
+  EXPECT_EQ(good->string_for_key("k"), "before");
+}
+
+TEST(UserDefaults, UnusableSuiteNamesOpenNothing) {
+  kv1::test::temp_folder dir;
+  for (const std::string& name : std::vector<std::string>{"", "a/b", "..", ".hidden", std::string("a\0b", 3)}) {
+    EXPECT_EQ(user_defaults::open_in(dir.path(), name), nullptr) << name;
+  }
+  EXPECT_EQ(user_defaults::open_in("", "s"), nullptr);
+}
+
+TEST(UserDefaults, SuiteLivesInTheUserSettingsFolder) {
+  kv1::test::temp_folder dir;
+  {
+    kv1::test::scoped_env xdg("XDG_CONFIG_HOME", dir / "xdg");
+    auto suite = user_defaults::open("com.korvane");
+    ASSERT_NE(suite, nullptr);
+    EXPECT_EQ(suite->file_path(), dir / "xdg/com.korvane.json");
+    ASSERT_TRUE(suite->set_integer("k", 1));  // creates the missing folder
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "xdg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  kv1::test::scoped_env home("HOME", dir.path());
+  for (const std::optional<std::string>& xdg : {std::optional<std::string>(),
+                                               std::optional<std::string>("relative/path"),
+                                               std::optional<std::string>("")}) {
+    kv1::test::scoped_env env("XDG_CONFIG_HOME", xdg);
+    auto suite = user_defaults::open("com.korvane");
+    ASSERT_NE(suite, nullptr);
+    EXPECT_EQ(suite->file_path(), dir / ".config/com.korvane.json");
+  }
+}
+
+TEST(UserDefaults, ConcurrentWritersInThreadsLoseNoKey) {
+  kv1::test::temp_folder dir;
+  constexpr int writers = 4;
+  constexpr int keys = 40;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      auto suite = user_defaults::open_in(dir.path(), "shared");
+      for (int k = 0; k < keys; ++k) {
+        EXPECT_TRUE(suite->set_integer("w" + std::to_string(w) + "k" + std::to_string(k), k));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto suite = user_defaults::open_in(dir.path(), "shared");
+  for (int w = 0; w < writers; ++w) {
+    for (int k = 0; k < keys; ++k) {
+      EXPECT_EQ(suite->integer_for_key("w" + std::to_string(w) + "k" + std::to_string(k)), k);
+    }
+  }
+}
+
+TEST(UserDefaults, ConcurrentWritersInProcessesLoseNoKey) {
+  kv1::test::temp_folder dir;
+  constexpr int writers = 3;
+  constexpr int keys = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto suite = user_defaults::open_in(dir.path(), "shared");
+      bool ok = true;
+      for (int k = 0; k < keys; ++k) {
+        ok = suite->set_string("p" + std::to_string(w) + "k" + std::to_string(k), "v") && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto suite = user_defaults::open_in(dir.path(), "shared");
+  for (int w = 0; w < writers; ++w) {
+    for (int k = 0; k < keys; ++k) {
+      EXPECT_EQ(suite->string_for_key("p" + std::to_string(w) + "k" + std::to_string(k)), "v");
+    }
+  }
+}
+
+TEST(Base64, MatchesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};
+  for (const auto& [plain, encoded] : cases) {
+    const bytes b(plain.begin(), plain.end());
+    EXPECT_EQ(kv1::sys::base64_encode(b), encoded);
+    EXPECT_EQ(kv1::sys::base64_decode(encoded), b) << encoded;
+  }
+}
+
+TEST(Base64, RefusesTextThatIsNotCanonical) {
+  for (const std::string& bad : std::vector<std::string>{"Zg=", "Zh==", "Zm9=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Zm 9"}) {
+    EXPECT_FALSE(kv1::sys::base64_decode(bad)) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <kv1/sys/desktop.h>
+#include <kv1_test_env.h>
+#include <kv1_xvfb.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace {
+
+using kv1::sys::alert_request;
+using kv1::sys::screen_rect;
+
+constexpr xcb_keysym_t keysym_return = 0xff0d;
+constexpr xcb_keysym_t keysym_kp_enter = 0xff8d;
+constexpr xcb_keysym_t keysym_escape = 0xff1b;
+
+// A client of the test's X server that plays the user.
+class user {
+ public:
+  explicit user(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(c_) == 0) {
+      root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+  }
+  ~user() { xcb_disconnect(c_); }
+  user(const user&) = delete;
+  user& operator=(const user&) = delete;
+
+  bool ok() const { return root_ != XCB_NONE; }
+  xcb_connection_t* connection() const { return c_; }
+  xcb_window_t root() const { return root_; }
+
+  // The viewable top-level window titled `title`; waits up to ten seconds.
+  xcb_window_t find_window(const std::string& title) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      auto tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+      if (tree != nullptr) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+          if (title_of(children[i]) == title && viewable(children[i])) {
+            const xcb_window_t found = children[i];
+            std::free(tree);
+            return found;
+          }
+        }
+        std::free(tree);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return XCB_NONE;
+  }
+
+  void press_key(xcb_window_t window, xcb_keysym_t sym) {
+    xcb_key_press_event_t e{};
+    e.response_type = XCB_KEY_PRESS;
+    e.detail = keycode_of(sym);
+    e.root = root_;
+    e.event = window;
+    e.same_screen = 1;
+    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+  void click(xcb_window_t window, int x, int y) {
+    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+      xcb_button_press_event_t e{};
+      e.response_type = type;
+      e.detail = 1;
+      e.root = root_;
+      e.event = window;
+      e.event_x = static_cast<std::int16_t>(x);
+      e.event_y = static_cast<std::int16_t>(y);
+      e.same_screen = 1;
+      const std::uint32_t mask =
+          type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
+      xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
+    }
+    xcb_flush(c_);
+  }
+
+  void close_window(xcb_window_t window) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+  xcb_get_geometry_reply_t geometry(xcb_window_t window) {
+    auto g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+    xcb_get_geometry_reply_t copy{};
+    if (g != nullptr) copy = *g;
+    std::free(g);
+    return copy;
+  }
+
+  // Number of pixels of the window darker than mid grey (text and outlines).
+  int dark_pixels(xcb_window_t window, int width, int height) {
+    auto image = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                          ~0u),
+        nullptr);
+    if (image == nullptr) return -1;
+    const std::uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    int dark = 0;
+    for (int i = 0; i + 3 < length; i += 4) {
+      if (data[i] < 100 && data[i + 1] < 100 && data[i + 2] < 100) ++dark;
+    }
+    std::free(image);
+    return dark;
+  }
+
+  xcb_atom_t atom(const char* name) {
+    auto r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r != nullptr ? r->atom : 0;
+    std::free(r);
+    return a;
+  }
+
+ private:
+  std::string title_of(xcb_window_t w) {
+    auto r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr);
+    std::string title;
+    if (r != nullptr) {
+      title.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
+      std::free(r);
+    }
+    return title;
+  }
+  bool viewable(xcb_window_t w) {
+    auto r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return v;
+  }
+  xcb_keycode_t keycode_of(xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto r = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+        nullptr);
+    xcb_keycode_t code = 0;
+    if (r != nullptr) {
+      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+      for (int k = 0; k < count && code == 0; ++k) {
+        if (syms[k * r->keysyms_per_keycode] == sym) {
+          code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        }
+      }
+      std::free(r);
+    }
+    return code;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+class X11Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << "Xvfb could not be started";
+    ASSERT_TRUE(player.ok());
+  }
+
+  // Shows the alert on a thread of its own, lets `act` play the user on the dialog, and
+  // returns the alert's answer (nothing when it did not come within ten seconds).
+  template <class Act>
+  std::optional<bool> run_alert(const alert_request& request, Act act) {
+    auto answer = std::async(std::launch::async,
+                             [&] { return kv1::sys::show_x11_alert(request, server.display()); });
+    const xcb_window_t dialog = player.find_window(request.title);
+    EXPECT_NE(dialog, XCB_NONE) << "no dialog titled " << request.title;
+    if (dialog != XCB_NONE) act(dialog);
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      if (dialog != XCB_NONE) player.close_window(dialog);
+      return std::nullopt;
+    }
+    return answer.get();
+  }
+
+  kv1::test::xvfb_server server;
+  user player{server.display()};
+};
+
+TEST_F(X11Desktop, KeysAnswerTheAlert) {
+  struct row {
+    const char* alternate;
+    xcb_keysym_t key;
+    bool expected;
+  };
+  const row rows[] = {{"Cancel", keysym_return, true},
+                      {"Cancel", keysym_kp_enter, true},
+                      {"Cancel", keysym_escape, false},
+                      {"", keysym_escape, true},
+                      {"", keysym_return, true}};
+  int n = 0;
+  for (const row& r : rows) {
+    const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate};
+    const auto answer = run_alert(request, [&](xcb_window_t w) { player.press_key(w, r.key); });
+    EXPECT_EQ(answer, r.expected) << request.title;
+  }
+}
+
+TEST_F(X11Desktop, ClicksAndClosingAnswerTheAlert) {
+  // Buttons sit at the bottom right, the default one rightmost; short labels keep both at
+  // their least width of 88 pixels with 20 pixels of margin and 10 between them.
+  const auto click_default = [&](xcb_window_t w) {
+    const auto g = player.geometry(w);
+    player.click(w, g.width - 20 - 44, g.height - 20 - 14);
+  };
+  const auto click_alternate = [&](xcb_window_t w) {
+    const auto g = player.geometry(w);
+    player.click(w, g.width - 20 - 88 - 10 - 44, g.height - 20 - 14);
+  };
+  EXPECT_EQ(run_alert({"Click default", "m", "OK", "No"}, click_default), true);
+  EXPECT_EQ(run_alert({"Click alternate", "m", "OK", "No"}, click_alternate), false);
+  EXPECT_EQ(run_alert({"Close two", "m", "OK", "No"}, [&](xcb_window_t w) { player.close_window(w); }),
+            false);
+  EXPECT_EQ(run_alert({"Close one", "m", "OK", ""}, [&](xcb_window_t w) { player.close_window(w); }),
+            true);
+}
+
+TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
+  const alert_request request{"Drawn", "100%s %n {0} \xC3\xBC and broken \xC3( text", "OK",
+                              "OK and don't show again"};
+  const auto answer = run_alert(request, [&](xcb_window_t w) {
+    const auto g = player.geometry(w);
+    EXPECT_GE(g.width, 300);
+    int dark = 0;
+    for (int attempt = 0; attempt < 200 && dark <= 0; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      dark = player.dark_pixels(w, g.width, g.height);
+    }
+    EXPECT_GT(dark, 50) << "title and message are drawn";
+    player.press_key(w, keysym_escape);
+  });
+  EXPECT_EQ(answer, false);
+}
+
+TEST_F(X11Desktop, ScreensComeFromTheServer) {
+  auto screens = kv1::sys::x11_screens(server.display());
+  EXPECT_EQ(screens->main_screen(), (screen_rect{0, 0, 1280, 800}));
+  EXPECT_EQ(screens->screens(), (std::vector<screen_rect>{{0, 0, 1280, 800}}));
+
+  xcb_connection_t* c = player.connection();
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 100, 50, 300, 200, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, w);
+  // A round trip: the server has made the window before the other connection asks.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{w})),
+            (screen_rect{100, 50, 300, 200}));
+  EXPECT_FALSE(screens->window_frame(nullptr));
+  EXPECT_FALSE(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{0x7ffffff0})));
+  EXPECT_FALSE(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{1} << 40)));
+}
+
+TEST(X11DesktopWithoutDisplay, NothingIsShownAndNoScreenIsFound) {
+  kv1::test::scoped_env display("DISPLAY", std::nullopt);
+  EXPECT_FALSE(kv1::sys::show_x11_alert({"t", "m", "OK", ""}, {}));
+  auto screens = kv1::sys::x11_screens({});
+  EXPECT_FALSE(screens->main_screen());
+  EXPECT_TRUE(screens->screens().empty());
+  // The whole chain then falls back to the cautious headless answer.
+  EXPECT_FALSE(kv1::sys::show_alert({"t", "m", "OK", "Cancel"}));
+  EXPECT_TRUE(kv1::sys::show_alert({"t", "m", "OK", ""}));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Open and save dialogs: file-type filters, a default extension, an overwrite question.
+// runModal asks the installed back-end (tests script one), else shows the built-in chooser
+// in a window of its own, else (no display) returns false.
+#pragma once
+
+#include <vstgui/lib/vstguibase.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VSTGUI {
+
+class CFrame;
+
+// One file type of a dialog: description and extension.
+class CFileExtension {
+ public:
+  CFileExtension(const UTF8String& description, const UTF8String& extension, const UTF8String& mimeType = "",
+                 int32_t macType = 0, const UTF8String& uti = "")
+      : description(description), extension(extension), mimeType(mimeType), uti(uti), macType(macType) {}
+  const UTF8String& getDescription() const { return description; }
+  const UTF8String& getExtension() const { return extension; }
+  const UTF8String& getMimeType() const { return mimeType; }
+  const UTF8String& getUTI() const { return uti; }
+  int32_t getMacType() const { return macType; }
+  bool operator==(const CFileExtension& o) const {
+    return description == o.description && extension == o.extension;
+  }
+
+ private:
+  UTF8String description, extension, mimeType, uti;
+  int32_t macType;
+};
+
+// What a dialog asks and what it answered.
+struct FileSelectorRequest {
+  enum Style { kSelectFile, kSelectSaveFile, kSelectDirectory } style = kSelectFile;
+  std::string title;
+  std::string initialDirectory;
+  std::string defaultSaveName;
+  std::vector<CFileExtension> extensions;
+  const CFileExtension* defaultExtension = nullptr;  // one of extensions, or null
+  bool allowMultiple = false;
+};
+struct FileSelectorResult {
+  std::vector<std::string> files;
+  int selectedExtension = -1;  // index into the request's extensions
+};
+
+// Runs one dialog; false when it was cancelled or could not be shown.
+class FileSelectorBackend {
+ public:
+  virtual ~FileSelectorBackend() = default;
+  virtual bool run(const FileSelectorRequest& request, FileSelectorResult& result) = 0;
+};
+
+// Installs the back-end for every dialog (not owned); null returns to the built-in chooser.
+void setFileSelectorBackend(FileSelectorBackend* backend);
+
+// An open or save dialog.
+class CNewFileSelector : public CBaseObject {
+ public:
+  using Style = FileSelectorRequest::Style;
+  static constexpr Style kSelectFile = FileSelectorRequest::kSelectFile;
+  static constexpr Style kSelectSaveFile = FileSelectorRequest::kSelectSaveFile;
+  static constexpr Style kSelectDirectory = FileSelectorRequest::kSelectDirectory;
+
+  static CNewFileSelector* create(CFrame* parent = nullptr, Style style = kSelectFile);
+
+  bool runModal();
+  void setTitle(const UTF8String& title) { request.title = title.getString(); }
+  void setInitialDirectory(const UTF8String& dir) { request.initialDirectory = dir.getString(); }
+  void setDefaultSaveName(const UTF8String& name) { request.defaultSaveName = name.getString(); }
+  void setDefaultExtension(const CFileExtension& extension);
+  void setAllowMultiFileSelection(bool state) { request.allowMultiple = state; }
+  void addFileExtension(const CFileExtension& extension);
+  uint32_t getNumSelectedFiles() const { return static_cast<uint32_t>(result.files.size()); }
+  UTF8StringPtr getSelectedFile(uint32_t index) const;
+  // The file type chosen in the dialog; null when it reported none.
+  const CFileExtension* getSelectedFileExtension() const;
+
+ private:
+  CNewFileSelector(CFrame* parent, Style style);
+  CFrame* parent;
+  FileSelectorRequest request;
+  FileSelectorResult result;
+  int defaultIndex = -1;
+};
+
+// A back-end for tests: answers the queued replies in order (a reply without files is a
+// cancel) and keeps every request it was asked.
+class ScriptedFileSelector : public FileSelectorBackend {
+ public:
+  void answer(std::vector<std::string> files, int selectedExtension = -1) {
+    replies.push_back({std::move(files), selectedExtension});
+  }
+  void cancel() { replies.push_back({}); }
+  bool run(const FileSelectorRequest& request, FileSelectorResult& result) override;
+
+  struct Asked {
+    FileSelectorRequest::Style style;
+    std::string title;
+    std::vector<CFileExtension> extensions;
+    std::string defaultExtension;
+  };
+  std::vector<Asked> asked;
+
+ private:
+  std::vector<FileSelectorResult> replies;
+};
+
+}  // namespace VSTGUI

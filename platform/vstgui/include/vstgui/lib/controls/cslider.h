@@ -1,0 +1,64 @@
+// A horizontal slider: a handle bitmap travelling between two positions, dragged relative to
+// where the press began (Shift for fine steps), wheel steps of a tenth of the range.
+#pragma once
+
+#include <vstgui/lib/controls/ccontrol.h>
+
+namespace VSTGUI {
+
+// A slider with a handle bitmap.
+class CSlider : public CControl {
+ public:
+  enum Style : int32_t { kHorizontal = 1 << 0, kVertical = 1 << 1, kLeft = 1 << 2, kRight = 1 << 3,
+                         kTop = 1 << 4, kBottom = 1 << 5 };
+
+  CSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos, int32_t iMaxPos,
+          CBitmap* handle, CBitmap* background, const CPoint& offset = CPoint(0, 0),
+          const int32_t style = kLeft | kHorizontal);
+  CSlider(const CSlider& other);
+
+  virtual void setHandle(CBitmap* bitmap);
+  CBitmap* getHandle() const { return handle.get(); }
+  virtual void setOffsetHandle(const CPoint& val) { offsetHandle = val; }
+  CPoint getOffsetHandle() const { return offsetHandle; }
+  void setZoomFactor(float val) { zoomFactor = val; }
+  void setWheelInc(float val) { wheelInc = val; }
+  // The handle's rectangle for the current value, in the parent's coordinates.
+  CRect getHandleRect() const;
+
+  void draw(CDrawContext* context) override;
+  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+  CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
+  CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
+  CMouseEventResult onMouseCancel() override;
+  bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+               const CButtonState& buttons) override;
+  int32_t onKeyDown(VstKeyCode& keyCode) override;
+  CView* newCopy() const override { return new CSlider(*this); }
+
+ private:
+  SharedPointer<CBitmap> handle;
+  CPoint offset;
+  CPoint offsetHandle;
+  CCoord minPos;
+  CCoord rangeHandle;
+  int32_t style;
+  float zoomFactor = 10.f;
+  float wheelInc = 0.1f;
+  CCoord startX = 0;
+  float startValue = 0.f;
+  float entryValue = 0.f;
+};
+
+// A slider moving left to right.
+class CHorizontalSlider : public CSlider {
+ public:
+  CHorizontalSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos,
+                    int32_t iMaxPos, CBitmap* handle, CBitmap* background,
+                    const CPoint& offset = CPoint(0, 0), const int32_t style = kLeft)
+      : CSlider(size, listener, tag, iMinPos, iMaxPos, handle, background, offset,
+                style | kHorizontal) {}
+  CView* newCopy() const override { return new CHorizontalSlider(*this); }
+};
+
+}  // namespace VSTGUI

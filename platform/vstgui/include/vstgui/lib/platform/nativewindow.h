@@ -1,0 +1,82 @@
+// Top-level windows, screens, modal sessions and the event pump of the window system the
+// editor runs in. The X11 back-end serves real displays; tests install their own.
+#pragma once
+
+#include <vstgui/lib/cgeometry.h>
+#include <vstgui/lib/platform/iplatformframe.h>
+#include <vstgui/lib/vstguibase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VSTGUI {
+
+// A top-level window with one content view. Closing hides it for good but never frees
+// it: the last reference does.
+class NativeWindow : public CBaseObject {
+ public:
+  // Visible from makeKeyAndOrderFront until orderOut or close; an iconified window is
+  // still visible (it is open).
+  virtual bool isVisible() const = 0;
+  virtual void orderOut() = 0;
+  virtual void close() = 0;
+  // Centres the window on the screen that holds most of it.
+  virtual void center() = 0;
+  virtual void setTitle(const std::string& title) = 0;
+  virtual void makeKeyAndOrderFront() = 0;
+  virtual NativeView* contentView() = 0;
+  // Content rectangle in global screen coordinates.
+  virtual CRect frame() const = 0;
+  // The window system's id of the window (an X11 window id); 0 when it has none.
+  virtual uintptr_t nativeHandle() const { return 0; }
+};
+
+// One running modal session; the window system's pump ends it when asked to stop.
+struct ModalSession {
+  SharedPointer<NativeWindow> window;
+  int stopCode = 0;
+};
+
+// Screens, windows, modal sessions and the event pump (NSApplication and NSScreen).
+class WindowSystem {
+ public:
+  static constexpr int kModalResponseStop = -1000;
+  static constexpr int kModalResponseAbort = -1001;
+  static constexpr int kModalResponseContinue = -1002;
+
+  virtual ~WindowSystem() = default;
+
+  // Screen frames in global coordinates, in the system's order; the main screen's index.
+  virtual std::vector<CRect> screens() = 0;
+  virtual std::size_t mainScreen() = 0;
+  // Frame of a parent window handle (a native window id); false when it has none.
+  virtual bool parentFrame(void* parent, CRect& frame) = 0;
+  // A window whose content has contentRect (global coordinates); null on failure.
+  virtual SharedPointer<NativeWindow> createWindow(const CRect& contentRect) = 0;
+  // Keeps window above parent and moving with it.
+  virtual void addChildWindow(void* parent, NativeWindow* window) = 0;
+  // Handles every pending event of the system without waiting, then due timers.
+  virtual void processPendingEvents() = 0;
+  virtual void sleepFor(double seconds) = 0;
+  // While set, only this window gets input; the others still draw.
+  virtual void setModalWindow(NativeWindow* window) { (void)window; }
+
+  ModalSession* beginModalSessionForWindow(NativeWindow* window);
+  // Handles the pending events; kModalResponseContinue while the session goes on.
+  int runModalSession(ModalSession* session);
+  void stopModal(ModalSession* session) { session->stopCode = kModalResponseStop; }
+  void abortModal(ModalSession* session) { session->stopCode = kModalResponseAbort; }
+  void endModalSession(ModalSession* session);
+};
+
+// The process's window system: the one installed, else X11 when a display can be opened,
+// else null (no windows can be made).
+WindowSystem* getWindowSystem();
+// Installs a window system (not owned); null returns to the default.
+void setWindowSystem(WindowSystem* system);
+// Prepares the window system once for a process whose main program does not use it.
+void NSApplicationLoad();
+int getApplicationLoadCount();
+
+}  // namespace VSTGUI

@@ -1,0 +1,126 @@
+#include <vstgui/lib/cdrawcontext.h>
+#include <vstgui/lib/controls/cslider.h>
+
+#include <algorithm>
+
+namespace VSTGUI {
+
+CSlider::CSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos,
+                 int32_t iMaxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
+                 const int32_t style)
+    : CControl(size, listener, tag, background),
+      handle(handle),
+      offset(offset),
+      minPos(iMinPos - size.left),
+      rangeHandle(iMaxPos - iMinPos),
+      style(style) {}
+
+CSlider::CSlider(const CSlider& other)
+    : CControl(other),
+      handle(other.handle),
+      offset(other.offset),
+      offsetHandle(other.offsetHandle),
+      minPos(other.minPos),
+      rangeHandle(other.rangeHandle),
+      style(other.style),
+      zoomFactor(other.zoomFactor),
+      wheelInc(other.wheelInc) {}
+
+void CSlider::setHandle(CBitmap* bitmap) {
+  handle = bitmap;
+  setDirty();
+}
+
+CRect CSlider::getHandleRect() const {
+  const CPoint hs = handle ? handle->getSize() : CPoint(0, 0);
+  float n = getValueNormalized();
+  if (style & kRight) n = 1.f - n;
+  const CCoord x = size.left + minPos + offsetHandle.x + n * rangeHandle;
+  return CRect(CPoint(x, size.top + offsetHandle.y), hs);
+}
+
+void CSlider::draw(CDrawContext* context) {
+  if (CBitmap* bg = getBackground()) bg->draw(context, size, offset);
+  if (handle) handle->draw(context, getHandleRect());
+  setDirty(false);
+}
+
+CMouseEventResult CSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
+  if (!buttons.isLeftButton()) return kMouseEventNotHandled;
+  if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  entryValue = value;
+  startX = where.x;
+  startValue = getValueNormalized();
+  beginEdit();
+  return kMouseEventHandled;
+}
+
+CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& buttons) {
+  if (!isEditing() || !buttons.isLeftButton()) return kMouseEventNotHandled;
+  if (rangeHandle <= 0) return kMouseEventHandled;
+  // Shift drags fine: the movement counts zoomFactor times less.
+  float delta = static_cast<float>((where.x - startX) / rangeHandle);
+  if (buttons.getModifierState() & kShift) delta /= zoomFactor;
+  if (style & kRight) delta = -delta;
+  setValueNormalized(startValue + delta);
+  if (buttons.getModifierState() & kShift) {
+    // Keep the fine drag continuous: continue from here.
+    startX = where.x;
+    startValue = getValueNormalized();
+  }
+  if (isDirty()) {
+    valueChanged();
+    invalid();
+  }
+  return kMouseEventHandled;
+}
+
+CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) {
+  if (isEditing()) endEdit();
+  return kMouseEventHandled;
+}
+
+CMouseEventResult CSlider::onMouseCancel() {
+  if (isEditing()) {
+    value = entryValue;
+    if (isDirty()) {
+      valueChanged();
+      invalid();
+    }
+    endEdit();
+  }
+  return kMouseEventHandled;
+}
+
+bool CSlider::onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance,
+                      const CButtonState& buttons) {
+  if (!getMouseEnabled()) return false;
+  float step = wheelInc * distance;
+  if (buttons.getModifierState() & kShift) step /= zoomFactor;
+  setValueNormalized(getValueNormalized() + step);
+  if (isDirty()) {
+    invalid();
+    beginEdit();
+    valueChanged();
+    endEdit();
+  }
+  return true;
+}
+
+int32_t CSlider::onKeyDown(VstKeyCode& keyCode) {
+  float step = 0;
+  if (keyCode.virt == VKEY_RIGHT || keyCode.virt == VKEY_UP) step = wheelInc;
+  if (keyCode.virt == VKEY_LEFT || keyCode.virt == VKEY_DOWN) step = -wheelInc;
+  if (step == 0) return -1;
+  if (keyCode.modifier & MODIFIER_SHIFT) step /= zoomFactor;
+  setValueNormalized(getValueNormalized() + step);
+  if (isDirty()) {
+    invalid();
+    beginEdit();
+    valueChanged();
+    endEdit();
+  }
+  return 1;
+}
+
+}  // namespace VSTGUI

@@ -1,0 +1,544 @@
+// The X11 back-end: one xcb connection of our own per process (never Xlib, so no exiting
+// error handler), top-level windows with a cairo back buffer, events turned into frame calls.
+#include <vstgui/lib/cbitmap.h>
+#include <vstgui/lib/cdrawcontext.h>
+#include <vstgui/lib/cvstguitimer.h>
+#include <vstgui/lib/platform/nativewindow.h>
+
+#include <cairo-xcb.h>
+#include <cairo.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+namespace VSTGUI {
+namespace {
+
+class X11Window;
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  free(reply);
+  return atom;
+}
+
+int32_t buttonState(uint16_t state) {
+  int32_t b = 0;
+  if (state & XCB_MOD_MASK_SHIFT) b |= kShift;
+  if (state & XCB_MOD_MASK_CONTROL) b |= kControl;
+  if (state & XCB_MOD_MASK_1) b |= kAlt;
+  if (state & XCB_BUTTON_MASK_1) b |= kLButton;
+  if (state & XCB_BUTTON_MASK_2) b |= kMButton;
+  if (state & XCB_BUTTON_MASK_3) b |= kRButton;
+  return b;
+}
+
+int32_t buttonBit(xcb_button_t detail) {
+  switch (detail) {
+    case 1: return kLButton;
+    case 2: return kMButton;
+    case 3: return kRButton;
+    case 8: return kButton4;
+    case 9: return kButton5;
+    default: return 0;
+  }
+}
+
+// Area of the overlap of two rectangles; 0 when they do not overlap.
+double overlapArea(CRect a, const CRect& b) {
+  if (!a.rectOverlap(b)) return 0;
+  a.bound(b);
+  return a.getWidth() * a.getHeight();
+}
+
+// The X11 window system: the connection, screens from RandR, keyboard map, event pump.
+class X11System final : public WindowSystem {
+ public:
+  X11System() {
+    if (const char* name = std::getenv("DISPLAY")) display = name;
+    int screenIndex = 0;
+    conn = xcb_connect(nullptr, &screenIndex);
+    if (xcb_connection_has_error(conn)) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenIndex && it.rem; ++i) xcb_screen_next(&it);
+    screen = it.data;
+    if (!screen) return;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->visual_id == screen->root_visual) {
+          visual = v.data;
+          break;
+        }
+    wmProtocols = internAtom(conn, "WM_PROTOCOLS");
+    wmDelete = internAtom(conn, "WM_DELETE_WINDOW");
+    netWmName = internAtom(conn, "_NET_WM_NAME");
+    utf8 = internAtom(conn, "UTF8_STRING");
+    xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (xkb && xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                           nullptr)) {
+      const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
+      keymap = xkb_x11_keymap_new_from_device(xkb, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+      if (keymap) keyState = xkb_x11_state_new_from_device(keymap, conn, device);
+    }
+  }
+  ~X11System() override;
+
+  bool ok() const { return conn && !xcb_connection_has_error(conn) && screen && visual; }
+  // ok() after a round trip to the server, which finds a server that went away.
+  bool alive() {
+    if (!ok()) return false;
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    return ok();
+  }
+
+  std::vector<CRect> screens() override {
+    std::vector<CRect> list;
+    primary = 0;
+    auto cookie = xcb_randr_get_monitors(conn, screen->root, 1);
+    if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(conn, cookie, nullptr)) {
+      for (auto m = xcb_randr_get_monitors_monitors_iterator(reply); m.rem; xcb_randr_monitor_info_next(&m)) {
+        if (m.data->primary) primary = list.size();
+        list.emplace_back(m.data->x, m.data->y, m.data->x + m.data->width, m.data->y + m.data->height);
+      }
+      free(reply);
+    }
+    if (list.empty()) {
+      list.emplace_back(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+      primary = 0;
+    }
+    return list;
+  }
+  std::size_t mainScreen() override {
+    screens();
+    return primary;
+  }
+  bool parentFrame(void* parent, CRect& frame) override {
+    const auto id = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent));
+    return id != XCB_WINDOW_NONE && windowFrame(id, frame);
+  }
+  bool windowFrame(xcb_window_t id, CRect& frame) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, id), nullptr);
+    if (!g) return false;
+    auto* t = xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, id, screen->root, 0, 0),
+                                              nullptr);
+    if (t) frame = CRect(t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height);
+    const bool found = t != nullptr;
+    free(t);
+    free(g);
+    return found;
+  }
+  SharedPointer<NativeWindow> createWindow(const CRect& contentRect) override;
+  void addChildWindow(void* parent, NativeWindow* window) override;
+  void processPendingEvents() override;
+  void sleepFor(double seconds) override {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+
+  void setModalWindow(NativeWindow* window) override { modal = window; }
+  void dispatch(xcb_generic_event_t* event);
+  VstKeyCode translateKey(xcb_keycode_t code, uint16_t state);
+
+  std::string display;  // the DISPLAY this connection was opened for
+  xcb_connection_t* conn = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_visualtype_t* visual = nullptr;
+  xcb_atom_t wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* keyState = nullptr;
+  std::map<xcb_window_t, X11Window*> windows;
+  NativeWindow* modal = nullptr;
+  std::size_t primary = 0;
+};
+
+class X11Frame;
+
+// One top-level X11 window, also its own content view: a cairo back buffer shown on expose.
+class X11Window final : public NativeWindow, public NativeView {
+ public:
+  X11Window(X11System* sys, const CRect& rect) : sys(sys), frameRect(rect) {
+    id = xcb_generate_id(sys->conn);
+    const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
+    const uint32_t values[] = {
+        sys->screen->black_pixel,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+            XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const auto w = static_cast<uint16_t>(std::max<CCoord>(1, rect.getWidth()));
+    const auto h = static_cast<uint16_t>(std::max<CCoord>(1, rect.getHeight()));
+    xcb_create_window(sys->conn, XCB_COPY_FROM_PARENT, id, sys->screen->root, static_cast<int16_t>(rect.left),
+                      static_cast<int16_t>(rect.top), w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      sys->screen->root_visual, mask, values);
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->wmProtocols, XCB_ATOM_ATOM, 32, 1,
+                        &sys->wmDelete);
+    // Fixed size at the given position: not resizable.
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 16 | 32;  // USPosition, USSize, PMinSize, PMaxSize
+    hints[1] = static_cast<uint32_t>(rect.left);
+    hints[2] = static_cast<uint32_t>(rect.top);
+    hints[3] = hints[5] = hints[7] = w;
+    hints[4] = hints[6] = hints[8] = h;
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, hints);
+    // The window takes keyboard input when the window manager offers it (InputHint).
+    const uint32_t wmHints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+    surface = cairo_xcb_surface_create(sys->conn, id, sys->visual, w, h);
+    buffer = SharedPointer<IPlatformBitmap>(new IPlatformBitmap(w, h), false);
+    sys->windows[id] = this;
+  }
+  ~X11Window() override;
+
+  // A window on a display that went away is no longer open: editor loops end.
+  bool isVisible() const override { return visible && !xcb_connection_has_error(sys->conn); }
+  void orderOut() override {
+    if (!visible) return;
+    visible = false;
+    xcb_unmap_window(sys->conn, id);
+    xcb_flush(sys->conn);
+  }
+  void close() override {
+    if (callback && visible) callback->platformOnMouseCancel();
+    orderOut();
+  }
+  void center() override {
+    const auto list = sys->screens();
+    if (list.empty()) return;
+    CRect now = frame();
+    std::size_t chosen = sys->primary;
+    double best = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (const double a = overlapArea(list[i], now); a > best) {
+        best = a;
+        chosen = i;
+      }
+    const CRect& s = list[chosen];
+    const auto x = static_cast<int32_t>(s.left + std::ceil((s.getWidth() - now.getWidth()) / 2));
+    const auto y = static_cast<int32_t>(s.top + std::ceil((s.getHeight() - now.getHeight()) / 2));
+    const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(sys->conn, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    frameRect.moveTo(x, y);
+    xcb_flush(sys->conn);
+  }
+  void setTitle(const std::string& title) override {
+    const auto n = static_cast<uint32_t>(title.size());
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n, title.data());
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8, n, title.data());
+  }
+  void makeKeyAndOrderFront() override {
+    visible = true;
+    xcb_map_window(sys->conn, id);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(sys->conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(sys->conn);
+  }
+  NativeView* contentView() override { return this; }
+  uintptr_t nativeHandle() const override { return id; }
+  CRect frame() const override {
+    CRect r = frameRect;
+    sys->windowFrame(id, r);
+    return r;
+  }
+
+  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback* frame, const CRect& size) override;
+
+  void invalidate(const CRect& r) { invalid.unite(r); }
+  void redraw() {
+    if (!callback || invalid.isEmpty() || !visible) return;
+    const CRect rect = invalid;
+    invalid = CRect();
+    cairo_t* cr = cairo_create(buffer->getSurface());
+    {
+      const CPoint px = buffer->getSize();
+      CDrawContext context(cr, CRect(0, 0, px.x, px.y));
+      context.saveGlobalState();
+      context.setClipRect(rect);
+      context.clearRect(rect);
+      callback->platformDrawRect(&context, rect);
+      context.restoreGlobalState();
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(buffer->getSurface());
+    cairo_t* out = cairo_create(surface);
+    cairo_rectangle(out, rect.left, rect.top, rect.getWidth(), rect.getHeight());
+    cairo_clip(out);
+    cairo_set_source_surface(out, buffer->getSurface(), 0, 0);
+    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(out);
+    cairo_destroy(out);
+    cairo_surface_flush(surface);
+  }
+  void handle(xcb_generic_event_t* event);
+  void setCursor(CCursorType type);
+
+  X11System* sys;
+  xcb_window_t id = 0;
+  CRect frameRect;
+  cairo_surface_t* surface = nullptr;
+  SharedPointer<IPlatformBitmap> buffer;
+  IPlatformFrameCallback* callback = nullptr;
+  X11Frame* platform = nullptr;
+  CRect invalid;
+  bool visible = false;
+  xcb_cursor_t cursor = XCB_NONE;
+  uint32_t lastPressTime = 0;
+  xcb_button_t lastPressButton = 0;
+};
+
+// A frame's link to its X11 window: invalid areas, redraw, cursor.
+class X11Frame final : public IPlatformFrame {
+ public:
+  explicit X11Frame(X11Window* window) : window(window) {}
+  ~X11Frame() override {
+    if (window) {
+      window->platform = nullptr;
+      window->callback = nullptr;
+    }
+  }
+  void invalidRect(const CRect& rect) override {
+    if (window) window->invalidate(rect);
+  }
+  void redrawInvalid() override {
+    if (window) {
+      window->redraw();
+      xcb_flush(window->sys->conn);
+    }
+  }
+  void setMouseCursor(CCursorType type) override {
+    IPlatformFrame::setMouseCursor(type);
+    if (window) window->setCursor(type);
+  }
+  X11Window* window;
+};
+
+X11Window::~X11Window() {
+  if (platform) platform->window = nullptr;
+  sys->windows.erase(id);
+  cairo_surface_destroy(surface);
+  if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
+  xcb_destroy_window(sys->conn, id);
+  xcb_flush(sys->conn);
+}
+
+SharedPointer<IPlatformFrame> X11Window::createPlatformFrame(IPlatformFrameCallback* frame, const CRect& size) {
+  if (platform || !frame) return {};
+  auto pf = SharedPointer<IPlatformFrame>(new X11Frame(this), false);
+  platform = static_cast<X11Frame*>(pf.get());
+  callback = frame;
+  invalid = size;
+  return pf;
+}
+
+void X11Window::setCursor(CCursorType type) {
+  // Glyphs of the standard cursor font.
+  uint16_t glyph = 68;  // left_ptr
+  switch (type) {
+    case kCursorWait: glyph = 150; break;
+    case kCursorHSize: glyph = 108; break;
+    case kCursorVSize: glyph = 116; break;
+    case kCursorSizeAll: glyph = 52; break;
+    case kCursorCopy: glyph = 90; break;
+    case kCursorNotAllowed: glyph = 0; break;
+    case kCursorHand: glyph = 60; break;
+    case kCursorIBeam: glyph = 152; break;
+    default: break;
+  }
+  const xcb_font_t font = xcb_generate_id(sys->conn);
+  xcb_open_font(sys->conn, font, 6, "cursor");
+  const xcb_cursor_t next = xcb_generate_id(sys->conn);
+  xcb_create_glyph_cursor(sys->conn, next, font, font, glyph, static_cast<uint16_t>(glyph + 1), 0, 0, 0, 0xFFFF,
+                          0xFFFF, 0xFFFF);
+  xcb_close_font(sys->conn, font);
+  xcb_change_window_attributes(sys->conn, id, XCB_CW_CURSOR, &next);
+  if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
+  cursor = next;
+  xcb_flush(sys->conn);
+}
+
+void X11Window::handle(xcb_generic_event_t* event) {
+  SharedPointer<X11Window> keep(this);
+  switch (event->response_type & 0x7F) {
+    case XCB_EXPOSE: {
+      auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+      invalidate(CRect(e->x, e->y, e->x + e->width, e->y + e->height));
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      frameRect.setWidth(e->width).setHeight(e->height);
+      break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+      if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) close();
+      break;
+    }
+    case XCB_BUTTON_PRESS: {
+      auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+      if (!callback) break;
+      const int32_t mods = buttonState(e->state) & (kShift | kControl | kAlt);
+      if (e->detail >= 4 && e->detail <= 7) {
+        const float distance = (e->detail == 4 || e->detail == 6) ? 1.f : -1.f;
+        const auto axis = e->detail <= 5 ? kMouseWheelAxisY : kMouseWheelAxisX;
+        callback->platformOnMouseWheel(CPoint(e->event_x, e->event_y), axis, distance, mods);
+        break;
+      }
+      int32_t buttons = buttonBit(e->detail) | mods;
+      if (e->detail == lastPressButton && e->time - lastPressTime < 400) buttons |= kDoubleClick;
+      lastPressButton = e->detail;
+      lastPressTime = e->time;
+      CPoint where(e->event_x, e->event_y);
+      callback->platformOnMouseDown(where, buttons);
+      break;
+    }
+    case XCB_BUTTON_RELEASE: {
+      auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
+      if (!callback || (e->detail >= 4 && e->detail <= 7)) break;
+      CPoint where(e->event_x, e->event_y);
+      callback->platformOnMouseUp(where, buttonBit(e->detail) | (buttonState(e->state) & (kShift | kControl | kAlt)));
+      break;
+    }
+    case XCB_MOTION_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+      if (!callback) break;
+      CPoint where(e->event_x, e->event_y);
+      callback->platformOnMouseMoved(where, buttonState(e->state));
+      break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      auto* e = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+      if (!callback) break;
+      CPoint where(e->event_x, e->event_y);
+      callback->platformOnMouseExited(where, buttonState(e->state));
+      break;
+    }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+      auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
+      if (!callback) break;
+      VstKeyCode key = sys->translateKey(e->detail, e->state);
+      if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+        callback->platformOnKeyDown(key);
+      else
+        callback->platformOnKeyUp(key);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+VstKeyCode X11System::translateKey(xcb_keycode_t code, uint16_t state) {
+  VstKeyCode key;
+  if (state & XCB_MOD_MASK_SHIFT) key.modifier |= MODIFIER_SHIFT;
+  if (state & XCB_MOD_MASK_CONTROL) key.modifier |= MODIFIER_CONTROL;
+  if (state & XCB_MOD_MASK_1) key.modifier |= MODIFIER_ALTERNATE;
+  if (!keyState) return key;
+  xkb_state_update_mask(keyState, state & 0xFF, 0, 0, 0, 0, (state >> 13) & 3);
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState, code);
+  switch (sym) {
+    case XKB_KEY_BackSpace: key.virt = VKEY_BACK; break;
+    case XKB_KEY_Tab: key.virt = VKEY_TAB; break;
+    case XKB_KEY_Return: key.virt = VKEY_RETURN; break;
+    case XKB_KEY_KP_Enter: key.virt = VKEY_ENTER; break;
+    case XKB_KEY_Escape: key.virt = VKEY_ESCAPE; break;
+    case XKB_KEY_space: key.virt = VKEY_SPACE; key.character = ' '; break;
+    case XKB_KEY_End: key.virt = VKEY_END; break;
+    case XKB_KEY_Home: key.virt = VKEY_HOME; break;
+    case XKB_KEY_Left: key.virt = VKEY_LEFT; break;
+    case XKB_KEY_Up: key.virt = VKEY_UP; break;
+    case XKB_KEY_Right: key.virt = VKEY_RIGHT; break;
+    case XKB_KEY_Down: key.virt = VKEY_DOWN; break;
+    case XKB_KEY_Delete: key.virt = VKEY_DELETE; break;
+    default: {
+      const uint32_t cp = xkb_keysym_to_utf32(sym);
+      if (cp >= 0x20 && cp != 0x7F) key.character = static_cast<int32_t>(cp);
+    }
+  }
+  return key;
+}
+
+X11System::~X11System() {
+  if (keyState) xkb_state_unref(keyState);
+  if (keymap) xkb_keymap_unref(keymap);
+  if (xkb) xkb_context_unref(xkb);
+  if (conn) xcb_disconnect(conn);
+}
+
+SharedPointer<NativeWindow> X11System::createWindow(const CRect& contentRect) {
+  if (!ok() || contentRect.isEmpty()) return {};
+  return SharedPointer<NativeWindow>(new X11Window(this, contentRect), false);
+}
+
+void X11System::addChildWindow(void* parent, NativeWindow* window) {
+  const auto parentId = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent));
+  auto* child = dynamic_cast<X11Window*>(window);
+  if (!child || parentId == XCB_WINDOW_NONE) return;
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, child->id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                      &parentId);
+  xcb_flush(conn);
+}
+
+void X11System::dispatch(xcb_generic_event_t* event) {
+  // Errors (response type 0) are reported per request; none of ours is fatal.
+  if ((event->response_type & 0x7F) == 0) return;
+  xcb_window_t target = XCB_WINDOW_NONE;
+  switch (event->response_type & 0x7F) {
+    case XCB_EXPOSE: target = reinterpret_cast<xcb_expose_event_t*>(event)->window; break;
+    case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window; break;
+    case XCB_CLIENT_MESSAGE: target = reinterpret_cast<xcb_client_message_event_t*>(event)->window; break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: target = reinterpret_cast<xcb_button_press_event_t*>(event)->event; break;
+    case XCB_MOTION_NOTIFY: target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event; break;
+    case XCB_LEAVE_NOTIFY: target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event; break;
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: target = reinterpret_cast<xcb_key_press_event_t*>(event)->event; break;
+    default: return;
+  }
+  auto it = windows.find(target);
+  if (it == windows.end()) return;
+  const uint8_t type = event->response_type & 0x7F;
+  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY;
+  if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
+  it->second->handle(event);
+}
+
+void X11System::processPendingEvents() {
+  if (!ok()) return;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+    dispatch(event);
+    free(event);
+  }
+  RunLoop::processTimers();
+  std::vector<SharedPointer<X11Window>> all;
+  for (auto& [id, w] : windows) all.emplace_back(w);
+  for (auto& w : all) w->redraw();
+  xcb_flush(conn);
+}
+
+}  // namespace
+
+WindowSystem* createX11WindowSystem() {
+  static std::unique_ptr<X11System> system;
+  // Windows of a lost connection still refer to it: keep it until they are gone.
+  if (system && !system->windows.empty()) return system->ok() ? system.get() : nullptr;
+  const char* display = std::getenv("DISPLAY");
+  if (!system || system->display != (display ? display : "") || !system->alive()) {
+    system = std::make_unique<X11System>();
+    if (!system->ok()) return nullptr;
+  }
+  return system.get();
+}
+
+}  // namespace VSTGUI

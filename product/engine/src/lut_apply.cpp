@@ -1,0 +1,123 @@
+#include <kv1/lut_apply.h>
+
+#include "lut_apply_variants.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv1 {
+
+namespace {
+
+struct axis_position {
+  std::size_t lower;
+  std::size_t upper;
+  float frac;
+};
+
+axis_position locate(float c) {
+  float s = c * 16.0f;
+  if (std::isnan(s)) s = 0.0f;
+  s = std::max(0.0f, s);
+  s = std::min(16.0f, s);
+  const auto i = static_cast<std::size_t>(s);
+  return {i, std::min<std::size_t>(i, 15) + 1, s - static_cast<float>(i)};
+}
+
+}  // namespace
+
+void apply_lut_pixel(const argb_float* table, const argb_float& in, argb_float& out) {
+  const axis_position r = locate(in.r);
+  const axis_position g = locate(in.g);
+  const axis_position b = locate(in.b);
+  auto node = [table](std::size_t ri, std::size_t gi, std::size_t bi) -> const argb_float& {
+    return table[lut_index(ri, gi, bi)];
+  };
+  const argb_float e00 = lerp(node(r.lower, g.lower, b.lower), node(r.upper, g.lower, b.lower), r.frac);
+  const argb_float e10 = lerp(node(r.lower, g.upper, b.lower), node(r.upper, g.upper, b.lower), r.frac);
+  const argb_float e01 = lerp(node(r.lower, g.lower, b.upper), node(r.upper, g.lower, b.upper), r.frac);
+  const argb_float e11 = lerp(node(r.lower, g.upper, b.upper), node(r.upper, g.upper, b.upper), r.frac);
+  const argb_float f0 = lerp(e00, e10, g.frac);
+  const argb_float f1 = lerp(e01, e11, g.frac);
+  const argb_float v = lerp(f0, f1, b.frac);
+  out = {in.a, v.r, v.g, v.b};
+}
+
+float rgba32f_input(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+float rgba8_input(std::uint8_t c) { return std::min(static_cast<float>(c) / 255.0f, 1.0f); }
+float rgba16_input(std::uint16_t c) { return std::min(static_cast<float>(c) / 65535.0f, 1.0f); }
+
+std::uint8_t rgba8_output(float v) {
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(std::roundf(v * 255.0f)));
+}
+std::uint16_t rgba16_output(float v) {
+  return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::roundf(v * 65535.0f)));
+}
+
+namespace {
+
+void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out,
+                    std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const argb_float c = in[x];
+    apply_lut_pixel(table, c, out[x]);
+  }
+}
+
+template <class T, float (*Input)(T), T (*Output)(float)>
+void scalar_rgba(const argb_float* table, const T* in, T* out, std::size_t count) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const T* p = in + 4 * x;
+    const argb_float c{Input(p[3]), Input(p[0]), Input(p[1]), Input(p[2])};
+    argb_float v;
+    apply_lut_pixel(table, c, v);
+    T* q = out + 4 * x;
+    q[0] = Output(v.r);
+    q[1] = Output(v.g);
+    q[2] = Output(v.b);
+    q[3] = Output(v.a);
+  }
+}
+
+float identity_float(float v) { return v; }
+
+constexpr lut_row_kernels scalar_kernels{
+    scalar_argb32f,
+    scalar_rgba<float, rgba32f_input, identity_float>,
+    scalar_rgba<std::uint8_t, rgba8_input, rgba8_output>,
+    scalar_rgba<std::uint16_t, rgba16_input, rgba16_output>,
+};
+
+const lut_row_kernels& select_kernels() {
+  if (const auto* k = lut_kernels_for(lut_isa::avx2)) return *k;
+  if (const auto* k = lut_kernels_for(lut_isa::sse2)) return *k;
+  return scalar_kernels;
+}
+
+}  // namespace
+
+const lut_row_kernels* lut_kernels_for(lut_isa isa) {
+  switch (isa) {
+    case lut_isa::scalar:
+      return &scalar_kernels;
+    case lut_isa::sse2:
+      return __builtin_cpu_supports("sse2") ? &detail::sse2_kernels : nullptr;
+    case lut_isa::avx2:
+      return __builtin_cpu_supports("avx2") ? &detail::avx2_kernels : nullptr;
+  }
+  return nullptr;
+}
+
+const lut_row_kernels& lut_kernels() {
+  static const lut_row_kernels& chosen = select_kernels();
+  return chosen;
+}
+
+lut_isa lut_selected_isa() {
+  const lut_row_kernels* k = &lut_kernels();
+  if (k == lut_kernels_for(lut_isa::avx2)) return lut_isa::avx2;
+  if (k == lut_kernels_for(lut_isa::sse2)) return lut_isa::sse2;
+  return lut_isa::scalar;
+}
+
+}  // namespace kv1

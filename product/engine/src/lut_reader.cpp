@@ -1,0 +1,205 @@
+// The ".cube" and ".3dl" readers.
+#include <kv1/lut_reader.h>
+
+#include "lut_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace kv1 {
+
+using lut_text::fail;
+using lut_text::line_reader;
+using lut_text::parse_edge;
+using lut_text::parse_float;
+using lut_text::sparse_nodes;
+using lut_text::split_blanks;
+using lut_text::trim;
+
+namespace {
+
+constexpr const char* cube_not_a_number = "ERROR while loading CUBE LUT: not a finite number";
+constexpr const char* cube_bad_size = "ERROR while loading CUBE LUT: unsupported LUT size";
+constexpr const char* cube_bad_domain =
+    "ERROR while loading CUBE LUT: DOMAIN_MAX must be greater than DOMAIN_MIN";
+constexpr const char* threedl_not_a_number = "ERROR while loading 3DL LUT: not a finite number";
+constexpr const char* threedl_bad_size = "ERROR while loading 3DL LUT: unsupported LUT size";
+constexpr const char* threedl_out_of_range = "ERROR while loading 3DL LUT: values out of range";
+constexpr const char* read_failed = "ERROR while loading LUT: the file could not be read";
+
+bool starts_data(std::string_view line) {
+  const char c = line.front();
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+void check_edge(std::uint64_t n, const char* what, const std::string& file, std::size_t line,
+                std::string_view text) {
+  if (n < 2 || n > lut_max_file_edge) fail(what, file, line, text);
+}
+
+std::string lowercase_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+lut_file_kind lut_kind_of(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::string ext = lowercase_ascii(dot == std::string::npos ? path : path.substr(dot + 1));
+  if (ext == "cube") return lut_file_kind::cube;
+  if (ext == "3dl") return lut_file_kind::threedl;
+  return lut_file_kind::unsupported;
+}
+
+void read_cube(std::istream& in, const std::string& file, lut_grid& out) {
+  line_reader reader(in, file);
+  std::uint64_t n = lut_edge;
+  float lo[3] = {0.0f, 0.0f, 0.0f};
+  float hi[3] = {1.0f, 1.0f, 1.0f};
+
+  std::string_view raw, line;
+  bool have_line = false;
+  std::size_t size_line = 0;
+  std::string size_text;
+  while (reader.next(raw)) {
+    line = trim(raw);
+    have_line = true;
+    if (line.empty() || line.front() == '#') continue;
+    if (starts_data(line)) break;
+    std::string_view tok[4];
+    const std::size_t count = split_blanks(line, tok, 4);
+    const std::string keyword = lowercase_ascii(tok[0]);
+    if (keyword == "lut_3d_size" || keyword == "lut_1d_size") {
+      if (count < 2 || !parse_edge(tok[1], n))
+        fail(cube_not_a_number, file, reader.line_number(), line);
+      size_line = reader.line_number();
+      size_text = line;
+    } else if (keyword == "domain_min" || keyword == "domain_max") {
+      float* target = keyword == "domain_min" ? lo : hi;
+      float v[3];
+      if (count < 4 || !parse_float(tok[1], v[0]) || !parse_float(tok[2], v[1]) ||
+          !parse_float(tok[3], v[2]))
+        fail(cube_not_a_number, file, reader.line_number(), line);
+      std::copy(v, v + 3, target);
+    }
+  }
+
+  check_edge(n, cube_bad_size, file, size_line, size_text);  // the last size line counts
+  float divisor[3];
+  for (int c = 0; c < 3; ++c) {
+    divisor[c] = hi[c] - lo[c];
+    if (!(divisor[c] > 0.0f)) fail(cube_bad_domain, file, reader.line_number(), line);
+    if (divisor[c] > 1.0f) divisor[c] = divisor[c] + 1.0f;
+  }
+
+  sparse_nodes nodes(n);
+  const std::uint64_t total = n * n * n;
+  std::uint64_t count = 0;
+  std::size_t cr = 0, cg = 0, cb = 0;
+  auto take = [&](std::string_view text) {
+    std::string_view tok[3];
+    if (split_blanks(text, tok, 3) < 3) return;
+    float v[3];
+    for (int c = 0; c < 3; ++c)
+      if (!parse_float(tok[c], v[c])) fail(cube_not_a_number, file, reader.line_number(), text);
+    if (argb_float* node = nodes.find(cr, cg, cb)) {
+      float w[3];
+      for (int c = 0; c < 3; ++c) w[c] = std::min(hi[c], std::max(lo[c], (v[c] - lo[c]) / divisor[c]));
+      *node = {1.0f, w[0], w[1], w[2]};
+    }
+    ++count;
+    if (++cr == n) {
+      cr = 0;
+      if (++cg == n) {
+        cg = 0;
+        ++cb;
+      }
+    }
+  };
+  if (have_line) take(line);
+  while (count < total && reader.next(raw)) take(trim(raw));
+  if (reader.failed()) fail(read_failed, file, reader.line_number(), "");
+  if (count < total) fail(cube_too_few_values, file, reader.line_number(), "");
+  nodes.resample(out);
+}
+
+void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
+  line_reader reader(in, file);
+  std::uint64_t n = lut_edge;
+  float shaper_min = 0.0f;
+  float shaper_max = 1023.0f;
+
+  std::string_view raw;
+  while (reader.next(raw)) {
+    if (raw.empty() || raw.front() == '#' || raw.substr(0, 6) == "3DMESH") continue;
+    const std::string_view line = trim(raw);
+    if (line.empty() || !starts_data(line)) continue;
+    std::string_view first, last;
+    n = split_blanks(line, &first, 1, &last);
+    if (!parse_float(first, shaper_min) || !parse_float(last, shaper_max))
+      fail(threedl_not_a_number, file, reader.line_number(), line);
+    check_edge(n, threedl_bad_size, file, reader.line_number(), line);
+    break;
+  }
+
+  sparse_nodes nodes(n);
+  const std::uint64_t total = n * n * n;
+  std::uint64_t stored = 0;
+  std::size_t cr = 0, cg = 0, cb = 0;
+  float vmax = 0.0f;
+  while (stored < total) {
+    if (!reader.next(raw)) {
+      if (reader.failed()) fail(read_failed, file, reader.line_number(), "");
+      fail(threedl_too_few_values, file, reader.line_number(), "");
+    }
+    if (!raw.empty() && raw.front() == '#') continue;
+    const std::string_view line = trim(raw);
+    std::string_view tok[3];
+    if (split_blanks(line, tok, 3) < 3) continue;
+    float x, y, z;
+    if (!parse_float(tok[0], x) || !parse_float(tok[1], y) || !parse_float(tok[2], z))
+      fail(threedl_not_a_number, file, reader.line_number(), line);
+    vmax = std::max({z, y, x, vmax});
+    if (argb_float* node = nodes.find(cr, cg, cb)) *node = {1.0f, x, y, z};
+    ++stored;
+    if (++cb == n) {
+      cb = 0;
+      if (++cg == n) {
+        cg = 0;
+        ++cr;
+      }
+    }
+  }
+
+  // Bit depth of the data: the next power of two at or above the largest value.
+  const float p = std::exp2(std::ceil(std::log2(vmax)));
+  if (!(p < 2147483648.0f)) fail(threedl_out_of_range, file, reader.line_number(), "");
+  const float d = std::max(static_cast<float>(static_cast<std::int32_t>(p) - 1), shaper_max);
+  const float div = d - shaper_min + 1.0f;
+  auto normalise = [&](float v) { return std::min(d, std::max(shaper_min, v / div - shaper_min)); };
+  nodes.for_each([&](argb_float& node) {
+    node = {1.0f, normalise(node.r), normalise(node.g), normalise(node.b)};
+  });
+  nodes.resample(out);
+}
+
+bool read_lut_file(const std::string& path, lut_grid& out) {
+  const lut_file_kind kind = lut_kind_of(path);
+  if (kind == lut_file_kind::unsupported) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  if (kind == lut_file_kind::cube)
+    read_cube(in, path, out);
+  else
+    read_3dl(in, path, out);
+  return true;
+}
+
+}  // namespace kv1

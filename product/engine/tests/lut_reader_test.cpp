@@ -1,0 +1,248 @@
+#include <kv1/lut_reader.h>
+#include <kv1/lut_writer.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kv1 {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string fixture(const std::string& name) {
+  return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;
+}
+
+lut_grid read_fixture(const std::string& name) {
+  lut_grid g;
+  EXPECT_TRUE(read_lut_file(fixture(name), g)) << name;
+  return g;
+}
+
+lut_grid read_text_cube(const std::string& text) {
+  std::istringstream in(text);
+  lut_grid g;
+  read_cube(in, "inline.cube", g);
+  return g;
+}
+
+argb_float lerp_ref(argb_float p, argb_float q, float t) {
+  return {(q.a - p.a) * t + p.a, (q.r - p.r) * t + p.r, (q.g - p.g) * t + p.g, (q.b - p.b) * t + p.b};
+}
+
+// The 17^3 blend of eight corners c[r][g][b] of a 2-node table: base 0, fraction q / 16.
+argb_float two_point_expected(const argb_float (&c)[2][2][2], int i, int j, int k) {
+  const float fr = static_cast<float>(i) / 16.0f, fg = static_cast<float>(j) / 16.0f,
+              fb = static_cast<float>(k) / 16.0f;
+  const argb_float e00 = lerp_ref(c[0][0][0], c[1][0][0], fr);
+  const argb_float e10 = lerp_ref(c[0][1][0], c[1][1][0], fr);
+  const argb_float e01 = lerp_ref(c[0][0][1], c[1][0][1], fr);
+  const argb_float e11 = lerp_ref(c[0][1][1], c[1][1][1], fr);
+  return lerp_ref(lerp_ref(e00, e10, fg), lerp_ref(e01, e11, fg), fb);
+}
+
+void expect_grid(const lut_grid& g, const argb_float (&corners)[2][2][2]) {
+  for (int i = 0; i < 17; ++i)
+    for (int j = 0; j < 17; ++j)
+      for (int k = 0; k < 17; ++k) {
+        const argb_float e = two_point_expected(corners, i, j, k);
+        const argb_float& n = g.nodes[lut_index(i, j, k)];
+        ASSERT_EQ(n.r, e.r) << i << " " << j << " " << k;
+        ASSERT_EQ(n.g, e.g) << i << " " << j << " " << k;
+        ASSERT_EQ(n.b, e.b) << i << " " << j << " " << k;
+        ASSERT_EQ(n.a, 1.0f);
+      }
+}
+
+// The lines of two_point.cube, red fastest: line l is corner (l & 1, l >> 1 & 1, l >> 2).
+const float two_point_lines[8][3] = {{0.0f, 0.1f, 0.2f},   {0.9f, 0.05f, 0.15f}, {0.1f, 0.8f, 0.25f},
+                                     {0.95f, 0.85f, 0.3f}, {0.2f, 0.15f, 0.7f},  {0.85f, 0.1f, 0.75f},
+                                     {0.05f, 0.9f, 0.8f},  {1.0f, 0.95f, 0.9f}};
+
+TEST(CubeReader, TwoPointCubeIsBlendedWithRedFastest) {
+  argb_float c[2][2][2];
+  for (int l = 0; l < 8; ++l)
+    c[l & 1][(l >> 1) & 1][l >> 2] = {1.0f, two_point_lines[l][0], two_point_lines[l][1], two_point_lines[l][2]};
+  expect_grid(read_fixture("two_point.cube"), c);
+}
+
+TEST(CubeReader, CarriageReturnsBlankLinesAndShortCommentsReadTheSame) {
+  const lut_grid plain = read_fixture("two_point.cube");
+  const lut_grid crlf = read_fixture("two_point_crlf.cube");
+  EXPECT_EQ(0, std::memcmp(plain.nodes.data(), crlf.nodes.data(), sizeof plain.nodes));
+}
+
+TEST(CubeReader, DomainMaximumAbove1DividesByMaxPlusOne) {
+  const lut_grid g = read_fixture("domain_1023.cube");
+  EXPECT_EQ(g.nodes[lut_index(0, 0, 0)].g, 102.3f / 1024.0f);
+  // At q = 16 the blend (q - p) * 1 + p can differ from q in the last bit.
+  EXPECT_FLOAT_EQ(g.nodes[lut_index(16, 16, 16)].r, 1023.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(g.nodes[lut_index(16, 16, 16)].b, 920.7f / 1024.0f);
+}
+
+TEST(CubeReader, Edge17IsStoredNodeForNodeWithRedFastest) {
+  std::ostringstream text;
+  text << "LUT_3D_SIZE 17\n";
+  for (int n = 0; n < 4913; ++n) text << (n % 17) / 32.0 << " " << (n / 17 % 17) / 64.0 << " " << n / 289 / 128.0 << "\n";
+  const lut_grid g = read_text_cube(text.str());
+  const argb_float second = g.nodes[lut_index(1, 0, 0)];
+  EXPECT_EQ(second.r, 1.0f / 32.0f);
+  EXPECT_EQ(second.g, 0.0f);
+  const argb_float last = g.nodes[lut_index(16, 16, 16)];
+  EXPECT_EQ(last.r, 0.5f);
+  EXPECT_EQ(last.g, 0.25f);
+  EXPECT_EQ(last.b, 0.125f);
+}
+
+TEST(CubeReader, KeywordsAreCaseInsensitiveAndLaterLinesWin) {
+  const lut_grid g = read_text_cube(
+      "lut_3d_size 0\nLut_3D_Size 2\nDOMAIN_MAX 2 1 1\n0 0 0\n2 0 0\n0 1 0\n2 1 0\n0 0 1\n2 0 1\n0 1 1\n2 1 1\n");
+  EXPECT_EQ(g.nodes[lut_index(16, 0, 0)].r, 2.0f / 3.0f);  // domain 0..2 divides by 3
+}
+
+TEST(ThreeDlReader, ShaperLineGivesEdgeAndValuesAreDividedByPowerOfTwo) {
+  const lut_grid g = read_fixture("two_point.3dl");
+  // Blue fastest: the fifth value line is corner (1, 0, 0).
+  const argb_float& n = g.nodes[lut_index(16, 0, 0)];
+  EXPECT_EQ(n.r, 921.0f / 1024.0f);
+  EXPECT_EQ(n.g, 51.0f / 1024.0f);
+  EXPECT_EQ(n.b, 153.0f / 1024.0f);
+  EXPECT_EQ(g.nodes[lut_index(16, 16, 16)].r, 1023.0f / 1024.0f);  // 0.999023
+}
+
+TEST(ThreeDlReader, FirstValueLineServesAsShaperWhenThereIsNone) {
+  const lut_grid g = read_fixture("no_shaper.3dl");  // "0 511 1023" first: edge 3
+  EXPECT_EQ(g.nodes[lut_index(8, 8, 8)].r, 511.0f / 1024.0f);
+  EXPECT_EQ(g.nodes[lut_index(16, 0, 8)].r, 1023.0f / 1024.0f);
+  EXPECT_EQ(g.nodes[lut_index(16, 0, 8)].b, 511.0f / 1024.0f);
+}
+
+TEST(ThreeDlReader, TwelveBitDataIsDividedBy4096) {
+  std::ostringstream text;
+  text << "0 4095\n";
+  for (int l = 0; l < 8; ++l) text << (l >> 2) * 4095 << " " << (l >> 1 & 1) * 2048 << " " << (l & 1) * 1000 << "\n";
+  std::istringstream in(text.str());
+  lut_grid g;
+  read_3dl(in, "twelve.3dl", g);
+  EXPECT_EQ(g.nodes[lut_index(16, 16, 16)].r, 4095.0f / 4096.0f);
+  EXPECT_EQ(g.nodes[lut_index(0, 16, 16)].g, 2048.0f / 4096.0f);
+}
+
+struct bad_case {
+  const char* name;
+  const char* text;
+  bool threedl;
+  const char* message;
+};
+
+const bad_case bad_cases[] = {
+    {"cube: too few values", "LUT_3D_SIZE 2\n0 0 0\n1 1 1\n", false, cube_too_few_values},
+    {"cube: size 0", "LUT_3D_SIZE 0\n0 0 0\n", false, "unsupported LUT size"},
+    {"cube: size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, "unsupported LUT size"},
+    {"cube: negative size", "LUT_3D_SIZE -2\n0 0 0\n", false, "not a finite number"},
+    {"cube: size beyond limit", "LUT_3D_SIZE 100000\n0 0 0\n", false, "unsupported LUT size"},
+    {"cube: huge 1D size, small file", "LUT_1D_SIZE 1024\n0 0 0\n1 1 1\n", false, cube_too_few_values},
+    {"cube: size without number", "LUT_3D_SIZE\n0 0 0\n", false, "not a finite number"},
+    {"cube: word in data", "LUT_3D_SIZE 2\n0 0 0\n1 x 1\n", false, "not a finite number"},
+    {"cube: double blank", "LUT_3D_SIZE 2\n0  0 0\n", false, "not a finite number"},
+    {"cube: long comment in data", "LUT_3D_SIZE 2\n0 0 0\n# three word comment\n", false, "not a finite number"},
+    {"cube: infinity", "LUT_3D_SIZE 2\n0 0 inf\n", false, "not a finite number"},
+    {"cube: beyond float", "LUT_3D_SIZE 2\n0 0 1e39\n", false, "not a finite number"},
+    {"cube: short domain", "DOMAIN_MIN 0 0\n0 0 0\n", false, "not a finite number"},
+    {"cube: empty domain", "DOMAIN_MAX 0 1 1\n0 0 0\n", false, "DOMAIN_MAX must be greater"},
+    {"cube: empty file", "", false, cube_too_few_values},
+    {"3dl: too few values", "0 1023\n0 0 0\n1 1 1\n", true, threedl_too_few_values},
+    {"3dl: one shaper token", "1023\n0 0 0\n", true, "unsupported LUT size"},
+    {"3dl: huge values", "0 1023\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1e30 1 1\n", true, "values out of range"},
+    {"3dl: nan", "0 1023\n0 0 nan\n", true, "not a finite number"},
+    {"3dl: bad shaper", "0 x\n0 0 0\n", true, "not a finite number"},
+    {"3dl: no data", "3DMESH\nMesh 4 10\n", true, threedl_too_few_values},
+};
+
+TEST(LutReaders, MalformedFilesRaiseTheirMessageAndLeaveTheTargetAlone) {
+  for (const bad_case& c : bad_cases) {
+    SCOPED_TRACE(c.name);
+    lut_grid g;
+    g.nodes.fill({7.0f, 7.0f, 7.0f, 7.0f});
+    std::istringstream in(c.text);
+    try {
+      if (c.threedl)
+        read_3dl(in, "bad.lut", g);
+      else
+        read_cube(in, "bad.lut", g);
+      ADD_FAILURE() << "no error";
+    } catch (const lut_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+      EXPECT_THAT(e.what(), HasSubstr("bad.lut"));
+    }
+    EXPECT_EQ(g.nodes[0].r, 7.0f);
+  }
+}
+
+TEST(LutReaders, ErrorsNameTheLine) {
+  try {
+    read_text_cube("LUT_3D_SIZE 2\n0 0 0\n1 oops 1\n");
+    FAIL();
+  } catch (const lut_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("line 3"));
+    EXPECT_THAT(e.what(), HasSubstr("1 oops 1"));
+  }
+}
+
+TEST(LutReaders, FixtureFilesWithFaultsAreRefused) {
+  const char* files[] = {"too_few.cube", "not_a_number.cube", "nan_value.cube", "size_1.cube",
+                         "size_1024.cube", "too_few.3dl", "huge_values.3dl", "one_token_shaper.3dl"};
+  for (const char* f : files) {
+    lut_grid g;
+    EXPECT_THROW(read_lut_file(fixture(f), g), lut_error) << f;
+  }
+}
+
+TEST(LutReaders, KindFollowsTheLastExtensionWithoutCase) {
+  const std::pair<const char*, lut_file_kind> cases[] = {
+      {"/a/LUT.CUBE", lut_file_kind::cube},      {"/a/x.Cube", lut_file_kind::cube},
+      {"/a/look.3DL", lut_file_kind::threedl},   {"/a/look.txt", lut_file_kind::unsupported},
+      {"/a/look", lut_file_kind::unsupported},   {"/dir.cube/file", lut_file_kind::unsupported},
+      {"cube", lut_file_kind::cube},
+  };
+  for (auto [path, kind] : cases) EXPECT_EQ(lut_kind_of(path), kind) << path;
+}
+
+TEST(LutReaders, UnopenableOrUnsupportedFilesAreFalse) {
+  lut_grid g;
+  EXPECT_FALSE(read_lut_file(fixture("does_not_exist.cube"), g));
+  EXPECT_FALSE(read_lut_file(fixture("two_point.txt"), g));
+  const auto dir = std::filesystem::temp_directory_path() / "kv1_engine_dir.cube";
+  std::filesystem::create_directories(dir);
+  EXPECT_FALSE(read_lut_file(dir.string(), g));
+  std::filesystem::remove(dir);
+}
+
+TEST(LutReaders, NumbersDoNotDependOnTheProcessLocale) {
+  const lut_grid in_c = read_fixture("two_point.cube");
+  const lut_grid in_c_3dl = read_fixture("domain_1023.cube");
+  lut_argb_variable exported;
+  exported.nodes.assign(in_c.nodes.begin(), in_c.nodes.end());
+  const std::string cube_c = format_lut_cube(exported, "x.cube", "", "");
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old != nullptr ? old : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  const lut_grid in_german = read_fixture("two_point.cube");
+  const lut_grid in_german_3dl = read_fixture("domain_1023.cube");
+  const std::string cube_german = format_lut_cube(exported, "x.cube", "", "");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(cube_c, cube_german);
+  EXPECT_NE(cube_german.find("0.0000 0.1000 0.2000"), std::string::npos);
+  EXPECT_EQ(0, std::memcmp(in_c.nodes.data(), in_german.nodes.data(), sizeof in_c.nodes));
+  EXPECT_EQ(0, std::memcmp(in_c_3dl.nodes.data(), in_german_3dl.nodes.data(), sizeof in_c.nodes));
+}
+
+}  // namespace
+}  // namespace kv1

@@ -1,0 +1,216 @@
+// A simulated After Effects / Premiere Pro host. It loads a built effect bundle with dlopen,
+// finds EntryPointFunc and plays the host's part of the command protocol: global set-up and
+// set-down, parameter set-up, sequence data on real handles, frames rendered with the
+// iteration callbacks on several threads, user-changed parameters, parameter streams and
+// parameter UI updates, all recorded for the tests to inspect.
+//
+// After Effects mode offers every suite; Premiere Pro mode only those Premiere Pro has (the
+// handle, ANSI and parameter-utility suites and a PF interface suite without AEGP effects).
+// Any suite can be withheld to test the paths taken when a host lacks it.
+//
+// One host exists per process at a time (the handle suite's functions carry no context).
+// Frames of different instances may be rendered from several threads at once; every other
+// call belongs to one thread, as the host's main thread.
+#pragma once
+
+#include <AE_Effect.h>
+#include <AE_GeneralPlug.h>
+#include <aex_sim/world.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace aex_sim {
+
+enum class host_mode { after_effects, premiere, other };
+
+using entry_point = PF_Err (*)(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*,
+                               void*);
+
+// One parameter as the effect described it.
+struct described_param {
+  PF_ParamDef def;
+  std::string name;
+  std::string popup_names;  // PF_Param_POPUP: the item texts joined by '|'
+  std::string box_name;     // PF_Param_CHECKBOX: the box's label
+};
+
+struct stream_write {
+  int instance;
+  int index;
+  AEGP_StreamVal2 value;
+};
+
+struct ui_update {
+  int instance;
+  int index;
+  PF_ParamUIFlags ui_flags;
+};
+
+struct dynamic_flag {
+  int instance;
+  int index;
+  AEGP_DynStreamFlags flag;
+  bool set;
+};
+
+struct aegp_world {
+  AEGP_WorldType type;
+  A_long width, height;
+  std::vector<PF_PixelFloat> pixels;  // enough for every type; rows are not padded
+};
+
+class host {
+ public:
+  host(const std::string& bundle_path, host_mode mode);
+  ~host();
+  host(const host&) = delete;
+  host& operator=(const host&) = delete;
+
+  host_mode mode() const { return mode_; }
+  void withhold_suite(const std::string& name, int version);
+  void offer_all_suites();
+  // Every suite acquired through the broker has been released again.
+  bool suites_balanced() const;
+
+  // Sends one command to the effect as the host would, for an instance (or -1).
+  PF_Err command(PF_Cmd cmd, int instance = -1, void* extra = nullptr,
+                 PF_LayerDef* output = nullptr);
+  PF_Err global_setup() { return command(PF_Cmd_GLOBAL_SETUP); }
+  PF_Err global_setdown() { return command(PF_Cmd_GLOBAL_SETDOWN); }
+  PF_Err params_setup();
+  PF_Err about(std::string& text);
+  const PF_OutData& last_out() const { return last_out_; }
+
+  // PARAMS_SETUP's results.
+  const std::vector<described_param>& described() const { return described_; }
+  const std::string& options_button_name() const { return options_button_; }
+  int ui_registrations() const { return ui_registrations_; }
+  const PF_CustomUIInfo& ui_info() const { return ui_info_; }
+
+  // A new instance with the described defaults: SEQUENCE_SETUP. Returns its number.
+  int new_instance(PF_Err* err = nullptr);
+  // An instance opened from stored sequence data (a saved project or a copied instance):
+  // the bytes go into a new handle of exactly their size, then SEQUENCE_RESETUP.
+  int open_instance(const std::vector<std::uint8_t>& sequence, PF_Err* err = nullptr);
+  PF_Err resetup(int instance) { return command(PF_Cmd_SEQUENCE_RESETUP, instance); }
+  PF_Err flatten(int instance) { return command(PF_Cmd_SEQUENCE_FLATTEN, instance); }
+  PF_Err setdown(int instance) { return command(PF_Cmd_SEQUENCE_SETDOWN, instance); }
+  PF_Err update_params_ui(int instance) { return command(PF_Cmd_UPDATE_PARAMS_UI, instance); }
+  PF_Err do_dialog(int instance) { return command(PF_Cmd_DO_DIALOG, instance); }
+
+  // The instance's sequence data: a copy of its bytes, and a way to replace them (a new
+  // handle of exactly the given size), as a damaged or foreign project would.
+  PF_Handle sequence_handle(int instance) const;
+  std::vector<std::uint8_t> sequence_bytes(int instance) const;
+  void replace_sequence(int instance, const std::vector<std::uint8_t>& bytes);
+  void drop_sequence(int instance);
+
+  // The host's current record of parameter index (0 is the input layer).
+  PF_ParamDef& param(int instance, int index);
+  int param_count() const { return static_cast<int>(described_.size()) + 1; }
+  // The user edits parameter index in the effect controls: its value changes and the effect
+  // hears PF_Cmd_USER_CHANGED_PARAM.
+  PF_Err user_change(int instance, int index, double value);
+  PF_Err user_change_color(int instance, int index, PF_Pixel value);
+  // Sets a value without telling the effect (a keyframe the host evaluates).
+  void set_value(int instance, int index, double value);
+
+  // FRAME_SETUP, RENDER (iterate over `threads` threads) and FRAME_SETDOWN for one frame.
+  // Safe to call from several threads at once for different or the same instances.
+  PF_Err render(int instance, world& input, world& output, int threads = 4);
+  // The errors of the three frame commands of the last render on this thread.
+  struct frame_errors {
+    PF_Err setup, render, setdown;
+  };
+  frame_errors last_frame() const;
+
+  // Records.
+  std::vector<stream_write> stream_writes() const;
+  std::vector<ui_update> ui_updates() const;
+  std::vector<dynamic_flag> dynamic_flags() const;
+  void clear_records();
+  std::size_t live_handles() const;
+  std::size_t live_effects() const { return live_effects_.load(); }
+  std::size_t live_streams() const { return live_streams_.load(); }
+  std::size_t live_aegp_worlds() const;
+  const aegp_world* aegp_world_at(std::size_t creation_index) const;
+  std::size_t aegp_worlds_created() const;
+  std::size_t pixels_processed() const { return pixels_processed_.load(); }
+  // Calls with handles, effects, streams or worlds the host never handed out (or already
+  // took back), and unlocks without a lock.
+  std::size_t misuse() const { return misuse_.load(); }
+
+  // Faults to inject.
+  void fail_add_param_at(int described_index) { fail_add_param_at_ = described_index; }
+  void fail_stream_writes(bool fail) { fail_stream_writes_ = fail; }
+  void fail_world_new(bool fail) { fail_world_new_ = fail; }
+
+  // Internals the suite and callback tables reach through the current host.
+  static host* current();
+  struct instance_state;
+  struct handle_block;
+  instance_state* instance_of(PF_ProgPtr effect_ref);
+
+ private:
+  friend struct callbacks;
+  friend struct sim;
+
+  int add_instance();
+  PF_InData make_in_data(instance_state* inst) const;
+  PF_Err run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params,
+             PF_LayerDef* output, void* extra);
+  instance_state& inst(int instance) const;
+  std::vector<PF_ParamDef> param_snapshot(int instance) const;
+
+  host_mode mode_;
+  void* library_ = nullptr;
+  entry_point entry_ = nullptr;
+  A_long appl_id_ = 0;
+
+  mutable std::mutex mutex_;  // guards everything below that render threads touch
+  std::set<std::pair<std::string, int>> withheld_;
+  std::map<std::pair<std::string, int>, int> acquired_;
+  std::vector<described_param> described_;
+  std::string options_button_;
+  int ui_registrations_ = 0;
+  PF_CustomUIInfo ui_info_{};
+  std::vector<std::unique_ptr<instance_state>> instances_;
+  std::vector<stream_write> stream_writes_;
+  std::vector<ui_update> ui_updates_;
+  std::vector<dynamic_flag> dynamic_flags_;
+  std::set<handle_block*> handles_;
+  std::vector<std::unique_ptr<aegp_world>> aegp_worlds_;
+  std::set<aegp_world*> live_aegp_worlds_;
+  std::atomic<std::size_t> live_effects_{0};
+  std::atomic<std::size_t> live_streams_{0};
+  std::atomic<std::size_t> pixels_processed_{0};
+  std::atomic<std::size_t> misuse_{0};
+  std::atomic<int> fail_add_param_at_{-1};
+  std::atomic<bool> fail_stream_writes_{false};
+  std::atomic<bool> fail_world_new_{false};
+  PF_OutData last_out_{};
+  PF_ProgPtr describe_ref_;
+};
+
+// The values of a saved project: the instance's flattened sequence data and the host's
+// parameter values. Written and read as a small text file.
+struct project {
+  std::vector<std::uint8_t> sequence;
+  std::vector<std::pair<int, double>> values;  // index, value (sliders, popups, checkboxes)
+};
+bool save_project(const std::string& path, const project& p);
+bool load_project(const std::string& path, project& p);
+// The project of an instance after a flatten.
+project snapshot_project(host& h, int instance);
+// Applies a project's values to an instance without telling the effect.
+void apply_values(host& h, int instance, const project& p);
+
+}  // namespace aex_sim

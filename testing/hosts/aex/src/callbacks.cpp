@@ -1,0 +1,525 @@
+#include "callbacks.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace aex_sim {
+
+// Everything here runs inside the effect's commands; host::current() is the host that sent
+// them. Handles, effects and streams the effect passes back are checked against what the
+// host handed out; anything else is counted as misuse and refused.
+struct sim {
+  static host& h() { return *host::current(); }
+
+  static int number_of(const host::instance_state* s) {
+    host& self = h();
+    for (std::size_t i = 0; i < self.instances_.size(); ++i) {
+      if (self.instances_[i].get() == s) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // ---- PF Handle Suite ----------------------------------------------------------------
+  static host::handle_block* block(PF_Handle handle) {
+    auto* b = reinterpret_cast<host::handle_block*>(handle);
+    if (handle == nullptr || h().handles_.count(b) == 0) {
+      ++h().misuse_;
+      return nullptr;
+    }
+    return b;
+  }
+
+  static PF_Handle new_handle(A_u_longlong size) {
+    auto* b = new host::handle_block;
+    b->size = static_cast<std::size_t>(size);
+    if (size != 0) {
+      b->data = std::malloc(b->size);
+      // A new handle's bytes are undefined; make reliance on them visible.
+      std::memset(b->data, 0xCD, b->size);
+    }
+    std::lock_guard lock(h().mutex_);
+    h().handles_.insert(b);
+    return reinterpret_cast<PF_Handle>(&b->data);
+  }
+
+  static void* lock_handle(PF_Handle handle) {
+    std::lock_guard lock(h().mutex_);
+    host::handle_block* b = block(handle);
+    if (b == nullptr) return nullptr;
+    ++b->locks;
+    return b->data;
+  }
+
+  static void unlock_handle(PF_Handle handle) {
+    std::lock_guard lock(h().mutex_);
+    host::handle_block* b = block(handle);
+    if (b == nullptr) return;
+    if (b->locks == 0) {
+      ++h().misuse_;
+      return;
+    }
+    --b->locks;
+  }
+
+  static void dispose_handle(PF_Handle handle) {
+    std::lock_guard lock(h().mutex_);
+    host::handle_block* b = block(handle);
+    if (b == nullptr) return;
+    h().handles_.erase(b);
+    std::free(b->data);
+    delete b;
+  }
+
+  static A_u_longlong handle_size(PF_Handle handle) {
+    std::lock_guard lock(h().mutex_);
+    host::handle_block* b = block(handle);
+    return b == nullptr ? 0 : b->size;
+  }
+
+  static PF_Err resize_handle(A_u_longlong new_size, PF_Handle* handle) {
+    std::lock_guard lock(h().mutex_);
+    host::handle_block* b = handle == nullptr ? nullptr : block(*handle);
+    if (b == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (b->locks != 0) return PF_Err_OUT_OF_MEMORY;  // a locked block cannot move
+    // Always moves the bytes, so a pointer kept from before the resize is caught.
+    void* data = new_size == 0 ? nullptr : std::malloc(static_cast<std::size_t>(new_size));
+    const std::size_t keep = std::min<std::size_t>(b->size, static_cast<std::size_t>(new_size));
+    if (data != nullptr) {
+      std::memset(data, 0xCD, static_cast<std::size_t>(new_size));
+      if (keep != 0) std::memcpy(data, b->data, keep);
+    }
+    std::free(b->data);
+    b->data = data;
+    b->size = static_cast<std::size_t>(new_size);
+    return PF_Err_NONE;
+  }
+
+  // ---- ANSI ---------------------------------------------------------------------------
+  // Unbounded, like the host's own: an effect that overruns a buffer is caught by ASan.
+  static A_long ansi_sprintf(A_char* buffer, const A_char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsprintf(buffer, format, args);
+    va_end(args);
+    return n;
+  }
+  static A_char* ansi_strcpy(A_char* dest, const A_char* src) { return std::strcpy(dest, src); }
+
+  // ---- interact callbacks -------------------------------------------------------------
+  static PF_Err add_param(PF_ProgPtr effect_ref, PF_ParamIndex, PF_ParamDefPtr def) {
+    host& self = h();
+    if (effect_ref != self.describe_ref_ || def == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::lock_guard lock(self.mutex_);
+    if (self.fail_add_param_at_ == static_cast<int>(self.described_.size())) {
+      return PF_Err_OUT_OF_MEMORY;
+    }
+    described_param d;
+    d.def = *def;
+    d.name.assign(def->name, strnlen(def->name, sizeof def->name));
+    if (def->param_type == PF_Param_POPUP) {
+      if (def->u.pd.u.namesptr != nullptr) d.popup_names = def->u.pd.u.namesptr;
+      d.def.u.pd.u.namesptr = nullptr;
+    }
+    if (def->param_type == PF_Param_CHECKBOX) {
+      if (def->u.bd.u.nameptr != nullptr) d.box_name = def->u.bd.u.nameptr;
+      d.def.u.bd.u.nameptr = nullptr;
+    }
+    self.described_.push_back(std::move(d));
+    return PF_Err_NONE;
+  }
+
+  static PF_Err register_ui(PF_ProgPtr, PF_CustomUIInfo* info) {
+    std::lock_guard lock(h().mutex_);
+    ++h().ui_registrations_;
+    if (info != nullptr) h().ui_info_ = *info;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err checkout_param(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long,
+                               PF_ParamDef*) {
+    return PF_Err_INVALID_CALLBACK;
+  }
+  static PF_Err checkin_param(PF_ProgPtr, PF_ParamDef*) { return PF_Err_INVALID_CALLBACK; }
+  static PF_Err abort(PF_ProgPtr) { return PF_Err_NONE; }
+  static PF_Err progress(PF_ProgPtr, A_long, A_long) { return PF_Err_NONE; }
+
+  // ---- iteration ----------------------------------------------------------------------
+  static inline thread_local int iterate_threads = 4;
+
+  template <class Pixel>
+  static Pixel source_pixel(const PF_EffectWorld& src, A_long x, A_long y) {
+    if (src.data == nullptr || x >= src.width || y >= src.height) return Pixel{};
+    const char* row = static_cast<const char*>(src.data) + static_cast<std::ptrdiff_t>(y) * src.rowbytes;
+    const bool deep = (src.world_flags & PF_WorldFlag_DEEP) != 0;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+      if (deep) return reinterpret_cast<const PF_Pixel16*>(row)[x];
+      const PF_Pixel p = reinterpret_cast<const PF_Pixel*>(row)[x];
+      auto up = [](A_u_char v) { return static_cast<A_u_short>((v * 32768 + 127) / 255); };
+      return {up(p.alpha), up(p.red), up(p.green), up(p.blue)};
+    } else {
+      if (!deep) return reinterpret_cast<const PF_Pixel*>(row)[x];
+      const PF_Pixel16 p = reinterpret_cast<const PF_Pixel16*>(row)[x];
+      auto down = [](A_u_short v) { return static_cast<A_u_char>((v * 255 + 16384) / 32768); };
+      return {down(p.alpha), down(p.red), down(p.green), down(p.blue)};
+    }
+  }
+
+  template <class Pixel, class Fn>
+  static PF_Err iterate_world(PF_EffectWorld* src, void* refcon, Fn fn, PF_EffectWorld* dst,
+                              bool deep) {
+    if (src == nullptr || dst == nullptr || dst->data == nullptr || fn == nullptr) {
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (((dst->world_flags & PF_WorldFlag_DEEP) != 0) != deep) return PF_Err_BAD_CALLBACK_PARAM;
+    const A_long rows = dst->height;
+    const int threads = std::max(1, std::min<int>(iterate_threads, std::max<A_long>(rows, 1)));
+    std::atomic<PF_Err> first_error{PF_Err_NONE};
+    std::atomic<std::size_t> count{0};
+    auto work = [&](int k) {
+      for (A_long y = k; y < rows; y += threads) {
+        Pixel* out = reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) +
+                                              static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
+        for (A_long x = 0; x < dst->width; ++x) {
+          Pixel in = source_pixel<Pixel>(*src, x, y);
+          const PF_Err err = fn(refcon, x, y, &in, out + x);
+          if (err != PF_Err_NONE) {
+            PF_Err none = PF_Err_NONE;
+            first_error.compare_exchange_strong(none, err);
+            return;
+          }
+          ++count;
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k) helpers.emplace_back(work, k);
+    work(0);
+    for (std::thread& t : helpers) t.join();
+    h().pixels_processed_ += count.load();
+    return first_error.load();
+  }
+
+  static PF_Err iterate8(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*,
+                         void* refcon, PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
+    return iterate_world<PF_Pixel>(src, refcon, fn, dst, false);
+  }
+  static PF_Err iterate16(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*,
+                          void* refcon, PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
+    return iterate_world<PF_Pixel16>(src, refcon, fn, dst, true);
+  }
+  static PF_Err new_world(PF_ProgPtr, A_long, A_long, PF_NewWorldFlags, PF_EffectWorld*) {
+    return PF_Err_INVALID_CALLBACK;
+  }
+  static PF_Err dispose_world(PF_ProgPtr, PF_EffectWorld*) { return PF_Err_INVALID_CALLBACK; }
+
+  // ---- PF Effect UI and Param Utils ---------------------------------------------------
+  static PF_Err set_options_button_name(PF_ProgPtr, const A_char* name) {
+    std::lock_guard lock(h().mutex_);
+    h().options_button_ = name != nullptr ? name : "";
+    return PF_Err_NONE;
+  }
+
+  static PF_Err update_param_ui(PF_ProgPtr effect_ref, PF_ParamIndex index,
+                                const PF_ParamDef* def) {
+    host::instance_state* s = h().instance_of(effect_ref);
+    std::lock_guard lock(h().mutex_);
+    if (s == nullptr || def == nullptr || index < 0 ||
+        index >= static_cast<PF_ParamIndex>(s->params.size())) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    h().ui_updates_.push_back({number_of(s), index, def->ui_flags});
+    s->params[index].ui_flags = def->ui_flags;
+    return PF_Err_NONE;
+  }
+
+  // ---- AEGP effects and streams -------------------------------------------------------
+  struct effect_token {
+    host::instance_state* instance;
+  };
+  struct stream_token {
+    host::instance_state* instance;
+    int index;
+  };
+  static inline std::set<effect_token*> effects;
+  static inline std::set<stream_token*> streams;
+
+  static PF_Err get_new_effect(AEGP_PluginID, PF_ProgPtr effect_ref, AEGP_EffectRefH* effect) {
+    host::instance_state* s = h().instance_of(effect_ref);
+    if (s == nullptr || effect == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::lock_guard lock(h().mutex_);
+    auto* token = new effect_token{s};
+    effects.insert(token);
+    ++h().live_effects_;
+    *effect = reinterpret_cast<AEGP_EffectRefH>(token);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err dispose_effect(AEGP_EffectRefH effect) {
+    std::lock_guard lock(h().mutex_);
+    auto* token = reinterpret_cast<effect_token*>(effect);
+    if (effects.erase(token) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    delete token;
+    --h().live_effects_;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err get_stream(AEGP_PluginID, AEGP_EffectRefH effect, PF_ParamIndex index,
+                           AEGP_StreamRefH* stream) {
+    std::lock_guard lock(h().mutex_);
+    auto* e = reinterpret_cast<effect_token*>(effect);
+    if (effects.count(e) == 0 || stream == nullptr || index < 0 ||
+        index >= static_cast<PF_ParamIndex>(e->instance->params.size())) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto* token = new stream_token{e->instance, index};
+    streams.insert(token);
+    ++h().live_streams_;
+    *stream = reinterpret_cast<AEGP_StreamRefH>(token);
+    return PF_Err_NONE;
+  }
+
+  static stream_token* stream_of(AEGP_StreamRefH stream) {
+    auto* token = reinterpret_cast<stream_token*>(stream);
+    if (streams.count(token) == 0) {
+      ++h().misuse_;
+      return nullptr;
+    }
+    return token;
+  }
+
+  static PF_Err dispose_stream(AEGP_StreamRefH stream) {
+    std::lock_guard lock(h().mutex_);
+    stream_token* token = stream_of(stream);
+    if (token == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    streams.erase(token);
+    delete token;
+    --h().live_streams_;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err set_stream_value(AEGP_PluginID, AEGP_StreamRefH stream,
+                                 AEGP_StreamValue2* value) {
+    std::lock_guard lock(h().mutex_);
+    stream_token* token = stream_of(stream);
+    if (token == nullptr || value == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (h().fail_stream_writes_) return PF_Err_OUT_OF_MEMORY;
+    h().stream_writes_.push_back({number_of(token->instance), token->index, value->val});
+    // The stream's new value becomes the parameter's value, as in the host.
+    PF_ParamDef& def = token->instance->params[token->index];
+    const double v = value->val.one_d;
+    switch (def.param_type) {
+      case PF_Param_SLIDER: def.u.sd.value = static_cast<A_long>(v); break;
+      case PF_Param_POPUP: def.u.pd.value = static_cast<A_long>(v); break;
+      case PF_Param_CHECKBOX: def.u.bd.value = v != 0 ? 1 : 0; break;
+      case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = v; break;
+      case PF_Param_COLOR: {
+        const AEGP_ColorVal& c = value->val.color;
+        auto byte = [](double x) { return static_cast<A_u_char>(std::clamp(x, 0.0, 1.0) * 255.0); };
+        def.u.cd.value = {byte(c.alphaF), byte(c.redF), byte(c.greenF), byte(c.blueF)};
+        break;
+      }
+      default: break;
+    }
+    return PF_Err_NONE;
+  }
+
+  static PF_Err set_dynamic_flag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean,
+                                 A_Boolean set) {
+    std::lock_guard lock(h().mutex_);
+    stream_token* token = stream_of(stream);
+    if (token == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    h().dynamic_flags_.push_back({number_of(token->instance), token->index, flag, set != 0});
+    return PF_Err_NONE;
+  }
+
+  // ---- AEGP worlds --------------------------------------------------------------------
+  static aegp_world* world_of(AEGP_WorldH world) {
+    auto* w = reinterpret_cast<aegp_world*>(world);
+    if (h().live_aegp_worlds_.count(w) == 0) {
+      ++h().misuse_;
+      return nullptr;
+    }
+    return w;
+  }
+
+  static std::size_t pixel_bytes(AEGP_WorldType type) {
+    return type == AEGP_WorldType_32 ? 16 : type == AEGP_WorldType_16 ? 8 : 4;
+  }
+
+  static PF_Err world_new(AEGP_PluginID, AEGP_WorldType type, A_long width, A_long height,
+                          AEGP_WorldH* world) {
+    if (world == nullptr || width < 0 || height < 0 || type < AEGP_WorldType_8 ||
+        type > AEGP_WorldType_32) {
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    std::lock_guard lock(h().mutex_);
+    if (h().fail_world_new_) return PF_Err_OUT_OF_MEMORY;
+    auto w = std::make_unique<aegp_world>();
+    w->type = type;
+    w->width = width;
+    w->height = height;
+    // Filled with a value no world starts with, so an effect that forgets to clear it shows.
+    w->pixels.assign(static_cast<std::size_t>(width) * height, PF_PixelFloat{-7, -7, -7, -7});
+    *world = reinterpret_cast<AEGP_WorldH>(w.get());
+    h().live_aegp_worlds_.insert(w.get());
+    h().aegp_worlds_.push_back(std::move(w));
+    return PF_Err_NONE;
+  }
+
+  static PF_Err world_dispose(AEGP_WorldH world) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    h().live_aegp_worlds_.erase(w);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err world_type(AEGP_WorldH world, AEGP_WorldType* type) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr || type == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *type = w->type;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err world_size(AEGP_WorldH world, A_long* width, A_long* height) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr || width == nullptr || height == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *width = w->width;
+    *height = w->height;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err world_row_bytes(AEGP_WorldH world, A_u_longlong* row_bytes) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr || row_bytes == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *row_bytes = w->width * pixel_bytes(w->type);
+    return PF_Err_NONE;
+  }
+
+  template <class Pixel>
+  static PF_Err world_base(AEGP_WorldH world, AEGP_WorldType type, Pixel** base) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr || base == nullptr || w->type != type) return PF_Err_BAD_CALLBACK_PARAM;
+    *base = reinterpret_cast<Pixel*>(w->pixels.data());
+    return PF_Err_NONE;
+  }
+  static PF_Err world_base8(AEGP_WorldH world, PF_Pixel8** base) {
+    return world_base(world, AEGP_WorldType_8, base);
+  }
+  static PF_Err world_base16(AEGP_WorldH world, PF_Pixel16** base) {
+    return world_base(world, AEGP_WorldType_16, base);
+  }
+  static PF_Err world_base32(AEGP_WorldH world, PF_PixelFloat** base) {
+    return world_base(world, AEGP_WorldType_32, base);
+  }
+
+  static PF_Err world_fill_out(AEGP_WorldH world, PF_EffectWorld* pf) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* w = world_of(world);
+    if (w == nullptr || pf == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *pf = PF_EffectWorld{};
+    pf->data = w->pixels.data();
+    pf->width = w->width;
+    pf->height = w->height;
+    pf->rowbytes = static_cast<A_long>(w->width * pixel_bytes(w->type));
+    pf->world_flags = w->type == AEGP_WorldType_8 ? 0 : PF_WorldFlag_DEEP;
+    return PF_Err_NONE;
+  }
+
+  // ---- the broker ---------------------------------------------------------------------
+  static inline PF_HandleSuite2 handle_suite{new_handle,   lock_handle, unlock_handle,
+                                             dispose_handle, handle_size, resize_handle};
+  static inline PF_ANSICallbacksSuite1 ansi_suite{ansi_sprintf, ansi_strcpy};
+  static inline PF_EffectUISuite1 effect_ui_suite{set_options_button_name};
+  static inline PF_ParamUtilsSuite3 param_utils_suite{update_param_ui};
+  static inline AEGP_PFInterfaceSuite1 pf_interface_suite{get_new_effect};
+  static inline AEGP_PFInterfaceSuite1 pf_interface_without_effects{nullptr};
+  static inline AEGP_WorldSuite3 world_suite{world_new,   world_dispose, world_type,
+                                             world_size,  world_row_bytes, world_base8,
+                                             world_base16, world_base32, world_fill_out};
+  static inline AEGP_EffectSuite1 effect_suite1{dispose_effect};
+  static inline AEGP_EffectSuite2 effect_suite2{dispose_effect};
+  static inline AEGP_StreamSuite7 stream_suite7{get_stream, dispose_stream, set_stream_value};
+  static inline AEGP_StreamSuite9 stream_suite9{get_stream, dispose_stream, set_stream_value};
+  static inline AEGP_DynamicStreamSuite5 dynamic_stream_suite{set_dynamic_flag};
+
+  static const void* table(const std::string& name, int version, host_mode mode) {
+    const bool premiere = mode == host_mode::premiere;
+    if (name == kPFHandleSuite && version == kPFHandleSuiteVersion2) return &handle_suite;
+    if (name == kPFANSISuite && version == kPFANSISuiteVersion1) return &ansi_suite;
+    if (name == kPFParamUtilsSuite && version == kPFParamUtilsSuiteVersion3) {
+      return &param_utils_suite;
+    }
+    if (name == kAEGPPFInterfaceSuite && version == kAEGPPFInterfaceSuiteVersion1) {
+      return premiere ? &pf_interface_without_effects : &pf_interface_suite;
+    }
+    if (premiere) return nullptr;
+    if (name == kPFEffectUISuite && version == kPFEffectUISuiteVersion1) return &effect_ui_suite;
+    if (name == kAEGPWorldSuite && version == kAEGPWorldSuiteVersion3) return &world_suite;
+    if (name == kAEGPEffectSuite && version == kAEGPEffectSuiteVersion1) return &effect_suite1;
+    if (name == kAEGPEffectSuite && version == kAEGPEffectSuiteVersion2) return &effect_suite2;
+    if (name == kAEGPStreamSuite && version == kAEGPStreamSuiteVersion7) return &stream_suite7;
+    if (name == kAEGPStreamSuite && version == kAEGPStreamSuiteVersion9) return &stream_suite9;
+    if (name == kAEGPDynamicStreamSuite && version == kAEGPDynamicStreamSuiteVersion5) {
+      return &dynamic_stream_suite;
+    }
+    return nullptr;
+  }
+
+  static SPErr acquire_suite(const char* name, std::int32_t version, const void** suite) {
+    if (suite == nullptr || name == nullptr) return kSPSuiteNotFoundError;
+    *suite = nullptr;
+    host& self = h();
+    std::lock_guard lock(self.mutex_);
+    if (self.withheld_.count({name, version}) != 0) return kSPSuiteNotFoundError;
+    const void* t = table(name, version, self.mode_);
+    if (t == nullptr) return kSPSuiteNotFoundError;
+    ++self.acquired_[{name, version}];
+    *suite = t;
+    return kSPNoError;
+  }
+
+  static SPErr release_suite(const char* name, std::int32_t version) {
+    std::lock_guard lock(h().mutex_);
+    --h().acquired_[{name, version}];
+    return kSPNoError;
+  }
+
+  static inline SPBasicSuite broker{acquire_suite, release_suite};
+  static inline PF_UtilCallbacks utils{iterate8, new_world, dispose_world,
+                                       {ansi_sprintf, ansi_strcpy}, iterate16};
+};
+
+PF_InteractCallbacks callbacks::interact() {
+  return {sim::checkout_param, sim::checkin_param, sim::add_param,
+          sim::abort,          sim::progress,      sim::register_ui};
+}
+
+PF_UtilCallbacks* callbacks::utils() { return &sim::utils; }
+
+SPBasicSuite* callbacks::broker() { return &sim::broker; }
+
+PF_Handle callbacks::new_handle_with(const std::vector<std::uint8_t>& bytes) {
+  PF_Handle handle = sim::new_handle(bytes.size());
+  if (!bytes.empty()) std::memcpy(*handle, bytes.data(), bytes.size());
+  return handle;
+}
+
+void callbacks::dispose_handle(PF_Handle handle) { sim::dispose_handle(handle); }
+
+void callbacks::set_iterate_threads(int threads) { sim::iterate_threads = threads; }
+
+}  // namespace aex_sim

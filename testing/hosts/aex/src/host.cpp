@@ -1,0 +1,313 @@
+#include <aex_sim/host.h>
+
+#include "callbacks.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace aex_sim {
+namespace {
+
+std::atomic<host*> current_host{nullptr};
+thread_local host::frame_errors last_frame_errors{};
+char describe_token;
+
+}  // namespace
+
+host* host::current() { return current_host.load(); }
+
+host::host(const std::string& bundle_path, host_mode mode)
+    : mode_(mode), describe_ref_(reinterpret_cast<PF_ProgPtr>(&describe_token)) {
+  host* expected = nullptr;
+  if (!current_host.compare_exchange_strong(expected, this)) {
+    throw std::logic_error("one simulated host at a time");
+  }
+  appl_id_ = mode == host_mode::after_effects ? PF_APPL_ID_AFTER_EFFECTS
+             : mode == host_mode::premiere    ? PF_APPL_ID_PREMIERE
+                                              : 0x58585858;  // 'XXXX'
+  library_ = dlopen(bundle_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) {
+    current_host = nullptr;
+    throw std::runtime_error(std::string("cannot load bundle: ") + dlerror());
+  }
+  entry_ = reinterpret_cast<entry_point>(dlsym(library_, "EntryPointFunc"));
+  if (entry_ == nullptr) {
+    current_host = nullptr;
+    throw std::runtime_error("bundle has no EntryPointFunc");
+  }
+}
+
+host::~host() {
+  // The bundle stays loaded: its process-wide state lives on, as in a real host process.
+  for (handle_block* block : handles_) {
+    std::free(block->data);
+    delete block;
+  }
+  current_host = nullptr;
+}
+
+void host::withhold_suite(const std::string& name, int version) {
+  std::lock_guard lock(mutex_);
+  withheld_.insert({name, version});
+}
+
+void host::offer_all_suites() {
+  std::lock_guard lock(mutex_);
+  withheld_.clear();
+}
+
+bool host::suites_balanced() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [suite, count] : acquired_) {
+    if (count != 0) return false;
+  }
+  return true;
+}
+
+host::instance_state& host::inst(int instance) const {
+  std::lock_guard lock(mutex_);
+  if (instance < 0 || instance >= static_cast<int>(instances_.size())) {
+    throw std::out_of_range("no such instance");
+  }
+  return *instances_[instance];
+}
+
+host::instance_state* host::instance_of(PF_ProgPtr effect_ref) {
+  std::lock_guard lock(mutex_);
+  for (const auto& s : instances_) {
+    if (reinterpret_cast<PF_ProgPtr>(s.get()) == effect_ref) return s.get();
+  }
+  return nullptr;
+}
+
+PF_InData host::make_in_data(instance_state* s) const {
+  PF_InData in{};
+  in.inter = callbacks::interact();
+  in.utils = callbacks::utils();
+  in.effect_ref = s != nullptr ? reinterpret_cast<PF_ProgPtr>(s) : describe_ref_;
+  in.appl_id = appl_id_;
+  in.version = 0x000D0000;
+  in.time_scale = 24;
+  in.time_step = 1;
+  in.num_params = s != nullptr ? static_cast<A_long>(s->params.size()) : 1;
+  in.sequence_data = s != nullptr ? s->sequence : nullptr;
+  in.pica_basicP = callbacks::broker();
+  return in;
+}
+
+PF_Err host::run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params,
+                 PF_LayerDef* output, void* extra) {
+  return entry_(cmd, &in, &out, params, output, extra);
+}
+
+PF_Err host::command(PF_Cmd cmd, int instance, void* extra, PF_LayerDef* output) {
+  instance_state* s = instance >= 0 ? &inst(instance) : nullptr;
+  PF_InData in = make_in_data(s);
+  PF_OutData out{};
+  std::vector<PF_ParamDef*> pointers;
+  if (s != nullptr) {
+    // The change flags report what the effect changed during this command only.
+    for (PF_ParamDef& def : s->params) {
+      def.uu.change_flags = PF_ChangeFlag_NONE;
+      pointers.push_back(&def);
+    }
+  }
+  const PF_Err err = run(cmd, in, out, pointers.empty() ? nullptr : pointers.data(), output,
+                         extra);
+  last_out_ = out;
+  if (s != nullptr) {
+    switch (cmd) {
+      case PF_Cmd_SEQUENCE_SETUP:
+        if (err == PF_Err_NONE) s->sequence = out.sequence_data;
+        break;
+      case PF_Cmd_SEQUENCE_RESETUP:
+      case PF_Cmd_SEQUENCE_FLATTEN:
+        s->sequence = out.sequence_data != nullptr ? out.sequence_data : in.sequence_data;
+        break;
+      case PF_Cmd_SEQUENCE_SETDOWN:
+        s->sequence = err == PF_Err_NONE ? nullptr : in.sequence_data;
+        break;
+      default:
+        break;
+    }
+  }
+  return err;
+}
+
+PF_Err host::params_setup() {
+  {
+    std::lock_guard lock(mutex_);
+    described_.clear();
+    options_button_.clear();
+    ui_registrations_ = 0;
+  }
+  return command(PF_Cmd_PARAMS_SETUP);
+}
+
+PF_Err host::about(std::string& text) {
+  const PF_Err err = command(PF_Cmd_ABOUT);
+  text.assign(last_out_.return_msg, strnlen(last_out_.return_msg, sizeof last_out_.return_msg));
+  return err;
+}
+
+int host::add_instance() {
+  std::lock_guard lock(mutex_);
+  {
+    auto s = std::make_unique<instance_state>();
+    PF_ParamDef layer{};
+    layer.param_type = PF_Param_LAYER;
+    s->params.push_back(layer);
+    for (const described_param& d : described_) {
+      PF_ParamDef def = d.def;
+      def.uu.change_flags = PF_ChangeFlag_NONE;  // uu held the id only while describing
+      if (def.param_type == PF_Param_POPUP) def.u.pd.u.namesptr = d.popup_names.c_str();
+      if (def.param_type == PF_Param_CHECKBOX) def.u.bd.u.nameptr = d.box_name.c_str();
+      s->params.push_back(def);
+    }
+    instances_.push_back(std::move(s));
+  }
+  return static_cast<int>(instances_.size()) - 1;
+}
+
+int host::new_instance(PF_Err* err) {
+  const int number = add_instance();
+  const PF_Err e = command(PF_Cmd_SEQUENCE_SETUP, number);
+  if (err != nullptr) *err = e;
+  return number;
+}
+
+int host::open_instance(const std::vector<std::uint8_t>& sequence, PF_Err* err) {
+  const int number = add_instance();
+  replace_sequence(number, sequence);
+  const PF_Err e = resetup(number);
+  if (err != nullptr) *err = e;
+  return number;
+}
+
+PF_Handle host::sequence_handle(int instance) const { return inst(instance).sequence; }
+
+std::vector<std::uint8_t> host::sequence_bytes(int instance) const {
+  PF_Handle h = inst(instance).sequence;
+  std::lock_guard lock(mutex_);
+  if (h == nullptr) return {};
+  const handle_block* block = reinterpret_cast<handle_block*>(h);
+  const auto* data = static_cast<const std::uint8_t*>(block->data);
+  return std::vector<std::uint8_t>(data, data + block->size);
+}
+
+void host::replace_sequence(int instance, const std::vector<std::uint8_t>& bytes) {
+  instance_state& s = inst(instance);
+  drop_sequence(instance);
+  s.sequence = callbacks::new_handle_with(bytes);
+}
+
+void host::drop_sequence(int instance) {
+  instance_state& s = inst(instance);
+  if (s.sequence != nullptr) callbacks::dispose_handle(s.sequence);
+  s.sequence = nullptr;
+}
+
+PF_ParamDef& host::param(int instance, int index) {
+  instance_state& s = inst(instance);
+  return s.params.at(index);
+}
+
+void host::set_value(int instance, int index, double value) {
+  PF_ParamDef& def = param(instance, index);
+  std::lock_guard lock(mutex_);
+  switch (def.param_type) {
+    case PF_Param_SLIDER: def.u.sd.value = static_cast<A_long>(value); break;
+    case PF_Param_CHECKBOX: def.u.bd.value = value != 0 ? 1 : 0; break;
+    case PF_Param_POPUP: def.u.pd.value = static_cast<A_long>(value); break;
+    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = value; break;
+    default: throw std::invalid_argument("not a scalar parameter");
+  }
+}
+
+PF_Err host::user_change(int instance, int index, double value) {
+  set_value(instance, index, value);
+  PF_UserChangedParamExtra extra{index};
+  return command(PF_Cmd_USER_CHANGED_PARAM, instance, &extra);
+}
+
+PF_Err host::user_change_color(int instance, int index, PF_Pixel value) {
+  {
+    PF_ParamDef& def = param(instance, index);
+    std::lock_guard lock(mutex_);
+    def.u.cd.value = value;
+  }
+  PF_UserChangedParamExtra extra{index};
+  return command(PF_Cmd_USER_CHANGED_PARAM, instance, &extra);
+}
+
+std::vector<PF_ParamDef> host::param_snapshot(int instance) const {
+  instance_state& s = inst(instance);
+  std::lock_guard lock(mutex_);
+  return s.params;
+}
+
+PF_Err host::render(int instance, world& input, world& output, int threads) {
+  instance_state& s = inst(instance);
+  std::vector<PF_ParamDef> params = param_snapshot(instance);
+  params[0].u.ld = input.pf();
+  std::vector<PF_ParamDef*> pointers;
+  for (PF_ParamDef& def : params) pointers.push_back(&def);
+
+  callbacks::set_iterate_threads(threads);
+  PF_InData in = make_in_data(&s);
+  PF_OutData out{};
+  frame_errors& e = last_frame_errors;
+  e.setup = run(PF_Cmd_FRAME_SETUP, in, out, pointers.data(), &output.pf(), nullptr);
+  e.render = run(PF_Cmd_RENDER, in, out, pointers.data(), &output.pf(), nullptr);
+  e.setdown = run(PF_Cmd_FRAME_SETDOWN, in, out, pointers.data(), &output.pf(), nullptr);
+  return e.setup != PF_Err_NONE ? e.setup : e.render != PF_Err_NONE ? e.render : e.setdown;
+}
+
+host::frame_errors host::last_frame() const { return last_frame_errors; }
+
+std::vector<stream_write> host::stream_writes() const {
+  std::lock_guard lock(mutex_);
+  return stream_writes_;
+}
+
+std::vector<ui_update> host::ui_updates() const {
+  std::lock_guard lock(mutex_);
+  return ui_updates_;
+}
+
+std::vector<dynamic_flag> host::dynamic_flags() const {
+  std::lock_guard lock(mutex_);
+  return dynamic_flags_;
+}
+
+void host::clear_records() {
+  std::lock_guard lock(mutex_);
+  stream_writes_.clear();
+  ui_updates_.clear();
+  dynamic_flags_.clear();
+}
+
+std::size_t host::live_handles() const {
+  std::lock_guard lock(mutex_);
+  return handles_.size();
+}
+
+std::size_t host::live_aegp_worlds() const {
+  std::lock_guard lock(mutex_);
+  return live_aegp_worlds_.size();
+}
+
+const aegp_world* host::aegp_world_at(std::size_t creation_index) const {
+  std::lock_guard lock(mutex_);
+  return creation_index < aegp_worlds_.size() ? aegp_worlds_[creation_index].get() : nullptr;
+}
+
+std::size_t host::aegp_worlds_created() const {
+  std::lock_guard lock(mutex_);
+  return aegp_worlds_.size();
+}
+
+}  // namespace aex_sim

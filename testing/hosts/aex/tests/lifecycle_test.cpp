@@ -1,0 +1,148 @@
+// Global set-up and set-down, the About box, ignored commands and missing suites, through
+// the test bundle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support.h"
+
+namespace {
+
+using aex_sim::host;
+using aex_sim::host_mode;
+using aex_sim::testing::session;
+
+constexpr A_long expected_out_flags = 0x6008430;
+constexpr A_long expected_out_flags2 = 0x18008040;
+
+class GlobalSetup : public ::testing::TestWithParam<host_mode> {};
+
+TEST_P(GlobalSetup, DeclaresVersionAndFlags) {
+  host h(AEX_TEST_BUNDLE, GetParam());
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  EXPECT_EQ(h.last_out().my_version, 0x001A0000u);
+  EXPECT_EQ(h.last_out().out_flags, expected_out_flags);
+  EXPECT_EQ(h.last_out().out_flags2, expected_out_flags2);
+  const std::size_t worlds = h.aegp_worlds_created();
+  EXPECT_EQ(worlds, GetParam() == host_mode::after_effects ? 2u : 0u);
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.live_aegp_worlds(), 0u);
+  EXPECT_TRUE(h.suites_balanced());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, GlobalSetup,
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere,
+                                           host_mode::other),
+                         [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
+
+TEST(GlobalSetupAfterEffects, FillsTheColourGrid) {
+  host h(AEX_TEST_BUNDLE, host_mode::after_effects);
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  const aex_sim::aegp_world* grid = h.aegp_world_at(0);
+  const aex_sim::aegp_world* transformed = h.aegp_world_at(1);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(transformed, nullptr);
+  for (const aex_sim::aegp_world* w : {grid, transformed}) {
+    EXPECT_EQ(w->type, AEGP_WorldType_32);
+    EXPECT_EQ(w->width, 5832);
+    EXPECT_EQ(w->height, 1);
+  }
+  const float k = 0.003921569f;
+  const struct {
+    int index;
+    PF_PixelFloat expected;
+  } cases[] = {{0, {1, 0, 0, 0}},
+               {17, {1, 0, 0, 255 * k}},
+               {18, {1, 0, 15 * k, 0}},
+               {18 * 18, {1, 15 * k, 0, 0}},
+               {5831, {1, 255 * k, 255 * k, 255 * k}}};
+  for (const auto& c : cases) {
+    const PF_PixelFloat& p = grid->pixels[c.index];
+    EXPECT_EQ(p.alpha, c.expected.alpha) << c.index;
+    EXPECT_EQ(p.red, c.expected.red) << c.index;
+    EXPECT_EQ(p.green, c.expected.green) << c.index;
+    EXPECT_EQ(p.blue, c.expected.blue) << c.index;
+  }
+  EXPECT_EQ(grid->pixels[5831].red, 1.0f);
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+}
+
+TEST(GlobalSetupAfterEffects, FailedWorldsAreNotReported) {
+  host h(AEX_TEST_BUNDLE, host_mode::after_effects);
+  h.fail_world_new(true);
+  EXPECT_EQ(h.global_setup(), PF_Err_NONE);
+  EXPECT_EQ(h.aegp_worlds_created(), 0u);
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.misuse(), 0u) << "no world may be disposed that was never made";
+}
+
+TEST(GlobalSetdown, WithoutWorldSuiteEndsBeforeAnyComponentIsTerminated) {
+  host h(AEX_TEST_BUNDLE, host_mode::after_effects);
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  ASSERT_EQ(h.params_setup(), PF_Err_NONE);
+  const int instance = h.new_instance();
+  h.withhold_suite(kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
+  EXPECT_EQ(h.global_setdown(), PF_Err_BAD_CALLBACK_PARAM);
+
+  aex_sim::world in(4, 3, false), out(4, 3, false);
+  EXPECT_EQ(h.render(instance, in, out), PF_Err_NONE) << "the component is still registered";
+
+  h.offer_all_suites();
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.render(instance, in, out), PF_Err_INTERNAL_STRUCT_DAMAGED)
+      << "global set-down drops every component";
+  EXPECT_EQ(h.live_aegp_worlds(), 0u);
+  h.setdown(instance);
+}
+
+TEST(Dispatch, UnhandledCommandsReturnNoneAndTouchNothing) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int instance = s.h.new_instance();
+  const std::vector<std::uint8_t> before = s.h.sequence_bytes(instance);
+  const std::size_t handles = s.h.live_handles();
+  for (PF_Cmd cmd : {2, 15, 16, 17, 18, 19, 25, 40, 1000}) {
+    EXPECT_EQ(s.h.command(cmd, instance), PF_Err_NONE) << cmd;
+  }
+  EXPECT_EQ(s.h.sequence_bytes(instance), before);
+  EXPECT_EQ(s.h.live_handles(), handles);
+  EXPECT_EQ(s.h.setdown(instance), PF_Err_NONE);
+}
+
+TEST(Dispatch, MissingHandleSuiteFailsEveryInstanceCommandWith516) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int instance = s.h.new_instance();
+  s.h.withhold_suite(kPFHandleSuite, kPFHandleSuiteVersion2);
+  for (PF_Cmd cmd : {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP, PF_Cmd_SEQUENCE_FLATTEN,
+                     PF_Cmd_SEQUENCE_SETDOWN, PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_DO_DIALOG}) {
+    EXPECT_EQ(s.h.command(cmd, instance), PF_Err_BAD_CALLBACK_PARAM) << cmd;
+  }
+  aex_sim::world in(2, 2, false), out(2, 2, false);
+  s.h.render(instance, in, out);
+  const host::frame_errors e = s.h.last_frame();
+  EXPECT_EQ(e.setup, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(e.render, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(e.setdown, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(s.h.pixels_processed(), 0u);
+
+  // The render mutex was released on the way out: the next frame renders.
+  s.h.offer_all_suites();
+  EXPECT_EQ(s.h.render(instance, in, out), PF_Err_NONE);
+  EXPECT_EQ(s.h.setdown(instance), PF_Err_NONE);
+}
+
+TEST(About, ReportsProductAndHostAndLeavesNothingBehind) {
+  host h(AEX_TEST_BUNDLE, host_mode::after_effects);
+  std::string text;
+  ASSERT_EQ(h.about(text), PF_Err_NONE);
+  EXPECT_NE(text.find("Tavrin 3.4.0.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Host 1.0.0.0"), std::string::npos) << text;
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_TRUE(h.suites_balanced());
+
+  h.withhold_suite(kPFANSISuite, kPFANSISuiteVersion1);
+  EXPECT_EQ(h.about(text), PF_Err_BAD_CALLBACK_PARAM);
+  h.offer_all_suites();
+  EXPECT_TRUE(h.suites_balanced());
+}
+
+}  // namespace

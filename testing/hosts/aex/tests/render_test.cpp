@@ -1,0 +1,197 @@
+// Frames through the test bundle: 8-bit and 16-bit worlds with padded rows on several
+// threads, a project reopened in a new process, and concurrent renders of several instances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+using aex_sim::host_mode;
+using aex_sim::world;
+using aex_sim::testing::session;
+
+enum { gain = 2, invert = 3 };
+
+// The test component's operation with the adapter's conversions, in the same float steps.
+float channel(float c, float g, bool inv) {
+  const float v = std::clamp(c * g, 0.0f, 1.0f);
+  return inv ? 1.0f - v : v;
+}
+PF_Pixel expected8(PF_Pixel in, float g, bool inv) {
+  const float k = 0.003921569f;
+  auto out = [](float v) { return static_cast<A_u_char>(static_cast<int>(v * 255.0f)); };
+  return {out(in.alpha * k), out(channel(in.red * k, g, inv)), out(channel(in.green * k, g, inv)),
+          out(channel(in.blue * k, g, inv))};
+}
+PF_Pixel16 expected16(PF_Pixel16 in, float g, bool inv) {
+  const float k = 3.0518509e-5f;
+  auto out = [](float v) { return static_cast<A_u_short>(static_cast<int>(v * 32767.0f)); };
+  return {out(in.alpha * k), out(channel(in.red * k, g, inv)), out(channel(in.green * k, g, inv)),
+          out(channel(in.blue * k, g, inv))};
+}
+
+// Every pixel of out against the reference; the padding of every row untouched.
+void expect_frame(world& in, world& out, float g, bool inv) {
+  int mismatches = 0;
+  for (A_long y = 0; y < out.height(); ++y) {
+    for (A_long x = 0; x < out.width(); ++x) {
+      if (out.deep()) {
+        const PF_Pixel16 e = expected16(*in.pixel16(x, y), g, inv), a = *out.pixel16(x, y);
+        mismatches += std::memcmp(&e, &a, sizeof e) != 0;
+      } else {
+        const PF_Pixel e = expected8(*in.pixel8(x, y), g, inv), a = *out.pixel8(x, y);
+        mismatches += std::memcmp(&e, &a, sizeof e) != 0;
+      }
+    }
+    const auto* row = static_cast<const std::uint8_t*>(out.pf().data) + y * out.pf().rowbytes;
+    const A_long used = out.width() * (out.deep() ? 8 : 4);
+    for (A_long b = used; b < out.pf().rowbytes; ++b) {
+      ASSERT_EQ(row[b], 0xEE) << "padding of row " << y << " was written";
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "gain " << g << ", invert " << inv;
+}
+
+struct RenderCase {
+  bool deep;
+  double gain;
+  bool invert;
+  int threads;
+  A_long padding;
+};
+
+class Render : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(Render, FramesEqualTheReference) {
+  const RenderCase c = GetParam();
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int i = s.h.new_instance();
+  ASSERT_EQ(s.h.user_change(i, gain, c.gain), PF_Err_NONE);
+  ASSERT_EQ(s.h.user_change(i, invert, c.invert ? 1 : 0), PF_Err_NONE);
+  world in(53, 29, c.deep, c.padding), out(53, 29, c.deep, c.padding);
+  in.fill_pattern(3);
+  ASSERT_EQ(s.h.render(i, in, out, c.threads), PF_Err_NONE);
+  EXPECT_EQ(s.h.pixels_processed(), 53u * 29u);
+  expect_frame(in, out, static_cast<float>(c.gain / 100.0), c.invert);
+  s.h.setdown(i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, Render,
+                         ::testing::Values(RenderCase{false, 100, false, 1, 0},
+                                           RenderCase{false, 50, false, 4, 12},
+                                           RenderCase{false, 150, true, 3, 4},
+                                           RenderCase{true, 100, false, 4, 16},
+                                           RenderCase{true, 37.5, true, 2, 8},
+                                           RenderCase{true, 0, false, 5, 0}),
+                         [](const auto& info) {
+                           const RenderCase& c = info.param;
+                           return std::string(c.deep ? "deep" : "byte") + "_gain" +
+                                  std::to_string(static_cast<int>(c.gain * 10)) +
+                                  (c.invert ? "_invert" : "") + "_threads" +
+                                  std::to_string(c.threads) + "_pad" + std::to_string(c.padding);
+                         });
+
+TEST(RenderDepth, DeepOutputSelectsThe16BitPathForAn8BitInput) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int i = s.h.new_instance();
+  world in(4, 2, false), out(4, 2, true);
+  *in.pixel8(1, 1) = {255, 255, 0, 255};
+  ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+  const PF_Pixel16 p = *out.pixel16(1, 1);
+  EXPECT_EQ(p.alpha, 32768);
+  EXPECT_EQ(p.red, 32767);
+  EXPECT_EQ(p.green, 0);
+  s.h.setdown(i);
+}
+
+TEST(RenderFrame, HostValuesOfEachFrameApply) {
+  session s(AEX_TEST_BUNDLE, host_mode::premiere);
+  const int i = s.h.new_instance();
+  world in(16, 8, false, 4), out(16, 8, false, 4);
+  in.fill_pattern(11);
+  for (double g : {100.0, 20.0, 140.0}) {
+    s.h.set_value(i, gain, g);  // a keyframed value: the effect hears of it at frame set-up
+    ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+    expect_frame(in, out, static_cast<float>(g / 100.0), false);
+  }
+  s.h.setdown(i);
+}
+
+// A project saved in one process and reopened in another renders the same frames.
+class Reopen : public ::testing::TestWithParam<std::tuple<host_mode, bool>> {};
+
+TEST_P(Reopen, SavedProjectRendersTheSameFramesInANewProcess) {
+  const auto [mode, deep] = GetParam();
+  std::vector<std::uint8_t> expected;
+  const std::string project_file = aex_sim::testing::temp_path("project");
+  const std::string frame_file = aex_sim::testing::temp_path("frame");
+  {
+    session s(AEX_TEST_BUNDLE, mode);
+    const int i = s.h.new_instance();
+    ASSERT_EQ(s.h.user_change(i, gain, 65.0), PF_Err_NONE);
+    ASSERT_EQ(s.h.user_change(i, invert, 1), PF_Err_NONE);
+    ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+    world in(61, 37, deep, 12), out(61, 37, deep, 12);
+    in.fill_pattern(7);
+    ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+    expected = out.packed();
+    ASSERT_TRUE(aex_sim::save_project(project_file, aex_sim::snapshot_project(s.h, i)));
+    s.h.setdown(i);
+  }
+  ASSERT_EQ(aex_sim::testing::run_program({AEX_SIM_PROJECT, AEX_TEST_BUNDLE,
+                                           aex_sim::testing::mode_name(mode), project_file,
+                                           frame_file, deep ? "16" : "8"}),
+            0);
+  EXPECT_EQ(aex_sim::testing::read_bytes(frame_file), expected);
+  std::remove(project_file.c_str());
+  std::remove(frame_file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Reopen,
+                         ::testing::Combine(::testing::Values(host_mode::after_effects,
+                                                              host_mode::premiere),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) ? "_deep" : "_byte");
+                         });
+
+// Several instances rendered on several threads at once while the main thread sets up new
+// instances, flattens and changes parameters of another one.
+TEST(RenderConcurrency, InstancesRenderTheirOwnValuesOnManyThreads) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const double gains[] = {30.0, 90.0, 140.0};
+  std::vector<int> instances;
+  for (double g : gains) {
+    instances.push_back(s.h.new_instance());
+    ASSERT_EQ(s.h.user_change(instances.back(), gain, g), PF_Err_NONE);
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> renderers;
+  for (int t = 0; t < 6; ++t) {
+    renderers.emplace_back([&, t] {
+      const int which = t % 3;
+      world in(24, 12, t % 2 == 0, 8), out(24, 12, t % 2 == 0, 8);
+      in.fill_pattern(static_cast<std::uint32_t>(t));
+      for (int frame = 0; frame < 12; ++frame) {
+        if (s.h.render(instances[which], in, out, 3) != PF_Err_NONE) ++failures;
+        expect_frame(in, out, static_cast<float>(gains[which] / 100.0), false);
+      }
+    });
+  }
+  const int other = s.h.new_instance();
+  for (int n = 0; n < 40; ++n) {
+    EXPECT_EQ(s.h.user_change(other, gain, 10.0 * n), PF_Err_NONE);
+    EXPECT_EQ(s.h.flatten(other), PF_Err_NONE);
+    EXPECT_EQ(s.h.setdown(s.h.new_instance()), PF_Err_NONE);
+  }
+  for (std::thread& t : renderers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int i : instances) s.h.setdown(i);
+  s.h.setdown(other);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Sequence data through the test bundle: the header, instance ids, flatten and re-set-up,
+// set-down, and damaged or foreign data from a project.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support.h"
+
+namespace {
+
+using aex_sim::host_mode;
+using aex_sim::testing::header_size;
+using aex_sim::testing::put_u32;
+using aex_sim::testing::session;
+using aex_sim::testing::u32_at;
+using aex_sim::testing::u64_at;
+
+constexpr std::uint32_t aex1 = 0x61657831;
+constexpr std::uint32_t state_magic = 0x63763173;  // the component state block
+constexpr std::size_t params = 6;                  // the test component's parameters
+constexpr std::size_t state_size = 8 + 48 * params;
+constexpr int gain_index = 2;  // host index of "Gain"
+
+struct SequenceData : ::testing::Test {
+  session s{AEX_TEST_BUNDLE, host_mode::after_effects};
+  aex_sim::host& h = s.h;
+
+  float stored_gain(const std::vector<std::uint8_t>& bytes) {
+    float gain;
+    std::memcpy(&gain, bytes.data() + header_size + 8 + 48 * 1 + 4, 4);
+    return gain;
+  }
+  void teardown_all() {
+    for (int i = 0; i < 16; ++i) {
+      try {
+        if (h.sequence_handle(i) != nullptr) h.setdown(i);
+      } catch (const std::out_of_range&) {
+        break;
+      }
+    }
+  }
+  void TearDown() override { teardown_all(); }
+};
+
+TEST_F(SequenceData, SetupWritesHeaderAndInitialState) {
+  const int i = h.new_instance();
+  const std::vector<std::uint8_t> fresh = h.sequence_bytes(i);
+  ASSERT_EQ(fresh.size(), header_size + state_size);
+  EXPECT_EQ(std::memcmp(fresh.data(), "1xea", 4), 0);
+  EXPECT_EQ(u32_at(fresh, 4), state_size);
+  EXPECT_NE(u64_at(fresh, 8), 0u);
+  EXPECT_EQ(u32_at(fresh, 16), state_magic) << "the initial state is stored at set-up";
+  EXPECT_EQ(u32_at(fresh, 20), params);
+
+  ASSERT_EQ(h.flatten(i), PF_Err_NONE);
+  EXPECT_EQ(h.sequence_bytes(i), fresh) << "nothing changed since set-up";
+}
+
+TEST_F(SequenceData, InstancesGetDistinctIds) {
+  std::set<std::uint64_t> ids;
+  for (int n = 0; n < 8; ++n) ids.insert(u64_at(h.sequence_bytes(h.new_instance()), 8));
+  EXPECT_EQ(ids.size(), 8u);
+}
+
+TEST_F(SequenceData, ResetupBeforeAnyFlattenRestoresTheInitialState) {
+  const int i = h.new_instance();
+  EXPECT_EQ(h.resetup(i), PF_Err_NONE);
+  aex_sim::world in(3, 2, false), out(3, 2, false);
+  EXPECT_EQ(h.render(i, in, out), PF_Err_NONE);
+}
+
+TEST_F(SequenceData, FlattenStoresChangedValues) {
+  const int i = h.new_instance();
+  ASSERT_EQ(h.user_change(i, gain_index, 50.0), PF_Err_NONE);
+  ASSERT_EQ(h.flatten(i), PF_Err_NONE);
+  EXPECT_EQ(stored_gain(h.sequence_bytes(i)), 50.0f);
+}
+
+TEST_F(SequenceData, CopiedDataSharesTheRegisteredComponent) {
+  const int a = h.new_instance();
+  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
+  std::vector<std::uint8_t> copy = h.sequence_bytes(a);
+  copy[0] = 'X';  // a registered id is trusted whatever the magic says
+  PF_Err err = PF_Err_NONE;
+  const int b = h.open_instance(copy, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+
+  ASSERT_EQ(h.user_change(a, gain_index, 25.0), PF_Err_NONE);
+  ASSERT_EQ(h.flatten(b), PF_Err_NONE);
+  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 25.0f) << "b sees a's change";
+}
+
+TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
+  const int a = h.new_instance();
+  ASSERT_EQ(h.user_change(a, gain_index, 75.0), PF_Err_NONE);
+  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
+  const std::vector<std::uint8_t> saved = h.sequence_bytes(a);
+  const std::size_t handles = h.live_handles();
+  ASSERT_EQ(h.setdown(a), PF_Err_NONE);
+  EXPECT_EQ(h.live_handles(), handles - 1);
+  EXPECT_EQ(h.sequence_handle(a), nullptr);
+
+  PF_Err err = PF_Err_NONE;
+  const int b = h.open_instance(saved, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  ASSERT_EQ(h.flatten(b), PF_Err_NONE);
+  EXPECT_EQ(h.sequence_bytes(b), saved);
+}
+
+TEST_F(SequenceData, OtherParameterCountIsRestoredAndTheHandleResized) {
+  const int a = h.new_instance();
+  ASSERT_EQ(h.user_change(a, gain_index, 40.0), PF_Err_NONE);
+  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
+  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  // A state of an older version that had only the first three parameters, under a new id.
+  const std::size_t old_state = 8 + 48 * 3;
+  bytes.resize(header_size + old_state);
+  put_u32(bytes, 4, old_state);
+  put_u32(bytes, 20, 3);
+  bytes[15] ^= 0x5A;
+
+  PF_Err err = PF_Err_NONE;
+  const int b = h.open_instance(bytes, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  const std::vector<std::uint8_t> resized = h.sequence_bytes(b);
+  ASSERT_EQ(resized.size(), header_size + state_size);
+  EXPECT_EQ(u32_at(resized, 0), aex1);
+  EXPECT_EQ(u32_at(resized, 4), state_size);
+  EXPECT_EQ(u64_at(resized, 8), u64_at(bytes, 8)) << "the id stays";
+  EXPECT_EQ(stored_gain(resized), 40.0f);
+  EXPECT_EQ(h.flatten(b), PF_Err_NONE) << "the new size is consistent for flatten";
+}
+
+TEST_F(SequenceData, UnknownParameterIsReportedToTheUser) {
+  const int a = h.new_instance();
+  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  put_u32(bytes, header_size + 8 + 48 * 3 + 44, 0xDEADBEEF);  // "Mode" gets a foreign uid
+  bytes[14] ^= 0x33;                                          // an id nobody has
+
+  const char* saved = std::getenv("LC_ALL");
+  const std::string restore = saved != nullptr ? saved : "";
+  for (const auto& [locale, start] :
+       {std::pair{"de_DE.UTF-8", "Die Einstellungen der alten Tavrin Version"},
+        std::pair{"en_US.UTF-8", "Parameters from Tavrin can't be converted."}}) {
+    setenv("LC_ALL", locale, 1);
+    bytes[13] ^= 0x11;
+    PF_Err err = PF_Err_NONE;
+    h.open_instance(bytes, &err);
+    EXPECT_EQ(err, PF_Err_NONE);
+    EXPECT_NE(h.last_out().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    const std::string message(h.last_out().return_msg);
+    EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+    EXPECT_LE(message.size(), 255u);
+  }
+  if (saved != nullptr) {
+    setenv("LC_ALL", restore.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+
+// Sequence data a project may carry, each refused with 512 and nothing read past its end.
+TEST_F(SequenceData, DamagedDataIsRefused) {
+  const int a = h.new_instance();
+  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
+  const std::vector<std::uint8_t> good = h.sequence_bytes(a);
+  auto with_new_id = [&](std::vector<std::uint8_t> b) {
+    if (b.size() >= 16) b[9] ^= 0x77;
+    return b;
+  };
+  auto edit = [&](auto f) {
+    std::vector<std::uint8_t> b = with_new_id(good);
+    f(b);
+    return b;
+  };
+  // registered: the header was sound, so a component was made for the id before its state
+  // was refused (it stays registered, with its defaults).
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool registered;
+  } cases[] = {
+      {"shorter than a header", {good.begin(), good.begin() + 12}, false},
+      {"state size beyond the block", edit([](auto& b) { put_u32(b, 4, 5000); }), false},
+      {"state cut short", with_new_id({good.begin(), good.end() - 20}), false},
+      {"unknown id, wrong magic", edit([](auto& b) { b[0] = 'Z'; }), false},
+      {"state size negative", edit([](auto& b) { put_u32(b, 4, 0x80000000u); }), true},
+      {"state size zero", edit([](auto& b) { put_u32(b, 4, 0); }), true},
+      {"damaged state block", edit([](auto& b) { b[16] = 0; }), true},
+      {"state record count beyond the state", edit([](auto& b) { put_u32(b, 20, 100000); }),
+       true},
+  };
+  for (const auto& c : cases) {
+    PF_Err err = PF_Err_NONE;
+    const int b = h.open_instance(c.bytes, &err);
+    EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED) << c.what;
+    if (c.bytes.size() < header_size) continue;
+    aex_sim::world in(2, 2, false), out(2, 2, false);
+    EXPECT_EQ(h.render(b, in, out),
+              c.registered ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED)
+        << c.what;
+  }
+}
+
+TEST_F(SequenceData, HandleWithoutBytesIsAFreshSetup) {
+  PF_Err err = PF_Err_NONE;
+  const int i = h.open_instance({}, &err);
+  EXPECT_EQ(err, PF_Err_NONE);
+  const std::vector<std::uint8_t> bytes = h.sequence_bytes(i);
+  ASSERT_EQ(bytes.size(), header_size + state_size);
+  EXPECT_EQ(u32_at(bytes, 0), aex1);
+}
+
+TEST_F(SequenceData, MissingDataFailsEveryInstanceCommand) {
+  const int i = h.new_instance();
+  h.drop_sequence(i);
+  EXPECT_EQ(h.resetup(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.flatten(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.setdown(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.do_dialog(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  aex_sim::world in(2, 2, false), out(2, 2, false);
+  EXPECT_EQ(h.render(i, in, out), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.last_frame().render, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.last_frame().setdown, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.pixels_processed(), 0u);
+}
+
+TEST_F(SequenceData, SetdownOfUnregisteredDataKeepsTheHandle) {
+  const int a = h.new_instance();
+  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  bytes[10] ^= 0x42;
+  h.replace_sequence(a, bytes);
+  const std::size_t handles = h.live_handles();
+  EXPECT_EQ(h.setdown(a), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.live_handles(), handles);
+  h.drop_sequence(a);
+}
+
+TEST_F(SequenceData, FlattenWithMismatchedSizeWritesNothing) {
+  const int a = h.new_instance();
+  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  put_u32(bytes, 4, state_size - 48);
+  h.replace_sequence(a, bytes);
+  ASSERT_EQ(h.user_change(a, gain_index, 10.0), PF_Err_NONE);
+  EXPECT_EQ(h.flatten(a), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.sequence_bytes(a), bytes);
+}
+
+}  // namespace
