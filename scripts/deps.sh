@@ -12,6 +12,7 @@ TAVRIN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils
+  locales binutils
 )
 
 tavrin_install_deps() {

@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 tavrin_install_deps
 
+# The locale tests compare results under a German LC_NUMERIC with the C locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not generate de_DE.UTF-8"
+fi
+
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_ASAN=ON -DTAVRIN_BENCH=ON
 cmake --build build-test -j "$jobs"
@@ -16,7 +21,7 @@ ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
 
 if [ -d product/engine/fuzz ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIN_FUZZ=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF
+    -DTAVRIN_FUZZ=ON -DTAVRIN_ASAN=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target tavrin_fuzzers
   ctest --test-dir build-fuzz --output-on-failure -L fuzz
 fi

@@ -23,23 +23,7 @@ void cutils_mac::get_screen_dimensions(void* window, int& width, int& height) {
   width = 0;
   height = 0;
   try {
-    const auto screens = sys::system_screens();
-    sys::screen_rect chosen = screens->main_screen().value_or(sys::screen_rect{});
-    if (window != nullptr) {
-      if (const auto frame = screens->window_frame(window)) {
-        // The largest overlap wins; on equal overlaps the earlier screen stays.
-        double best_area = 0;
-        for (const sys::screen_rect& screen : screens->screens()) {
-          const sys::screen_rect overlap = sys::intersect(screen, *frame);
-          if (overlap.empty()) continue;
-          const double area = overlap.width * overlap.height;
-          if (area > best_area) {
-            chosen = screen;
-            best_area = std::trunc(area);
-          }
-        }
-      }
-    }
+    const sys::screen_rect chosen = sys::screen_of_window(*sys::system_screens(), window);
     width = to_int(chosen.width);
     height = to_int(chosen.height);
   } catch (...) {

@@ -112,26 +112,8 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   auto* system = window_system();
   if (system == nullptr || size.width <= 0 || size.height <= 0) return result;
 
-  // The screen rule of the utilities' get_screen_dimensions, which sized the view: the
-  // screen with the largest overlap with the parent, the earlier one on equal overlaps,
-  // else the main screen. So the window is never sized for one screen and placed on
-  // another.
-  const auto screens = sys::system_screens();
-  sys::screen_rect chosen = screens->main_screen().value_or(sys::screen_rect{});
-  if (parent != nullptr) {
-    if (const auto frame = screens->window_frame(parent)) {
-      double best_area = 0;
-      for (const sys::screen_rect& screen : screens->screens()) {
-        const sys::screen_rect overlap = sys::intersect(screen, *frame);
-        if (overlap.empty()) continue;
-        const double area = overlap.width * overlap.height;
-        if (area > best_area) {
-          chosen = screen;
-          best_area = std::trunc(area);
-        }
-      }
-    }
-  }
+  // The screen rule of the utilities' get_screen_dimensions, which sized the view.
+  const sys::screen_rect chosen = sys::screen_of_window(*sys::system_screens(), parent);
   // Centred on the chosen screen; the content is exactly the size the view asked for.
   const double w = size.width, h = size.height;
   const double x = chosen.x + std::ceil((chosen.width - w) * 0.5);

@@ -1,6 +1,7 @@
 #include <kv1/sys/screens.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace kv1::sys {
@@ -17,6 +18,24 @@ screen_rect intersect(const screen_rect& a, const screen_rect& b) {
   const double bottom = std::min(a.y + a.height, b.y + b.height);
   if (!(right > left) || !(bottom > top)) return {};
   return {left, top, right - left, bottom - top};
+}
+
+screen_rect screen_of_window(screen_source& source, void* window) {
+  screen_rect chosen = source.main_screen().value_or(screen_rect{});
+  if (window == nullptr) return chosen;
+  const auto frame = source.window_frame(window);
+  if (!frame) return chosen;
+  double best_area = 0;
+  for (const screen_rect& screen : source.screens()) {
+    const screen_rect overlap = intersect(screen, *frame);
+    if (overlap.empty()) continue;
+    const double area = overlap.width * overlap.height;
+    if (area > best_area) {
+      chosen = screen;
+      best_area = std::trunc(area);
+    }
+  }
+  return chosen;
 }
 
 std::optional<screen_rect> fake_screen_source::window_frame(void* window) {

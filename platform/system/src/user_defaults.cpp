@@ -115,7 +115,7 @@ void load_suite(const std::string& file, loaded_suite& suite) {
 
 const rapidjson::Value* find_value(const rapidjson::Document& doc, const std::string& key) {
   const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
-  const auto it = doc.FindMember(name);
+  auto it = doc.FindMember(name);
   return it == doc.MemberEnd() ? nullptr : &it->value;
 }
 
@@ -231,9 +231,8 @@ rapidjson::Value key_value(const std::string& key, rapidjson::Document::Allocato
 
 void put(rapidjson::Document& doc, const std::string& key, rapidjson::Value value) {
   const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
-  const auto it = doc.FindMember(name);
-  if (it != doc.MemberEnd()) {
-    it->value = std::move(value);
+  if (doc.HasMember(name)) {
+    doc[name] = std::move(value);
   } else {
     doc.AddMember(key_value(key, doc.GetAllocator()), value, doc.GetAllocator());
   }

@@ -27,7 +27,8 @@ std::string lower(std::string s) {
 }
 
 bool hasExtension(const std::string& name, const std::string& extension) {
-  const std::string tail = "." + lower(extension);
+  std::string tail = ".";
+  tail += lower(extension);
   return name.size() > tail.size() && lower(name).compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -245,8 +246,10 @@ void FileChooserView::askOverwrite(const std::string& path) {
   pendingPath = path;
   question = new CViewContainer(CRect(60, 120, kWidth - 60, 250));
   question->setBackgroundColor(CColor(60, 60, 60, 255));
-  auto* text = new CTextLabel(CRect(10, 14, question->getWidth() - 10, 64),
-                              ("\"" + fs::path(path).filename().string() + "\" already exists. Replace it?").c_str());
+  std::string message = "\"";
+  message += fs::path(path).filename().string();
+  message += "\" already exists. Replace it?";
+  auto* text = new CTextLabel(CRect(10, 14, question->getWidth() - 10, 64), message.c_str());
   text->setFontColor(kText);
   text->setBackColor(kTransparentCColor);
   text->setFrameColor(kTransparentCColor);

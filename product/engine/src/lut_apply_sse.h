@@ -85,14 +85,11 @@ inline __m128 clamp_keep_nan4(__m128 c) {
   return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), c));
 }
 
-// roundf: halves away from zero. Exact for |v| < 2^31.
+// roundf (halves away from zero) as trunc(v + copysign(0.49999997, v)): equal to roundf for
+// every float up to 65536 in magnitude (checked exhaustively), which covers 8 and 16 bits.
 inline __m128i round_half_away4(__m128 v) {
-  const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(v, t));
-  const __m128 one = _mm_or_ps(_mm_and_ps(v, sign), _mm_set1_ps(1.0f));
-  const __m128 up = _mm_and_ps(_mm_cmpge_ps(d, _mm_set1_ps(0.5f)), one);
-  return _mm_cvttps_epi32(_mm_add_ps(t, up));
+  const __m128 half = _mm_or_ps(_mm_and_ps(v, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.49999997f));
+  return _mm_cvttps_epi32(_mm_add_ps(v, half));
 }
 
 inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out,

@@ -131,7 +131,8 @@ void expect_integer_rows_match(const lut_row_kernels& k, const lut_grid& table,
                                float (*input)(T), T (*output)(float), std::uint32_t max) {
   std::mt19937 rng(9);
   std::vector<T> in;
-  for (std::uint32_t v = 0; v <= max; v += (max > 255 ? 97 : 1)) in.push_back(static_cast<T>(v));
+  for (std::uint32_t v = 0; v <= max; ++v)  // every value in every channel
+    for (int lane = 0; lane < 4; ++lane) in.push_back(static_cast<T>(v));
   in.push_back(static_cast<T>(max));
   while (in.size() % 4 != 0 || in.size() < 4 * 1001) in.push_back(static_cast<T>(rng() % (max + 1)));
   const std::size_t n = in.size() / 4;

@@ -38,6 +38,12 @@ class screen_source {
   virtual std::optional<screen_rect> window_frame(void* window) = 0;
 };
 
+// The screen a window belongs to: the one with the largest overlap with the window's frame
+// (the earlier screen on equal overlaps), else the main screen, else an empty rectangle.
+// Sizing and placing the editor both use this rule, so a window is never sized for one
+// screen and placed on another.
+screen_rect screen_of_window(screen_source& source, void* window);
+
 // A fixed list for tests and machines without a display.
 class fake_screen_source : public screen_source {
  public:
