@@ -1,26 +1,11 @@
 // The parameter block of the component state, and the undo ring over whole states.
 #include <kv1/component.h>
+#include <kv1/bytes.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace kv1 {
-
-namespace {
-
-template <class T>
-T read_at(const std::vector<u8>& block, std::size_t offset) {
-  T v;
-  std::memcpy(&v, block.data() + offset, sizeof v);
-  return v;
-}
-
-template <class T>
-void write_at(std::vector<u8>& block, std::size_t offset, const T& v) {
-  std::memcpy(block.data() + offset, &v, sizeof v);
-}
-
-}  // namespace
 
 std::vector<u8> ccomponent_v1::get_state() {
   const int n = get_parameter_count();

@@ -19,28 +19,32 @@ inline std::int32_t truncate(float v) {
 
 }  // namespace
 
-PF_Err ProcessPixel8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-  const argb_float in_f{in->alpha * scale_in8, in->red * scale_in8, in->green * scale_in8,
-                        in->blue * scale_in8};
+namespace {
+
+// One host pixel through the component: channels scaled to floats, the result truncated
+// back to the channel type.
+template <class Channel, class Pixel>
+PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
+                          float scale_in, float scale_out) {
+  const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in,
+                        in->blue * scale_in};
   argb_float out_f = in_f;
   static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
-  out->alpha = static_cast<A_u_char>(truncate(out_f.a * scale_out8));
-  out->red = static_cast<A_u_char>(truncate(out_f.r * scale_out8));
-  out->green = static_cast<A_u_char>(truncate(out_f.g * scale_out8));
-  out->blue = static_cast<A_u_char>(truncate(out_f.b * scale_out8));
+  out->alpha = static_cast<Channel>(truncate(out_f.a * scale_out));
+  out->red = static_cast<Channel>(truncate(out_f.r * scale_out));
+  out->green = static_cast<Channel>(truncate(out_f.g * scale_out));
+  out->blue = static_cast<Channel>(truncate(out_f.b * scale_out));
   return PF_Err_NONE;
 }
 
+}  // namespace
+
+PF_Err ProcessPixel8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
+  return process_host_pixel<A_u_char>(refcon, x, y, in, out, scale_in8, scale_out8);
+}
+
 PF_Err ProcessPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-  const argb_float in_f{in->alpha * scale_in16, in->red * scale_in16, in->green * scale_in16,
-                        in->blue * scale_in16};
-  argb_float out_f = in_f;
-  static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
-  out->alpha = static_cast<A_u_short>(truncate(out_f.a * scale_out16));
-  out->red = static_cast<A_u_short>(truncate(out_f.r * scale_out16));
-  out->green = static_cast<A_u_short>(truncate(out_f.g * scale_out16));
-  out->blue = static_cast<A_u_short>(truncate(out_f.b * scale_out16));
-  return PF_Err_NONE;
+  return process_host_pixel<A_u_short>(refcon, x, y, in, out, scale_in16, scale_out16);
 }
 
 PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {

@@ -1,6 +1,7 @@
 // The LUT block of the component state: after the parameter block, a header and one record
 // per slot with its loaded flag, its 17^3 table and its file path.
 #include <kv1/tavrin.h>
+#include <kv1/bytes.h>
 
 #include <kv1/tavrin_view.h>
 
@@ -11,18 +12,6 @@
 namespace kv1 {
 
 namespace {
-
-template <class T>
-T read_at(const std::vector<u8>& block, std::size_t offset) {
-  T v;
-  std::memcpy(&v, block.data() + offset, sizeof v);
-  return v;
-}
-
-template <class T>
-void write_at(std::vector<u8>& block, std::size_t offset, const T& v) {
-  std::memcpy(block.data() + offset, &v, sizeof v);
-}
 
 constexpr std::size_t flag_at = 4;
 constexpr std::size_t table_at = 8;
