@@ -3,6 +3,7 @@
 #include <kv1/view.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kv1 {
@@ -25,7 +26,8 @@ rect cview_v1::get_rect() const {
   }
   int sw = 0, sh = 0;
   if (iutils* utils = iutils::get_instance()) utils->get_screen_dimensions(host_window, sw, sh);
-  const double width = std::max(1024.0, sw * 0.9);
+  // The width is cut to whole points before the height is taken from it.
+  const double width = std::trunc(std::max(1024.0, sw * 0.9));
   // 528 / 988: the height-to-width ratio of the editor layout.
   const double height = width < 1280 ? 528.0 : std::min(sh * 0.9, width * 0.5344129554655871);
   return rect{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};

@@ -70,7 +70,10 @@ TEST_F(ViewTest, SizeFollowsTheScreen) {
   };
   const Case cases[] = {{1920, 1080, 1728, 923}, {1440, 900, 1296, 692}, {1280, 800, 1152, 528},
                         {1024, 768, 1024, 528},  {2560, 1440, 2304, 1231}, {1423, 900, 1280, 684},
-                        {1422, 900, 1279, 528},  {800, 600, 1024, 528}};
+                        {1422, 900, 1279, 528},  {800, 600, 1024, 528},
+                        // 1431 x 0.9 = 1287.9: the height comes from the cut width 1287
+                        // (687.79), not from 1287.9 (688.27).
+                        {1431, 900, 1287, 687}};
   for (const Case& c : cases) {
     use_screen(c.sw, c.sh);
     const rect r = view->get_rect();

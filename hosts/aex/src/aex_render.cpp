@@ -2,6 +2,7 @@
 #include "aex_state.h"
 
 #include <cstdint>
+#include <new>
 
 namespace kv1::aex {
 namespace {
@@ -22,14 +23,21 @@ inline std::int32_t truncate(float v) {
 namespace {
 
 // One host pixel through the component: channels scaled to floats, the result truncated
-// back to the channel type.
+// back to the channel type. The host calls this from its own iteration code, which no
+// exception may cross: a component that throws ends the iteration with an error instead.
 template <class Channel, class Pixel>
 PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
-                          float scale_in, float scale_out) {
+                          float scale_in, float scale_out) noexcept {
   const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in,
                         in->blue * scale_in};
   argb_float out_f = in_f;
-  static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
+  try {
+    static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (...) {
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
   out->alpha = static_cast<Channel>(truncate(out_f.a * scale_out));
   out->red = static_cast<Channel>(truncate(out_f.r * scale_out));
   out->green = static_cast<Channel>(truncate(out_f.g * scale_out));

@@ -133,8 +133,8 @@ PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data) {
 
 PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
-  const PF_HandleSuite2& handles = *suites.HandleSuite2();
   if (in_data->sequence_data == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  const PF_HandleSuite2& handles = *suites.HandleSuite2();
 
   std::shared_ptr<icomponent_v1> component;
   std::int32_t stored_size = 0;

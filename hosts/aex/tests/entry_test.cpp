@@ -7,6 +7,9 @@
 
 #include <SPBasic.h>
 
+#include "aex_state.h"
+#include "test_component.h"
+
 namespace {
 
 // A broker that offers no suite at all: enough for hosts other than After Effects.
@@ -40,6 +43,28 @@ TEST(AexEntry, GlobalSetupRecognisesTheHost) {
   EXPECT_EQ(global_setup(PF_APPL_ID_AFTER_EFFECTS, &empty_broker), PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(aex_host_interface::host_type, kv1::host_type_after_effects);
   aex_host_interface::host_type = kv1::host_type_unknown;
+}
+
+// Global set-down terminates every registered component and empties the registry.
+TEST(AexEntry, GlobalSetdownTerminatesEveryRegisteredComponent) {
+  std::vector<std::shared_ptr<kv1::testing::test_component>> components;
+  for (std::uint64_t id : {7u, 3u, 5u}) {
+    auto c = std::make_shared<kv1::testing::test_component>();
+    c->initialize(std::make_shared<kv1::aex_host_interface>(c));
+    kv1::aex::registry().assign(id, c);
+    components.push_back(c);
+  }
+  PF_InData in{};
+  PF_OutData out{};
+  in.pica_basicP = &empty_broker;  // no colour grid, so no suite is needed
+  EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_GLOBAL_SETDOWN, &in, &out, nullptr, nullptr, nullptr),
+            PF_Err_NONE);
+  EXPECT_EQ(kv1::aex::registry().size(), 0u);
+  for (const auto& c : components) {
+    EXPECT_EQ(c->events_of(kv1::event_terminate), 1);
+    EXPECT_EQ(c->get_host(), nullptr) << "terminate releases the host";
+    EXPECT_EQ(c.use_count(), 1) << "the registry holds no reference any more";
+  }
 }
 
 TEST(AexEntry, MissingRecordsAreRefusedNotDereferenced) {

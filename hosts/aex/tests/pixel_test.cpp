@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "aex_handlers.h"
 
@@ -64,6 +67,43 @@ TEST(ProcessPixel16, UsesThe32767ScaleBothWays) {
   EXPECT_EQ(out.blue, 16383);
   EXPECT_EQ(c.seen.r, 32767 * 3.0518509e-5f);
   EXPECT_GT(c.seen.a, 1.0f);
+}
+
+// A component whose per-pixel operation fails the way a faulty one might.
+class throwing_output : public kv1::ccomponent_v1 {
+ public:
+  bool out_of_memory = false;
+  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float&,
+                     kv1::argb_float&) override {
+    if (out_of_memory) throw std::bad_alloc();
+    throw std::runtime_error("pixel");
+  }
+};
+
+// The pixel functions run inside the host's iteration: an exception must end it with an
+// error code and leave the output pixel alone, never unwind through the host.
+TEST(ProcessPixel, ComponentExceptionBecomesAnErrorCode) {
+  const struct {
+    bool out_of_memory;
+    PF_Err expected;
+  } cases[] = {{false, PF_Err_INTERNAL_STRUCT_DAMAGED}, {true, PF_Err_OUT_OF_MEMORY}};
+  for (const auto& t : cases) {
+    throwing_output c;
+    c.out_of_memory = t.out_of_memory;
+    PF_Pixel in8{255, 1, 2, 3}, out8{9, 9, 9, 9};
+    PF_Err err = PF_Err_NONE;
+    EXPECT_NO_THROW(err = kv1::aex::ProcessPixel8(&c, 0, 0, &in8, &out8));
+    EXPECT_EQ(err, t.expected);
+    EXPECT_EQ((std::array<int, 4>{out8.alpha, out8.red, out8.green, out8.blue}),
+              (std::array<int, 4>{9, 9, 9, 9}));
+
+    PF_Pixel16 in16{32768, 1, 2, 3}, out16{9, 9, 9, 9};
+    err = PF_Err_NONE;
+    EXPECT_NO_THROW(err = kv1::aex::ProcessPixel16(&c, 0, 0, &in16, &out16));
+    EXPECT_EQ(err, t.expected);
+    EXPECT_EQ((std::array<int, 4>{out16.alpha, out16.red, out16.green, out16.blue}),
+              (std::array<int, 4>{9, 9, 9, 9}));
+  }
 }
 
 }  // namespace

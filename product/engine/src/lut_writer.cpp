@@ -47,6 +47,9 @@ std::atomic<unsigned> temp_counter{0};
 
 bool write_file_atomically(const std::string& path, const std::string& text) {
   if (text.empty()) return false;
+  // Replacing by rename would bypass a file's own protection: an existing file that we may
+  // not write stays as it is, as if it had been opened for writing.
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace kv1 {
 namespace {
@@ -153,6 +154,16 @@ TEST_F(LutWriter, UnusableTablesAndUnwritablePathsFailWithoutTouchingFiles) {
   const lut_argb_variable id = variable_from(test::identity_grid());
   EXPECT_FALSE(write_lut_cube(id, dir / "missing" / "x.cube", "", ""));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(LutWriter, ReadOnlyExistingFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path existing = dir / "locked.cube";
+  { std::ofstream(existing) << "previous"; }
+  fs::permissions(existing, fs::perms::owner_read);
+  const lut_argb_variable id = variable_from(test::identity_grid());
+  EXPECT_FALSE(write_lut_cube(id, existing, "", ""));
+  EXPECT_EQ(slurp(existing), "previous");
 }
 
 TEST_F(LutWriter, WriteErrorsAreFailuresAndKeepThePreviousFile) {

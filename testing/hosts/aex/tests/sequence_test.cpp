@@ -107,6 +107,25 @@ TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
   EXPECT_EQ(h.sequence_bytes(b), saved);
 }
 
+// A restored state holds values the host already has: none of them is written back.
+TEST_F(SequenceData, RestoredValuesAreNotWrittenBackToTheHost) {
+  const int a = h.new_instance();
+  ASSERT_EQ(h.user_change(a, gain_index, 40.0), PF_Err_NONE);
+  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
+  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  bytes[12] ^= 0x21;  // a fresh process: no component is registered for this id
+
+  PF_Err err = PF_Err_NONE;
+  const int b = h.open_instance(bytes, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  h.clear_records();
+  ASSERT_EQ(h.user_change(b, 1, 0.0), PF_Err_NONE);  // any edit runs the write-back
+  EXPECT_TRUE(h.stream_writes().empty());
+  EXPECT_EQ(h.param(b, gain_index).uu.change_flags, 0);
+  ASSERT_EQ(h.flatten(b), PF_Err_NONE);
+  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 40.0f) << "the state itself was restored";
+}
+
 TEST_F(SequenceData, OtherParameterCountIsRestoredAndTheHandleResized) {
   const int a = h.new_instance();
   ASSERT_EQ(h.user_change(a, gain_index, 40.0), PF_Err_NONE);
@@ -223,6 +242,15 @@ TEST_F(SequenceData, MissingDataFailsEveryInstanceCommand) {
   EXPECT_EQ(h.last_frame().render, PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(h.last_frame().setdown, PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(h.pixels_processed(), 0u);
+}
+
+// Without sequence data there is nothing to restore: 512, before any suite is needed.
+TEST_F(SequenceData, ResetupWithoutDataFailsEvenWithoutTheHandleSuite) {
+  const int i = h.new_instance();
+  h.drop_sequence(i);
+  h.withhold_suite(kPFHandleSuite, kPFHandleSuiteVersion2);
+  EXPECT_EQ(h.resetup(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  h.offer_all_suites();
 }
 
 TEST_F(SequenceData, SetdownOfUnregisteredDataKeepsTheHandle) {
