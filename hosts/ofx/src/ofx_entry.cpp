@@ -124,6 +124,7 @@ OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle
     return kOfxStatErrUnknown;
   } catch (int code) {
     log("OFX Plugin error code: {0}", code);
+    // A thrown 0 must not tell the host that the failed action succeeded.
     return code != kOfxStatOK ? code : kOfxStatErrUnknown;
   } catch (...) {
     log("OFX Plugin error (unknown)");

@@ -1,5 +1,6 @@
 #include "ofx_host_interface.h"
 
+#include <kv1/log.h>
 #include <kv1/sys/locale.h>
 
 namespace kv1 {
@@ -21,9 +22,12 @@ language_id ofx_host_interface::get_language() {
   return language_english;
 }
 
-// A Linux OFX host offers no window of its own to a plug-in: there is no parent for an
-// editor, and *out is left alone.
-bool ofx_host_interface::get_host_window(void**) { return false; }
+// A Linux OFX host offers no application window to a plug-in (as GetHostMainWindowHandle):
+// there is no parent for an editor, and *out is left alone.
+bool ofx_host_interface::get_host_window(void**) {
+  log("NSApplication sharedApplication returned nil.");
+  return false;
+}
 
 int ofx_host_interface::find_index(uid id) {
   auto c = component.lock();

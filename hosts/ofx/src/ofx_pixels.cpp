@@ -27,7 +27,8 @@ const char* ofx_image_problem(const ofx_image_view& image, bool needs_data) {
   if (image.data == nullptr) return needs_data ? "no pixel data" : nullptr;
   const auto row = static_cast<std::ptrdiff_t>(image.bounds.x2 - static_cast<long long>(image.bounds.x1)) *
                    static_cast<std::ptrdiff_t>(image.pixel_bytes());
-  if (image.bounds.y2 - image.bounds.y1 > 1 && std::abs(image.row_bytes) < row)
+  if (static_cast<long long>(image.bounds.y2) - image.bounds.y1 > 1 &&
+      std::abs(image.row_bytes) < row)
     return "row bytes shorter than a row";
   return nullptr;
 }

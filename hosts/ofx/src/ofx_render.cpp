@@ -50,7 +50,7 @@ ofx_image_view describe_image(OfxPropertySetHandle image) {
       row_bytes != 0)
     view.row_bytes = row_bytes;
   else
-    view.row_bytes = static_cast<std::ptrdiff_t>(view.bounds.x2 - view.bounds.x1) *
+    view.row_bytes = (static_cast<std::ptrdiff_t>(view.bounds.x2) - view.bounds.x1) *
                      static_cast<std::ptrdiff_t>(view.pixel_bytes());
   return view;
 }

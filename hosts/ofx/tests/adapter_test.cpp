@@ -53,6 +53,7 @@ class OfxAdapter : public ::testing::Test {
   void SetUp() override {
     testing::faults().fail_init = false;
     testing::faults().fail_pixel = false;
+    testing::faults().throw_on_event = -1;
     plugin = OfxGetPlugin(0);
     ASSERT_NE(plugin, nullptr);
     s = std::make_unique<ofxtest::plugin_driver>(h, plugin);
@@ -300,7 +301,10 @@ TEST_F(OfxAdapter, RendersTheWindowAtEveryDepthAndLayoutWithKeyedParameters) {
     give_images(*inst, source, output);
 
     const OfxRectI window{-1, 4, 5, 7};
+    ofxtest::clear_log();
     ASSERT_EQ(s->render(*inst, 5.0, window), kOfxStatOK);
+    // 3 x 65536 + (6 mod 32768) x 2 + 1
+    EXPECT_TRUE(ofxtest::log_contains("OFX Render 6 3 196621 "));
     EXPECT_EQ(h.images_fetched(), h.images_released());
 
     for (int y = bounds.y1; y < bounds.y2; ++y)
@@ -346,6 +350,38 @@ TEST_F(OfxAdapter, ASourceSmallerThanTheWindowLeavesTheRestUntouched) {
       const bool in_source = x >= 2 && x < 4 && y >= 2 && y < 4;
       EXPECT_EQ(output->channel(x, y, 3), in_source ? 0.25 : -1.0) << x << "," << y;
     }
+}
+
+// Without kOfxImagePropRowBytes rows are packed; bounds wider than an int can count still
+// address their pixels.
+TEST_F(OfxAdapter, ImagesWithoutRowBytesArePacked) {
+  auto inst = created();
+  auto source = make_image(32, {0, 0, 3, 2});
+  auto output = make_image(32, {0, 0, 3, 2});
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int ch = 0; ch < 4; ++ch) source->set_channel(x, y, ch, 0.1 * (y * 3 + x) + 0.01 * ch);
+  source->row_bytes_missing = output->row_bytes_missing = true;
+  give_images(*inst, source, output);
+  ASSERT_EQ(s->render(*inst, 0.0, {0, 0, 3, 2}), kOfxStatOK);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(output->channel(x, y, ch), source->channel(x, y, ch)) << x << "," << y;
+
+  // One pixel of storage behind bounds from -2 to INT_MAX both ways: only that pixel is
+  // rendered.
+  auto wide_source = make_image(32, {-2, -2, -1, -1});
+  auto wide_output = make_image(32, {-2, -2, -1, -1});
+  wide_source->set_channel(-2, -2, 1, 0.5);
+  for (auto* img : {wide_source.get(), wide_output.get()}) {
+    img->bounds.x2 = img->bounds.y2 = std::numeric_limits<int>::max();
+    img->row_bytes_missing = true;
+  }
+  give_images(*inst, wide_source, wide_output);
+  ASSERT_EQ(s->render(*inst, 0.0, {-2, -2, -1, -1}), kOfxStatOK);
+  EXPECT_EQ(wide_output->channel(-2, -2, 1), 0.5);
+  EXPECT_EQ(h.images_fetched(), h.images_released());
 }
 
 TEST_F(OfxAdapter, ANaNPixelReachesTheComponentAsZero) {
@@ -402,6 +438,55 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
     if (std::string(c.name) == "empty window") {
       EXPECT_EQ(comp->render_setups, 0);
     }
+    s->destroy(*inst);
+  }
+}
+
+// What the component throws becomes a status and a log line: during the parameter copy
+// through the main entry's handlers, from the image fetch on through the render's own
+// (which hand anything but a standard exception on). The images go back either way.
+TEST_F(OfxAdapter, ExceptionsBecomeStatusCodesAndLogLines) {
+  using testing::thrown;
+  const int copy = event_param_changed_by_host;
+  const int setup = event_render_setup;
+  const struct {
+    const char* name;
+    int event;
+    thrown what;
+    OfxStatus expected;
+    const char* line;
+  } cases[] = {
+      {"int in the copy", copy, thrown::int_code, 5, "OFX Plugin error code: 5"},
+      // A thrown 0 would report the failed render as done.
+      {"int 0 in the copy", copy, thrown::int_zero, kOfxStatErrUnknown, "OFX Plugin error code: 0"},
+      {"no memory in the copy", copy, thrown::out_of_memory, kOfxStatErrMemory,
+       "OFX Plugin Memory error."},
+      {"standard in the copy", copy, thrown::standard, kOfxStatErrUnknown,
+       "OFX Plugin error: component failure"},
+      {"foreign in the copy", copy, thrown::foreign, kOfxStatErrUnknown,
+       "OFX Plugin error (unknown)"},
+      {"int at set-up", setup, thrown::int_code, 5, "OFX Plugin error code: 5"},
+      {"no memory at set-up", setup, thrown::out_of_memory, kOfxStatErrMemory,
+       "Exception: std::bad_alloc"},
+      {"standard at set-up", setup, thrown::standard, kOfxStatErrUnknown,
+       "Exception: component failure"},
+      {"foreign at set-up", setup, thrown::foreign, kOfxStatErrUnknown,
+       "OFX Plugin error (unknown)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = created();
+    give_images(*inst, make_image(32, {0, 0, 2, 2}), make_image(32, {0, 0, 2, 2}));
+    ofxtest::clear_log();
+    testing::faults().throw_what = c.what;
+    testing::faults().throw_on_event = c.event;
+    EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 2, 2}), c.expected);
+    testing::faults().throw_on_event = -1;
+    EXPECT_TRUE(ofxtest::log_contains(c.line));
+    EXPECT_EQ(h.images_fetched(), h.images_released());
+    EXPECT_EQ(h.bad_releases(), 0);
+    // The instance renders again once the component behaves.
+    EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 2, 2}), kOfxStatOK);
     s->destroy(*inst);
   }
 }

@@ -3,6 +3,8 @@
 
 #include <kv1/parameter.h>
 
+#include <ofxtest/bundle.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +26,10 @@ TEST(OfxHostInterface, Identity) {
   const version v = h.host->get_version();
   EXPECT_EQ(v.major + v.minor + v.patch + v.build, 0u);
   void* window = &h;
+  ofxtest::clear_log();
   EXPECT_FALSE(h.host->get_host_window(&window));
   EXPECT_EQ(window, &h);
+  EXPECT_TRUE(ofxtest::log_contains("NSApplication sharedApplication returned nil."));
   EXPECT_FALSE(h.host->get_host_window(nullptr));
 }
 

@@ -4,6 +4,7 @@
 
 #include <kv1/parameter.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace kv1 {
@@ -59,7 +60,20 @@ void test_component::process_pixel(std::int64_t x, std::int64_t y, const argb_fl
   out = {in.a, in.r * gain->get_value(), in.g, invert->get_value() ? 1.0f - in.b : in.b};
 }
 
+namespace {
+struct foreign_exception {};
+}  // namespace
+
 void test_component::notify(event e) {
+  if (static_cast<int>(e.type) == faults().throw_on_event) {
+    switch (faults().throw_what.load()) {
+      case thrown::int_code: throw 5;
+      case thrown::int_zero: throw 0;
+      case thrown::out_of_memory: throw std::bad_alloc();
+      case thrown::standard: throw std::runtime_error("component failure");
+      case thrown::foreign: throw foreign_exception();
+    }
+  }
   if (e.type == event_render_setup) ++render_setups;
   ccomponent_v1::notify(std::move(e));
 }

@@ -10,9 +10,14 @@
 
 namespace kv1::testing {
 
+// What notify throws when `throw_on_event` names the event type.
+enum class thrown { int_code, int_zero, out_of_memory, standard, foreign };
+
 struct component_faults {
   std::atomic<bool> fail_init{false};
   std::atomic<bool> fail_pixel{false};
+  std::atomic<int> throw_on_event{-1};  // -1: notify throws nothing
+  std::atomic<thrown> throw_what{thrown::int_code};
 };
 component_faults& faults();
 

@@ -647,7 +647,8 @@ OfxPropertySetHandle host::hand_out(clip& c, double time) {
   img->set_int(kOfxImagePropBounds, {px.bounds.x1, px.bounds.y1, px.bounds.x2, px.bounds.y2});
   img->set_int(kOfxImagePropRegionOfDefinition,
                {px.bounds.x1, px.bounds.y1, px.bounds.x2, px.bounds.y2});
-  img->set_int(kOfxImagePropRowBytes, {static_cast<int>(px.row_bytes)});
+  if (!px.row_bytes_missing)
+    img->set_int(kOfxImagePropRowBytes, {static_cast<int>(px.row_bytes)});
   img->set_pointer(kOfxImagePropData, {px.data()});
   img->set_double(kOfxImagePropPixelAspectRatio, {1.0});
   img->set_double(kOfxPropTime, {time});

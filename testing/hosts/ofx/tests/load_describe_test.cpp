@@ -2,6 +2,9 @@
 #include "fixture.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -42,6 +45,25 @@ TEST(Bundle, ExportsOnlyTheEntryPoints) {
                                           "GetHostMainWindowHandle", "gHostSuites",
                                           "create_ccomponent"};
   EXPECT_EQ(names, expected);
+}
+
+TEST(Bundle, ResourcesHoldEveryEditorImage) {
+  namespace fs = std::filesystem;
+  const fs::path artwork(TAVRIN_ARTWORK_DIR);
+  const fs::path resources = fs::path(TAVRINOFX_BUNDLE_DIR) / "Contents" / "Resources";
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::size_t images = 0;
+  for (const auto& entry : fs::directory_iterator(artwork)) {
+    if (entry.path().extension() != ".png") continue;
+    ++images;
+    const fs::path copy = resources / entry.path().filename();
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_EQ(bytes(copy), bytes(entry.path())) << copy;
+  }
+  EXPECT_GT(images, 0u);
 }
 
 TEST(Bundle, AskingForAnotherPluginFirstStillRegistersTheEffect) {

@@ -110,6 +110,7 @@ struct image_spec {
   bool negative_stride = false;
   std::string components = kOfxImageComponentRGBA;
   bool null_data = false;
+  bool row_bytes_missing = false;  // the image carries no kOfxImagePropRowBytes
 
   std::vector<std::uint8_t> storage;
   long long row_bytes = 0;
