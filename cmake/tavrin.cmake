@@ -14,3 +14,17 @@ function(tavrin_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# tavrin_bundle_resources(target bundle_dir)
+# Gives a plug-in bundle its Contents/Resources folder, filled with the generated editor
+# artwork when the build makes it.
+function(tavrin_bundle_resources target bundle_dir)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources)
+  if(TARGET tavrin_artwork)
+    add_dependencies(${target} tavrin_artwork)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
+              ${bundle_dir}/Contents/Resources)
+  endif()
+endfunction()

@@ -17,11 +17,4 @@ target_link_options(tavrinpremiereae PRIVATE
   -Wl,--undefined=create_ccomponent
   -Wl,--no-undefined)
 
-add_custom_command(TARGET tavrinpremiereae POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVRIN_AEX_BUNDLE}/Contents/Resources)
-if(TARGET tavrin_artwork)
-  add_dependencies(tavrinpremiereae tavrin_artwork)
-  add_custom_command(TARGET tavrinpremiereae POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
-            ${TAVRIN_AEX_BUNDLE}/Contents/Resources)
-endif()
+tavrin_bundle_resources(tavrinpremiereae ${TAVRIN_AEX_BUNDLE})
