@@ -105,13 +105,13 @@ TEST(Image, SelfAssignmentChangesNothing) {
 }
 
 TEST(Image, UnknownFormatReleasesNothing) {
-  std::vector<std::uint8_t> storage(16);
+  std::vector<std::uint8_t> storage(16, 0x5A);
   image* odd = new image;
   odd->format = 9;
   odd->owns_pixels = true;
   odd->pixels = storage.data();
-  delete odd;  // must not free the vector's storage
-  SUCCEED();
+  delete odd;  // freeing the vector's storage here is caught by the address sanitizer
+  for (auto b : storage) EXPECT_EQ(b, 0x5A);
 }
 
 TEST(Downscale, BoxAverageAndFormats) {
