@@ -15,13 +15,23 @@ std::string encode_state(const std::vector<u8>& bytes) {
   return text;
 }
 
+namespace {
+// Hosts and people wrap long texts; these characters are skipped wherever they stand.
+constexpr char state_text_whitespace[] = " \t\r\n";
+}  // namespace
+
 std::optional<std::vector<u8>> decode_state(std::string_view text) {
   if (text.size() <= 3) return std::nullopt;
+  // libsodium looks skipped characters up with strchr, which also finds the terminating NUL
+  // of the list: a NUL byte would be skipped like whitespace.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  // Skipped characters only make the text longer, so this is room enough for the bytes.
   std::vector<u8> bytes(text.size() / 4 * 3, 0);
   std::size_t decoded = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr,
-                        &decoded, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(),
+                        state_text_whitespace, &decoded, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   if (end != text.data() + text.size()) return std::nullopt;
   bytes.resize(decoded);
