@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace kv1 {
 
 std::string encode_state(const std::vector<u8>& bytes) {
@@ -18,13 +20,19 @@ std::string encode_state(const std::vector<u8>& bytes) {
 namespace {
 // Hosts and people wrap long texts; these characters are skipped wherever they stand.
 constexpr char state_text_whitespace[] = " \t\r\n";
+
+bool state_text_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 }  // namespace
 
 std::optional<std::vector<u8>> decode_state(std::string_view text) {
   if (text.size() <= 3) return std::nullopt;
-  // libsodium looks skipped characters up with strchr, which also finds the terminating NUL
-  // of the list: a NUL byte would be skipped like whitespace.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  // Every character is checked here, before libsodium sees the text: its character lookup
+  // takes bytes from 0x80 up for letters of the alphabet, and it finds a NUL byte in the
+  // list of skipped characters (strchr matches the list's terminator).
+  if (!std::all_of(text.begin(), text.end(), state_text_char)) return std::nullopt;
   // Skipped characters only make the text longer, so this is room enough for the bytes.
   std::vector<u8> bytes(text.size() / 4 * 3, 0);
   std::size_t decoded = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kv1 {
 namespace {
@@ -91,6 +92,15 @@ TEST(OfxStateCodec, RefusesWhatIsNotCompletePaddedBase64) {
       "Zm9vYg= =x", "Zm9vYg\n",    "Zm9v,YmFy",    "  Z  ",         "Zm9vYg=\n=\n=",
   };
   for (const char* text : refused) EXPECT_FALSE(decode_state(text).has_value()) << text;
+  // Bytes from 0x80 up are no letters of the alphabet, wherever they stand: in place of "/"
+  // in "+/8=", inside a word, or as a UTF-8 zero-width space between two groups.
+  std::vector<std::string> high_bytes;
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    high_bytes.push_back(std::string("+") + static_cast<char>(c) + "8=");
+    high_bytes.push_back(std::string("Zm9v") + static_cast<char>(c) + "mFy");
+  }
+  high_bytes.push_back("Zm9v\xE2\x80\x8BYmFy");
+  for (const std::string& text : high_bytes) EXPECT_FALSE(decode_state(text).has_value()) << text;
   // An embedded NUL in a longer view is refused too, also where whitespace is skipped.
   for (const std::string& with_nul :
        {std::string("Zm9v\0mFy", 8), std::string("Zm9v\0YmFy", 9),
