@@ -142,6 +142,12 @@ std::string repeated(const std::string& part, std::size_t count) {
   return out;
 }
 
+// The whole literal, NUL bytes included.
+template <std::size_t size>
+std::string all_of(const char (&text)[size]) {
+  return std::string(text, size - 1);
+}
+
 // A suite whose value under "a" is nested `levels` deep, the suite object counting as one.
 std::string nested_file(std::size_t levels) {
   return "{\"a\": " + repeated("[", levels - 1) + "\"deep\"" + repeated("]", levels - 1) + "}";
@@ -157,8 +163,8 @@ TEST(UserDefaults, DamagedFileReadsEmptyAndIsKeptAsideOnWrite) {
       {"array at the top", "[1, 2]"},
       {"string at the top", "\"text\""},
       {"empty", ""},
-      {"binary garbage", std::string("\xFF\xFE\x00\x01{\"a\"", 9)},
-      {"text after a NUL byte", std::string("{\"a\": \"x\"}\0{\"", 15)},
+      {"binary garbage", all_of("\xFF\xFE\x00\x01{\"a\"")},
+      {"text after a NUL byte", all_of("{\"a\": \"x\"}\0{\"")},
       {"20k nested arrays", nested_file(20000)},
       {"20k unclosed arrays", "{\"a\": " + repeated("[", 20000)},
       {"20k nested objects", repeated("{\"a\": ", 20000) + "1" + repeated("}", 20000)},
