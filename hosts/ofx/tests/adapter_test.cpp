@@ -218,6 +218,26 @@ TEST_F(OfxAdapter, CreateRestoresTheSavedState) {
   EXPECT_EQ(s->destroy(*inst), kOfxStatOK);
 }
 
+// Hosts and people wrap long texts: the state survives line breaks, indents and a trailing
+// newline.
+TEST_F(OfxAdapter, CreateRestoresAWrappedStateText) {
+  const std::string good = saved_state_text(0.75f);
+  std::string wrapped;
+  for (std::size_t at = 0; at < good.size(); at += 76)
+    wrapped += "  " + good.substr(at, 76) + "\r\n";
+  ASSERT_NE(wrapped, good);
+  auto inst = h.make_instance(*descriptor);
+  std::erase_if(inst->params.ordered, [](auto& p) { return p->name == "Secret Level"; });
+  inst->params.find("binaryStateParam")->text = wrapped;
+  ofxtest::clear_log();
+  ASSERT_EQ(s->create(*inst), kOfxStatOK);
+  auto level = param_of<cparameter_continuous_v1>(*inst, "Secret Level");
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->get_value(), 0.75f);
+  EXPECT_FALSE(ofxtest::log_contains("starts from its initial state"));
+  EXPECT_EQ(s->destroy(*inst), kOfxStatOK);
+}
+
 TEST_F(OfxAdapter, UnusableStateTextChangesNothing) {
   const std::string good = saved_state_text(0.75f);
   const struct {
@@ -227,7 +247,8 @@ TEST_F(OfxAdapter, UnusableStateTextChangesNothing) {
   } cases[] = {
       {"empty", "", false},
       {"too short", "QQ=", true},
-      {"line break", good.substr(0, 8) + "\n" + good.substr(8), true},
+      {"vertical tab", good.substr(0, 8) + "\v" + good.substr(8), true},
+      {"only line breaks", "\r\n\r\n", true},
       {"foreign characters", "!!!!" + good.substr(4), true},
       {"not a state", encode_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), true},
       {"truncated state", good.substr(0, good.size() / 8 * 4), true},

@@ -5,14 +5,18 @@
 #include <kv1/sys/utf8.h>
 #include <os/log.h>
 #include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -20,8 +24,12 @@ namespace kv1::sys {
 
 namespace {
 
-// A suite file larger than this is not ours; it reads as damaged.
-constexpr off_t max_suite_file = off_t{64} << 20;
+// A suite holds a few small values. A file larger than this is not ours and reads as
+// damaged; a write that would make the file larger is refused.
+constexpr off_t max_suite_file = off_t{1} << 20;
+// Nesting deeper than this is not ours either. Our own values are two levels deep; values
+// edited in by hand keep room to spare.
+constexpr int max_suite_depth = 64;
 constexpr const char* data_member = "base64";
 
 class fd_guard {
@@ -43,16 +51,15 @@ class fd_guard {
   int fd_;
 };
 
-enum class read_result { ok, missing, failed };
+enum class read_result { ok, missing, failed, too_large };
 
 read_result read_whole_file(const std::string& path, std::string& out) {
   out.clear();
   fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return errno == ENOENT ? read_result::missing : read_result::failed;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_suite_file) {
-    return read_result::failed;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return read_result::failed;
+  if (st.st_size > max_suite_file) return read_result::too_large;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -62,7 +69,7 @@ read_result read_whole_file(const std::string& path, std::string& out) {
       return read_result::failed;
     }
     out.append(buffer, static_cast<std::size_t>(n));
-    if (static_cast<off_t>(out.size()) > max_suite_file) return read_result::failed;
+    if (static_cast<off_t>(out.size()) > max_suite_file) return read_result::too_large;
   }
   return read_result::ok;
 }
@@ -92,6 +99,54 @@ bool make_folders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Builds a document from the reader's events, refusing what a suite file never holds and
+// what could not be written back: nesting deeper than max_suite_depth, and numbers beyond
+// the range of a double (which read as infinity).
+class bounded_builder {
+ public:
+  explicit bounded_builder(rapidjson::Document& doc) : doc_(doc) {}
+
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned u) { return doc_.Uint(u); }
+  bool Int64(std::int64_t i) { return doc_.Int64(i); }
+  bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+  bool Double(double d) { return std::isfinite(d) && doc_.Double(d); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+  bool StartObject() { return enter() && doc_.StartObject(); }
+  bool EndObject(rapidjson::SizeType members) { return leave() && doc_.EndObject(members); }
+  bool StartArray() { return enter() && doc_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return leave() && doc_.EndArray(elements); }
+
+ private:
+  bool enter() { return ++depth_ <= max_suite_depth; }
+  bool leave() { return --depth_ >= 0; }
+
+  rapidjson::Document& doc_;
+  int depth_ = 0;
+};
+
+// The iterative parser keeps its own stack on the heap, so no file can exhaust the calling
+// thread's stack; the builder bounds what it accepts.
+bool parse_suite(const std::string& text, rapidjson::Document& doc) {
+  // A NUL byte ends the reader's input early; JSON text never holds one.
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  bool parsed = false;
+  auto generate = [&](rapidjson::Document& target) {
+    bounded_builder builder(target);
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+    rapidjson::Reader reader;
+    parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(in, builder).IsError();
+    return parsed;
+  };
+  doc.Populate(generate);
+  return parsed && doc.IsObject();
+}
+
 // The suite as a document: an empty object for a missing or damaged file.
 struct loaded_suite {
   rapidjson::Document doc;
@@ -103,10 +158,13 @@ void load_suite(const std::string& file, loaded_suite& suite) {
   std::string text;
   suite.status = read_whole_file(file, text);
   suite.doc.SetObject();
+  if (suite.status == read_result::too_large) {
+    suite.damaged = true;
+    return;
+  }
   if (suite.status != read_result::ok) return;
   rapidjson::Document parsed;
-  parsed.Parse(text.data(), text.size());
-  if (parsed.HasParseError() || !parsed.IsObject()) {
+  if (!parse_suite(text, parsed)) {
     suite.damaged = true;
     return;
   }
@@ -197,9 +255,14 @@ bool update_suite(const std::string& folder, const std::string& file,
   if (!change(suite.doc)) return true;
 
   rapidjson::StringBuffer text;
-  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(text);
-  writer.SetIndent(' ', 2);
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
   if (!suite.doc.Accept(writer)) return false;
+  if (static_cast<off_t>(text.GetSize()) + 1 > max_suite_file) {
+    const std::string message = "Settings file " + file + " would grow beyond " +
+                                std::to_string(max_suite_file) + " bytes; not written";
+    os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
+    return false;
+  }
 
   std::string temp_path = file + ".XXXXXX";
   fd_guard temp(::mkostemp(temp_path.data(), O_CLOEXEC));

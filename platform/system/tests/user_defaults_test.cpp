@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kv1/sys/user_defaults.h>
 #include <kv1_test_env.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -116,17 +118,127 @@ TEST(UserDefaults, WritesKeepForeignValuesAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"s.json", "s.json.lock"}));
 }
 
+// Runs `body` on a thread with a 1 MiB stack, the size hosts commonly give their worker
+// threads, so that a parser that recurses per nesting level crashes here.
+void run_on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(::pthread_attr_init(&attr), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const int created = ::pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body));
+  ::pthread_attr_destroy(&attr);
+  ASSERT_EQ(created, 0);
+  ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+}
+
+std::string repeated(const std::string& part, std::size_t count) {
+  std::string out;
+  out.reserve(part.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out += part;
+  return out;
+}
+
+// The whole literal, NUL bytes included.
+template <std::size_t size>
+std::string all_of(const char (&text)[size]) {
+  return std::string(text, size - 1);
+}
+
+// A suite whose value under "a" is nested `levels` deep, the suite object counting as one.
+std::string nested_file(std::size_t levels) {
+  return "{\"a\": " + repeated("[", levels - 1) + "\"deep\"" + repeated("]", levels - 1) + "}";
+}
+
 TEST(UserDefaults, DamagedFileReadsEmptyAndIsKeptAsideOnWrite) {
   kv1::test::temp_folder dir;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"unfinished", "{\"a\": "},
+      {"array at the top", "[1, 2]"},
+      {"string at the top", "\"text\""},
+      {"empty", ""},
+      {"binary garbage", all_of("\xFF\xFE\x00\x01{\"a\"")},
+      {"text after a NUL byte", all_of("{\"a\": \"x\"}\0{\"")},
+      {"20k nested arrays", nested_file(20000)},
+      {"20k unclosed arrays", "{\"a\": " + repeated("[", 20000)},
+      {"20k nested objects", repeated("{\"a\": ", 20000) + "1" + repeated("}", 20000)},
+      {"one level too deep", nested_file(65)},
+      {"number beyond double range", R"({"a": "x", "n": 1.8e308})"},
+      {"negative number beyond double range", R"({"a": "x", "n": -1.8e308})"},
+      {"integer of 400 digits", "{\"a\": \"x\", \"n\": 1" + std::string(399, '0') + "}"},
+      {"larger than 1 MiB", "{\"a\": \"" + std::string(std::size_t{1} << 20, 'x') + "\"}"},
+  };
+  run_on_small_stack([&] {
+    auto suite = user_defaults::open_in(dir.path(), "s");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      write_text(suite->file_path(), c.text);
+      std::filesystem::remove(suite->file_path() + ".bad");
+      EXPECT_FALSE(suite->string_for_key("a"));
+      EXPECT_FALSE(suite->integer_for_key("n"));
+      ASSERT_TRUE(suite->set_string("a", "fresh"));
+      EXPECT_EQ(suite->string_for_key("a"), "fresh");
+      EXPECT_EQ(read_text(suite->file_path() + ".bad"), c.text);
+      // The fresh file holds only what was written since, and later writes go on working.
+      EXPECT_TRUE(suite->set_integer("n", 2));
+      EXPECT_EQ(suite->integer_for_key("n"), 2);
+      EXPECT_EQ(read_text(suite->file_path()), "{\"a\":\"fresh\",\"n\":2}\n");
+    }
+  });
+}
+
+TEST(UserDefaults, NestingUpToTheBoundIsKept) {
+  kv1::test::temp_folder dir;
   auto suite = user_defaults::open_in(dir.path(), "s");
-  for (const std::string& damaged : std::vector<std::string>{"{\"a\": ", "[1, 2]", "\"text\"", ""}) {
-    write_text(suite->file_path(), damaged);
-    std::filesystem::remove(suite->file_path() + ".bad");
-    EXPECT_FALSE(suite->string_for_key("a"));
-    ASSERT_TRUE(suite->set_string("a", "fresh")) << damaged;
-    EXPECT_EQ(suite->string_for_key("a"), "fresh");
-    EXPECT_EQ(read_text(suite->file_path() + ".bad"), damaged);
-  }
+  const std::string text = nested_file(64);
+  write_text(suite->file_path(), text);
+  EXPECT_EQ(suite->integer_for_key("a"), 0) << "present, though not a number";
+  ASSERT_TRUE(suite->set_integer("n", 1));
+  EXPECT_FALSE(std::filesystem::exists(suite->file_path() + ".bad"));
+  std::string compact = text;
+  std::erase(compact, ' ');
+  compact.pop_back();
+  EXPECT_EQ(read_text(suite->file_path()), compact + ",\"n\":1}\n");
+}
+
+TEST(UserDefaults, FilesAreWrittenCompactly) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  write_text(suite->file_path(), "{\n  \"old\": [1, 2.5, true, null],\n  \"x\": {\"y\": \"z\"}\n}\n");
+  ASSERT_TRUE(suite->set_string("a", "1"));
+  ASSERT_TRUE(suite->set_integer("b", -2));
+  ASSERT_TRUE(suite->set_data("c", {1, 2}));
+  EXPECT_EQ(read_text(suite->file_path()),
+            "{\"old\":[1,2.5,true,null],\"x\":{\"y\":\"z\"},\"a\":\"1\",\"b\":-2,"
+            "\"c\":{\"base64\":\"AQI=\"}}\n");
+}
+
+TEST(UserDefaults, WritesThatWouldGrowTheFileBeyond1MiBAreRefused) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  // 760 KiB of bytes is just under 1 MiB of Base64 with the suite around it.
+  const bytes fits((std::size_t{760} << 10), 0x5A);
+  ASSERT_TRUE(suite->set_data("big", fits));
+  EXPECT_EQ(suite->data_for_key("big"), fits);
+  const std::string before = read_text(suite->file_path());
+  EXPECT_LE(before.size(), std::size_t{1} << 20);
+
+  EXPECT_FALSE(suite->set_data("more", bytes(std::size_t{10} << 10, 1)));
+  EXPECT_FALSE(suite->set_data("alone", bytes(std::size_t{1} << 20, 1)));
+  EXPECT_EQ(read_text(suite->file_path()), before);
+  EXPECT_FALSE(std::filesystem::exists(suite->file_path() + ".bad"));
+
+  // Small writes still succeed, and shrinking makes room again.
+  EXPECT_TRUE(suite->set_integer("n", 1));
+  EXPECT_TRUE(suite->remove("big"));
+  EXPECT_TRUE(suite->set_data("more", bytes(std::size_t{10} << 10, 1)));
+  EXPECT_EQ(suite->integer_for_key("n"), 1);
 }
 
 TEST(UserDefaults, FailedWritesReportFalseAndChangeNothing) {

@@ -8,8 +8,13 @@
 // changes one key and replaces the file atomically (temporary file in the same folder, then
 // rename), so writers in other processes, or another copy of this code in the same process,
 // lose no update. Readers see the last complete file and take no lock. A write that fails
-// returns false and leaves the file as it was. A file that is not a JSON object reads as an
-// empty suite; the next write moves it aside to "<suite>.json.bad" before it starts afresh.
+// returns false and leaves the file as it was. Files are written compactly and never grow
+// beyond 1 MiB: a write that would make the file larger is refused.
+//
+// The file is untrusted input. A file that is not a JSON object, is larger than 1 MiB, nests
+// deeper than 64 levels or holds a number beyond the range of a double reads as an empty
+// suite; the next write moves it aside to "<suite>.json.bad" before it starts afresh.
+// Parsing uses no recursion, so no file can exhaust the stack of the calling thread.
 //
 // Each call opens its own file descriptors, so an object may be used from any thread.
 #pragma once
