@@ -147,7 +147,7 @@ void whole_pixel_glyph(cairo_t* cr, const char* text, double centre, double base
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
   set(cr, c);
-  cairo_move_to(cr, std::floor(centre - e.width / 2 - e.x_bearing + 0.5), std::floor(baseline - 2 + 0.5));
+  cairo_move_to(cr, std::floor(centre - e.width / 2 - e.x_bearing + 0.5), std::floor(baseline - 1 + 0.5));
   cairo_show_text(cr, text);
 }
 

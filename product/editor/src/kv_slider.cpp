@@ -3,6 +3,7 @@
 
 #include <vstgui/lib/cdrawcontext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -158,9 +159,13 @@ void CFancySlider::draw(CDrawContext* context) {
     }
   }
 
+  // Centred on its place, but kept inside the slider's rectangle, which clips the drawing:
+  // "-100%" under the left end of a 200-point slider would lose its minus sign.
   const auto textAt = [&](const std::string& text, CCoord place, CCoord baseline) {
     const CCoord width = context->getStringWidth(text);
-    context->drawString(text, CPoint(place - width / 2, baseline), true);
+    CCoord left = place - width / 2;
+    if (width > 0) left = std::max(size.left, std::min(left, size.right - width));
+    context->drawString(text, CPoint(left, baseline), true);
   };
   if (drawLabels && range > 0) {
     const CFontRef font = context->getFont();

@@ -181,6 +181,9 @@ TEST_F(EditorTest, WritesPicturesOfTheEditorInEnglishAndGerman) {
   open();
   view->idle();
   write_png("editor_de.png");
+  view->lut_column->scrollTo(CPoint(0, 960));
+  write_png("editor_de_bottom.png");
+  EXPECT_GT(view->lut_column->getScrollOffset().y, 0) << "the column scrolls to its end";
   texts.clear();
   collect_texts(view->frame, texts);
   for (const char* german : {"Hauttöne Schützen", "Hauttöne Verstärken", "Farbton Haut"})
@@ -239,6 +242,21 @@ TEST_F(EditorTest, EverySliderFollowsItsParameterAndBackWithUndoStates) {
     EXPECT_FLOAT_EQ(s->getValue(), 40) << "undo moves the control back";
     component->redo();
     EXPECT_NEAR(s->getValue(), dragged, 1e-3);
+  }
+}
+
+TEST_F(EditorTest, SliderHandlesMeetTheTrackEndsAndTheReadOut) {
+  open();
+  for (const slider_case& c : slider_cases()) {
+    SCOPED_TRACE(c.parameter);
+    CFancySlider* s = c.control(*view);
+    const CRect track = CFancySlider::trackRect(s->getViewSize());
+    s->setValue(s->getMin());
+    EXPECT_DOUBLE_EQ(s->getHandleRect().getCenter().x, track.left);
+    s->setValue(s->getMax());
+    EXPECT_DOUBLE_EQ(s->getHandleRect().getCenter().x, track.right);
+    // The handle (24 high, 13 below the top) is centred on the 4-point track.
+    EXPECT_DOUBLE_EQ(s->getHandleRect().getCenter().y, track.top + 2);
   }
 }
 
@@ -483,6 +501,14 @@ TEST_F(EditorTest, NamesFollowThePathRule) {
     load_through_dialog(0, c.path);
     EXPECT_EQ(view->name_fields[0]->getText(), c.shown);
   }
+  // A bare name (opened relative to the working folder) leaves the field as it was.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  inverting_lut("Bare.cube");
+  load_through_dialog(0, "Bare.cube");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(component->lut_path(0), "Bare.cube");
+  EXPECT_EQ(view->name_fields[0]->getText(), "b\\c.cube");
 }
 
 TEST_F(EditorTest, RestoringAStateRefreshesTheNamesOfTheOpenView) {
