@@ -317,6 +317,8 @@ void tavrin_ui::close() {
         bypass->set_value(false, false);
       warn_premiere_pro(*c);
     }
+    // The run's LUT changes have been warned about; a second close says nothing more.
+    lut_changed = false;
   });
   cview_v1::close();
 }

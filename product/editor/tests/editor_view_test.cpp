@@ -572,7 +572,8 @@ TEST_F(EditorTest, PremiereWarningFollowsTheSettingsStore) {
     open();
     view->lut_changed = c.lut_changed;
     view->close();
-    EXPECT_EQ(alerts.size(), c.shown ? 1u : 0u);
+    view->close();
+    EXPECT_EQ(alerts.size(), c.shown ? 1u : 0u) << "once, also when closed twice";
     if (c.shown && !alerts.empty()) {
       EXPECT_EQ(alerts[0].title, "Korvane Tavrin");
       EXPECT_EQ(alerts[0].default_button, "OK");
