@@ -212,9 +212,11 @@ TEST_F(WidgetTest, RoundedGreyButtonFillsFollowPressAndTitleColourFollowsHover) 
   // The title's brightest pixel follows the hover colour.
   auto brightest = [&] {
     native.renderAll();
+    auto access = native.getImage()->lockPixels(false);
     int best = 0;
     for (int y = 100; y < 130; ++y)
-      for (int x = 120; x < 200; ++x) best = std::max<int>(best, native.pixel(x, y).red);
+      for (int x = 120; x < 200; ++x)
+        best = std::max<int>(best, access->getAddress()[y * access->getBytesPerRow() + x * 4 + 2]);
     return best;
   };
   EXPECT_EQ(brightest(), 255) << "still hovered after the click";
