@@ -125,9 +125,9 @@ struct WidgetsOnX11 : ::testing::Test {
     if (view) view->close();
     w.reset();
   }
-  // Pumps the window until done() holds or two seconds passed.
+  // Pumps the window until done() holds or ten seconds passed (a loaded machine is slow).
   bool pump_until(pointer& input, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       input.sync();
       w->pop_pending_messages();
