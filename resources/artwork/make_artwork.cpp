@@ -12,11 +12,19 @@
 //   reset, bypass (.png)                                   on-screen size (loaded at scale 2)
 //   lut_export.png                              112 x 64   the wide export glyph, scale 2
 //   step_back.png, step_forward.png              32 x 32   undo / redo, loaded at scale 1
-//   average_sum.png                              43 x 13   legend "AVG | SUM" over the mix switch
+//   average_sum.png                              44 x 13   legend over the mix switch: the average
+//                                                          sign in the left 13 x 13 (also shown alone
+//                                                          after "Master "), the sum sign over the
+//                                                          switch's right position
 //   switch.png                                   46 x 48   two frames of 24: average, sum
-//   slider_handle.png                            14 x 24   the slider's handle
+//   slider_handle.png                            32 x 24   the slider's handle: a 14-point grip centred
+//                                                          in 32 points, so that its centre travels
+//                                                          exactly over the track (16 points in from
+//                                                          either end of the slider)
 //   logo_small.png                              160 x 40   the product logo
-//   preset_menu.png, preset_menu_clicked.png    180 x 22   the preset menu body with its arrow
+//   preset_menu.png, preset_menu_clicked.png    180 x 22   the preset menu body with its arrow; light,
+//                                                          so that the menu's grey (100, 100, 100) text
+//                                                          reads on it
 #include <cairo.h>
 
 #include <cmath>
@@ -122,6 +130,24 @@ void glyph_text(cairo_t* cr, const char* text, double x, double y, double size, 
   cairo_text_extents(cr, text, &e);
   set(cr, c);
   cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - e.height / 2 - e.y_bearing);
+  cairo_show_text(cr, text);
+}
+
+// A bold glyph whose ink is centred on x = centre and whose baseline is y = baseline, both
+// on whole pixels, with hinted outlines so that its stems are crisp.
+void whole_pixel_glyph(cairo_t* cr, const char* text, double centre, double baseline, rgb c) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 13);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text, &e);
+  set(cr, c);
+  cairo_move_to(cr, std::floor(centre - e.width / 2 - e.x_bearing + 0.5), std::floor(baseline - 1 + 0.5));
   cairo_show_text(cr, text);
 }
 
@@ -272,9 +298,13 @@ int main(int argc, char** argv) {
   step("step_back.png", 1);
   step("step_forward.png", -1);
 
-  ok &= image(out, "average_sum.png", 43, 13, 1, [](cairo_t* cr) {
-    glyph_text(cr, "AVG", 10.5, 6.5, 7, glyph);
-    glyph_text(cr, "SUM", 32.5, 6.5, 7, glyph);
+  // The legend is placed at x = 330 - 22 over a switch spanning 307..353 whose knobs sit at
+  // 315 and 345: the signs are centred on x = 7 and x = 37 of the bitmap. Glyph origins are
+  // whole pixels.
+  ok &= image(out, "average_sum.png", 44, 13, 1, [](cairo_t* cr) {
+    const rgb title{155 / 255.0, 155 / 255.0, 155 / 255.0};
+    whole_pixel_glyph(cr, "\u00d8", 7, 13, title);   // average
+    whole_pixel_glyph(cr, "\u03a3", 37, 13, title);  // sum
   });
   ok &= image(out, "switch.png", 46, 48, 1, [](cairo_t* cr) {
     for (int frame = 0; frame < 2; ++frame) {
@@ -290,15 +320,15 @@ int main(int argc, char** argv) {
       cairo_fill(cr);
     }
   });
-  ok &= image(out, "slider_handle.png", 14, 24, 1, [](cairo_t* cr) {
-    rounded(cr, 1.5, 1.5, 11, 21, 3);
+  ok &= image(out, "slider_handle.png", 32, 24, 1, [](cairo_t* cr) {
+    rounded(cr, 9.5, 1.5, 13, 21, 3);
     set(cr, glyph_hover);
     cairo_fill_preserve(cr);
     set(cr, dark);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     set(cr, accent);
-    cairo_rectangle(cr, 6, 5, 2, 14);
+    cairo_rectangle(cr, 15, 5, 2, 14);
     cairo_fill(cr);
   });
   ok &= image(out, "logo_small.png", 160, 40, 1, [](cairo_t* cr) {
@@ -311,12 +341,12 @@ int main(int argc, char** argv) {
   auto menu = [&](const char* name, bool open) {
     ok &= image(out, name, 180, 22, 1, [open](cairo_t* cr) {
       rounded(cr, 0.5, 0.5, 179, 21, 4);
-      set(cr, open ? rgb{70 / 255.0, 70 / 255.0, 70 / 255.0} : rgb{58 / 255.0, 58 / 255.0, 58 / 255.0});
+      set(cr, open ? rgb{228 / 255.0, 228 / 255.0, 228 / 255.0} : rgb{240 / 255.0, 240 / 255.0, 240 / 255.0});
       cairo_fill_preserve(cr);
-      set(cr, open ? accent : rim);
+      set(cr, open ? accent : rgb{150 / 255.0, 150 / 255.0, 150 / 255.0});
       cairo_set_line_width(cr, 1);
       cairo_stroke(cr);
-      set(cr, glyph);  // the arrow part: the rightmost 17 points open the menu
+      set(cr, rgb{70 / 255.0, 70 / 255.0, 70 / 255.0});  // the arrow: the rightmost 17 points open the menu
       cairo_move_to(cr, 167, 9);
       cairo_line_to(cr, 173, 9);
       cairo_line_to(cr, 170, 13);

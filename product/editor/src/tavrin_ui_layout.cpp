@@ -1,0 +1,292 @@
+// The editor's layout: init_view builds the frame in the window's content view with every
+// panel and control of the LUT column (five LUT panels, the master panel, the skin-tone
+// panel) and the top strip, in points, origin top left.
+//
+//   frame (0, 0, W, H), background (47, 47, 47)
+//   ├─ preview area (0, 0, W − 494, H)                 image preview in its scroll view
+//   ├─ LUT column (W − 494, 64, W, H), content 494 × 960, vertical scrollbar 12 wide
+//   │   ├─ LUT panel i (0, 120 i, 482, 120 i + 120)     i = 0..4
+//   │   ├─ master panel (0, 600, 482, 770)
+//   │   └─ skin-tone panel (0, 770, 482, 960)
+//   ├─ top strip (W − 494, 0, W, 64) with the logo
+//   └─ toolbar (W − 494, 0, W, 64)                     presets, undo, redo, close, reset, bypass
+//
+// The image preview with its scroll view and the toolbar are separate views that are added
+// at the marked places once they exist; until then the preview area shows the frame's
+// background and the top strip shows only the logo.
+#include <kv1/iutils.h>
+#include <kv1/strings.h>
+#include <kv1/tavrin.h>
+#include <kv1/tavrin_ui.h>
+#include <kv1/widgets.h>
+
+#include <vstgui/lib/cfont.h>
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/cscrollbar.h>
+#include <vstgui/lib/controls/cswitch.h>
+#include <vstgui/lib/controls/ctextlabel.h>
+#include <vstgui/lib/cscrollview.h>
+
+#include <cmath>
+
+namespace kv1 {
+
+using namespace VSTGUI;
+
+namespace {
+
+constexpr CCoord column_width = 494;
+constexpr CCoord strip_height = 64;
+constexpr CCoord panel_width = 482;
+constexpr CColor background_grey{47, 47, 47, 255};
+
+// The bitmaps of the layout, loaded once per init_view.
+struct layout_bitmaps {
+  SharedPointer<CCachedNinePartTiledBitmap> panel_first, panel, panel_top;
+  SharedPointer<CBitmap> button, open, auge, star, average_sum, switch_frames, slider_handle, logo;
+};
+
+SharedPointer<CBitmap> bitmap(const char* name) { return makeOwned<CBitmap>(CResourceDescription(name)); }
+
+// A panel image as a nine-part bitmap with 3-point margins, rendered once per panel size.
+SharedPointer<CCachedNinePartTiledBitmap> panel_bitmap(const char* name) {
+  SharedPointer<CBitmap> loaded = bitmap(name);
+  SharedPointer<CNinePartTiledBitmap> nine;
+  if (IPlatformBitmap* pixels = loaded->getPlatformBitmap())
+    nine = makeOwned<CNinePartTiledBitmap>(PlatformBitmapPtr(pixels), CNinePartTiledDescription(3, 3, 3, 3));
+  return makeOwned<CCachedNinePartTiledBitmap>(nine.get());
+}
+
+// A container of the given size with a prepared panel background, added to parent.
+CViewContainer* add_panel(CViewContainer* parent, CFrame* frame, const CRect& rect,
+                          CCachedNinePartTiledBitmap* background) {
+  auto* panel = new CViewContainer(rect);
+  background->prepare(frame, rect.getWidth(), rect.getHeight());
+  panel->setBackground(background);
+  parent->addView(panel);
+  return panel;
+}
+
+// The panel title style: transparent, grey, left aligned, in the title font.
+CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::string& text, CFontDesc* title_font) {
+  auto* label = new CTextLabel(rect, text.c_str(), nullptr, 0);
+  label->setAntialias(true);
+  label->setFont(kNormalFont);
+  label->setFont(title_font);
+  label->setBackColor(CColor(255, 255, 255, 0));
+  label->setFrameColor(CColor(255, 255, 255, 0));
+  label->setFontColor(CColor(155, 155, 155, 255));
+  label->setHoriAlign(kLeftText);
+  panel->addView(label);
+  return label;
+}
+
+// A label that shows the top left of a bitmap.
+void add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
+  auto* label = new CTextLabel(rect, "", background, 0);
+  label->setHoriAlign(kLeftText);
+  panel->addView(label);
+}
+
+void set_tooltip(CView* view, language_id language, const char* text) {
+  view->setTooltipText(localize(language, text).c_str());
+}
+
+CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
+                      CTextButton::Style style, CBitmap* icon, language_id language, const char* tooltip) {
+  auto* button = new CKVButton(rect, listener, static_cast<int32_t>(tag.value()), style, "button.png");
+  button->setIcon(icon);
+  set_tooltip(button, language, tooltip);
+  panel->addView(button);
+  return button;
+}
+
+// A slider whose handle travels over its whole width, ranges set by the caller.
+CFancySlider* add_slider(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
+                         CBitmap* handle, float min, float max, const float* default_value) {
+  const CCoord handle_width = handle->isLoaded() ? handle->getWidth() : 0;
+  auto* slider = new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
+                                  static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
+                                  CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
+  slider->setOffsetHandle(CPoint(0, 13));
+  slider->resetOnRightClick = true;
+  slider->setMin(min);
+  slider->setMax(max);
+  if (default_value != nullptr) slider->setDefaultValue(*default_value);
+  panel->addView(slider);
+  return slider;
+}
+
+uid uid_of(const std::shared_ptr<iparameter_v1>& parameter) {
+  return parameter ? parameter->get_uid() : invalid_uid;
+}
+
+}  // namespace
+
+void tavrin_ui::init_view() {
+  lut_changed = false;
+  CControl::kDefaultValueModifier = kAlt;
+
+  iutils* utils = iutils::get_instance();
+  const double scale = utils != nullptr ? utils->get_dpi_scale() : 1.0;
+  const rect size = get_rect();
+  const CCoord W = size.width / scale, H = size.height / scale;
+
+  frame = nullptr;
+  frame = makeOwned<CFrame>(CRect(0, 0, W, H), nullptr);
+  frame->remember();  // the reference of the creation, given back by the frame's close
+  if (!window || !frame->open(window->content_view)) {
+    frame->forget();
+    frame = nullptr;
+    return;
+  }
+  frame->setBackgroundColor(background_grey);
+  if (frame->getTooltipSupport() == nullptr) frame->enableTooltips(true, 4000);
+  frame->setZoom(scale);
+
+  // The image preview and its scroll view go here: (0, 0, W − 494, H).
+
+  const auto c = product();
+  const language_id language =
+      c && c->get_host() ? c->get_host()->get_language() : language_english;
+
+  layout_bitmaps art;
+  art.panel_first = panel_bitmap("panel_first.png");
+  art.panel = panel_bitmap("panel.png");
+  art.panel_top = panel_bitmap("panel_top.png");
+  art.button = bitmap("button.png");
+  art.open = bitmap("open.png");
+  art.auge = bitmap("auge.png");
+  art.star = bitmap("star.png");
+  art.average_sum = bitmap("average_sum.png");
+  art.switch_frames = bitmap("switch.png");
+  art.slider_handle = bitmap("slider_handle.png");
+  art.logo = bitmap("logo_small.png");
+
+  auto* column = new CScrollView(CRect(W - column_width, strip_height, W, H), CRect(0, 0, column_width, 960),
+                                 CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 16);
+  column->setBackgroundColor(background_grey);
+  column->setScrollbarWidth(12);
+  if (CScrollbar* bar = column->getVerticalScrollbar()) {
+    bar->setBackgroundColor(CColor(0, 0, 0, 255));
+    bar->setFrameColor(CColor(0, 0, 0, 255));
+    bar->setScrollerColor(CColor(47, 47, 47, 255));
+    bar->setValue(0);
+  }
+  frame->addView(column);
+  lut_column = column;
+
+  auto title_font = makeOwned<CFontDesc>("Arial", 14, kBoldFace);
+  const uid solo_tag = c ? uid_of(c->get_parameter("Solo Selector")) : invalid_uid;
+
+  for (std::size_t i = 0; i < editor_slot_count; ++i) {
+    const uid load_tag = load_button_tags[i];
+    const uid intensity_tag = uid_of(get_param("Intensity", i));
+    const uid enabled_tag = uid_of(get_param("Enabled", i));
+    const uid mix_tag = uid_of(get_param("Mix Mode", i));
+    const CCoord top = 120.0 * static_cast<double>(i);
+    CViewContainer* panel = add_panel(column, frame, CRect(0, top, panel_width, top + 120),
+                                      i == 0 ? art.panel_first.get() : art.panel.get());
+
+    add_title(panel, CRect(47, 10, 147, 24), "LUT " + std::to_string(i + 1), title_font);
+    const CCoord legend_left = 330 - art.average_sum->getWidth() / 2;
+    add_bitmap_label(panel, CRect(legend_left, 10, legend_left + 43, 23), art.average_sum);
+
+    load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle, art.open,
+                                 language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
+
+    auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()), nullptr,
+                                  nullptr, 0);
+    field->setAntialias(true);
+    field->setBackColor(CColor(38, 38, 38, 255));
+    field->setFrameColor(CColor(99, 99, 99, 255));
+    field->setFont(kNormalFont);
+    field->setFontColor(CColor(143, 143, 143, 255));
+    field->setHoriAlign(kLeftText);
+    field->setTextInset(CPoint(2, 2));
+    field->setText(localize(language, "{en:No LUT loaded}{de:Keine LUT geladen}"));
+    field->setReadOnly(true);
+    panel->addView(field);
+    name_fields[i] = field;
+
+    auto* mix = new CHorizontalSwitch(CRect(307, 28, 353, 52), this, static_cast<int32_t>(mix_tag.value()), 2, 24, 2,
+                                      art.switch_frames, CPoint(0, 0));
+    set_tooltip(mix, language,
+                "{en:Changes LUT mixing mode between average and sum.}"
+                "{de:Schaltet LUT-Mischmodus zwischen Durchschnitt und Summe um.}");
+    panel->addView(mix);
+    mix_switches[i] = mix;
+
+    enable_buttons[i] = add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle,
+                                   art.auge, language,
+                                   "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
+    solo_buttons[i] = add_button(panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star,
+                                 language,
+                                 "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
+
+    const float intensity_default = 100;
+    intensity_sliders[i] = add_slider(panel, CRect(15, 59, 457, 109), this, intensity_tag, art.slider_handle,
+                                      i >= 3 ? -150.f : 0.f, 150, &intensity_default);
+    set_tooltip(intensity_sliders[i], language, "{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}");
+
+    if (c) sync_lut_state(c.get(), i, false);
+  }
+
+  // Master panel.
+  {
+    CViewContainer* panel = add_panel(column, frame, CRect(0, 600, panel_width, 770), art.panel);
+    CTextLabel* title = add_title(panel, CRect(20, 14, 220, 28), "Master ", title_font);
+    title->sizeToFit();
+    const CCoord x = std::trunc(title->getWidth()) + 20;
+    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum);
+    const float master_default = 100;
+    master_average_slider = add_slider(panel, CRect(15, 30, 457, 80), this,
+                                       c ? uid_of(c->get_parameter("Master Average")) : invalid_uid,
+                                       art.slider_handle, 0, 150, &master_default);
+    set_tooltip(master_average_slider, language,
+                "{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be reduced "
+                "with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben zusammen "
+                "eine Intensität von 100%, welche über diesen Regler reduziert werden kann.}");
+    add_title(panel, CRect(20, 90, 220, 104), "Master", title_font);
+    master_all_slider = add_slider(panel, CRect(15, 106, 457, 156), this,
+                                   c ? uid_of(c->get_parameter("Master All")) : invalid_uid, art.slider_handle, 0,
+                                   150, &master_default);
+    set_tooltip(master_all_slider, language,
+                "{en:Changes the intensity of all loeaded LUTs.}"
+                "{de:Regelt die Gesammtintensität aller in Tavrin angewengeten LUTs.}");
+  }
+
+  // Skin-tone panel.
+  {
+    CViewContainer* panel = add_panel(column, frame, CRect(0, 770, panel_width, 960), art.panel);
+    add_title(panel, CRect(20, 20, 220, 34), localize(language, "{en:Protect Skin Tones}{de:Hauttöne Schützen}"),
+              title_font);
+    add_title(panel, CRect(262, 20, 462, 34), localize(language, "{en:Boost Skin Tones}{de:Hauttöne Verstärken}"),
+              title_font);
+    protect_slider = add_slider(panel, CRect(15, 36, 215, 86), this,
+                                c ? uid_of(c->get_parameter("Protect Skin Tones")) : invalid_uid, art.slider_handle,
+                                0, 100, nullptr);
+    boost_slider = add_slider(panel, CRect(257, 36, 457, 86), this,
+                              c ? uid_of(c->get_parameter("Boost Skin Tones")) : invalid_uid, art.slider_handle,
+                              -100, 100, nullptr);
+    add_title(panel, CRect(262, 106, 462, 120), localize(language, "{en:Skin Tone Hue}{de:Farbton Haut}"),
+              title_font);
+    hue_slider = add_slider(panel, CRect(257, 122, 457, 172), this,
+                            c ? uid_of(c->get_parameter("Skin Tone Hue")) : invalid_uid, art.slider_handle, -100,
+                            100, nullptr);
+  }
+
+  // Top strip with the logo.
+  {
+    CViewContainer* strip = add_panel(frame, frame, CRect(W - column_width, 0, W, strip_height), art.panel_top);
+    const CPoint logo = art.logo->getSize();
+    const CCoord top = (strip_height - logo.y) / 2;
+    add_bitmap_label(strip, CRect(20, top, 20 + logo.x, top + logo.y), art.logo);
+  }
+
+  // The toolbar goes here: (W − 494, 0, W, 64) over the top strip, registered as the
+  // parameter-change listener (register_parameter_change_listener) with its undo and redo
+  // buttons made visible.
+}
+
+}  // namespace kv1

@@ -1,0 +1,104 @@
+// The editor view with a real product component, opened in a window of a window system
+// without a display: each window's content is a headless view that draws into an image and
+// takes synthetic events. Alerts, file dialogs and the settings store are scripted or kept in
+// a temporary folder.
+#pragma once
+
+#include <kv1/host.h>
+#include <kv1/sys/alert.h>
+#include <kv1/sys/screens.h>
+#include <kv1/tavrin.h>
+#include <kv1/tavrin_ui.h>
+#include <kv1/window.h>
+
+#include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/platform/headless.h>
+#include <vstgui/lib/platform/nativewindow.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv1::test {
+
+// A visible window whose content view draws into an image.
+class headless_window : public VSTGUI::NativeWindow {
+ public:
+  explicit headless_window(const VSTGUI::CRect& content)
+      : content(content), view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight())) {}
+  bool isVisible() const override { return visible; }
+  void orderOut() override { visible = false; }
+  void close() override { visible = false; }
+  void center() override {}
+  void setTitle(const std::string& t) override { title = t; }
+  void makeKeyAndOrderFront() override { visible = true; }
+  VSTGUI::NativeView* contentView() override { return &view; }
+  VSTGUI::CRect frame() const override { return content; }
+
+  VSTGUI::CRect content;
+  VSTGUI::HeadlessView view;
+  std::string title;
+  bool visible = false;
+};
+
+class headless_window_system : public VSTGUI::WindowSystem {
+ public:
+  std::vector<VSTGUI::CRect> screens() override { return {VSTGUI::CRect(0, 0, 1920, 1080)}; }
+  std::size_t mainScreen() override { return 0; }
+  bool parentFrame(void*, VSTGUI::CRect&) override { return false; }
+  VSTGUI::SharedPointer<VSTGUI::NativeWindow> createWindow(const VSTGUI::CRect& content) override {
+    last = new headless_window(content);
+    return VSTGUI::SharedPointer<VSTGUI::NativeWindow>(last, false);
+  }
+  void addChildWindow(void*, VSTGUI::NativeWindow*) override {}
+  void processPendingEvents() override { ++passes; }
+  void sleepFor(double) override {}
+
+  headless_window* last = nullptr;
+  int passes = 0;
+};
+
+// A host of a chosen type and language that counts render requests.
+class editor_host : public chost_v1 {
+ public:
+  using chost_v1::chost_v1;
+  host_type get_type() override { return type; }
+  language_id get_language() override { return language; }
+  bool schedule_render() override {
+    ++render_requests;
+    return chost_v1::schedule_render();
+  }
+  void notify(event e) override {
+    if (e.type == event_param_changed) changed.push_back(e.id);
+    chost_v1::notify(e);
+  }
+  host_type type = 1;
+  language_id language = language_english;
+  int render_requests = 0;
+  std::vector<uid> changed;  // parameters changed inside the plug-in, in order
+};
+
+// The settings store lives in a temporary folder for the whole test program: the first
+// use of the utilities reads the settings folder from the environment.
+struct settings_folder {
+  settings_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv1-editor-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path = pattern;
+      ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+  }
+  ~settings_folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+inline std::string lut_fixture(const std::string& name) {
+  return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;
+}
+
+}  // namespace kv1::test
