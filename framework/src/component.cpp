@@ -48,8 +48,14 @@ void ccomponent_v1::terminate() {
 
 void ccomponent_v1::init_component() {}
 
-bool ccomponent_v1::is_state_rejected(std::vector<u8>&, bool, std::string& reason) {
+// A block that set_state would refuse is rejected here, so that callers can check a state
+// (a preset, say) before they change anything else.
+bool ccomponent_v1::is_state_rejected(std::vector<u8>& state, bool, std::string& reason) {
   reason.clear();
+  if (get_parameter_count() > 0 && !parameter_block_length(state)) {
+    reason = "The saved state is damaged or incomplete.";
+    return true;
+  }
   return false;
 }
 

@@ -77,6 +77,16 @@ bool tavrin::set_state(std::vector<u8>& state, bool from_host) {
   return apply_lut_block(state, offset);
 }
 
+bool tavrin::is_state_rejected(std::vector<u8>& state, bool from_host, std::string& reason) {
+  if (ccomponent_v1::is_state_rejected(state, from_host, reason)) return true;
+  const auto parameter_block = parameter_block_length(state);
+  if (parameter_block && state.size() > *parameter_block && !lut_records(state, *parameter_block)) {
+    reason = "The saved LUTs are damaged or incomplete.";
+    return true;
+  }
+  return false;
+}
+
 bool tavrin::apply_lut_block(const std::vector<u8>& state, std::size_t offset) {
   const std::size_t n = *lut_records(state, offset);
   {

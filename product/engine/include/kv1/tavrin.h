@@ -77,6 +77,7 @@ class tavrin : public ccomponent_v1, public lut_exporter {
 
   bool query_interface(const std::string& name, iobject** out) override;
   std::shared_ptr<iview_v1> create_view() override;
+  bool is_state_rejected(std::vector<u8>& state, bool from_host, std::string& reason) override;
   void init_component() override;
   bool set_state(std::vector<u8>& state, bool from_host) override;
   std::vector<u8> get_state() override;

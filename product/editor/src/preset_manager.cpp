@@ -1,0 +1,460 @@
+// Preset files: writing the text, reading and checking it whole, applying it.
+#include <kv1/preset_manager.h>
+
+#include <kv1/iutils.h>
+#include <kv1/log.h>
+#include <kv1/lut_exporter.h>
+#include <kv1/sys/atomic_file.h>
+
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv1 {
+
+namespace {
+
+// Filled by the first get_preset_folder and kept for the process; UI thread only.
+std::string& preset_folder_cache() {
+  static std::string cache;
+  return cache;
+}
+
+constexpr const char* preset_ending = ".json";
+
+std::string type_keyword(std::uint32_t type) {
+  switch (type) {
+    case continuous: return "continuous";
+    case integral: return "integral";
+    case boolean: return "boolean";
+    case color: return "color";
+    default: return {};
+  }
+}
+
+// Names are written as the component reports them; the characters JSON must escape are
+// escaped so that the file stays valid JSON (this product's names hold none of them).
+void append_json_text(fmt::memory_buffer& out, const std::string& text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (c < 0x20) {
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+    } else {
+      out.push_back(ch);
+    }
+  }
+}
+
+// Fixed point, six decimals, rounded to nearest, locale-independent. JSON has no NaN or
+// infinity, so a non-finite value (never a parameter's, which refuses them) is written as 0
+// rather than making the whole file unreadable.
+void append_float(fmt::memory_buffer& out, float value) {
+  const double v = std::isfinite(value) ? static_cast<double>(value) : 0.0;
+  fmt::format_to(std::back_inserter(out), "{:.6f}", v);
+}
+
+void append_value(fmt::memory_buffer& out, const param_value& pv) {
+  switch (pv.type) {
+    case continuous: append_float(out, pv.value.f); break;
+    case integral: fmt::format_to(std::back_inserter(out), "{}", pv.value.i); break;
+    case boolean: fmt::format_to(std::back_inserter(out), "{}", pv.value.b ? "true" : "false"); break;
+    case color: {
+      const param_argb& c = pv.value.c;
+      out.push_back('[');
+      append_float(out, c.a);
+      fmt::format_to(std::back_inserter(out), ", ");
+      append_float(out, c.r);
+      fmt::format_to(std::back_inserter(out), ", ");
+      append_float(out, c.g);
+      fmt::format_to(std::back_inserter(out), ", ");
+      append_float(out, c.b);
+      out.push_back(']');
+      break;
+    }
+    default: out.push_back('0'); break;
+  }
+}
+
+std::optional<lut_argb_variable> exported_lut(icomponent_v1& c) {
+  iobject* exporter_object = nullptr;
+  if (!c.query_interface("lut_exporter", &exporter_object) || exporter_object == nullptr)
+    return std::nullopt;
+  auto* exporter = dynamic_cast<lut_exporter*>(exporter_object);
+  if (exporter == nullptr) return std::nullopt;
+  lut_argb_variable lut;
+  lut.edge = lut_edge;
+  lut.nodes.assign(lut_node_count, argb_float{0, 0, 0, 0});
+  if (!exporter->get_lut(&lut) || lut.edge == 0) return std::nullopt;
+  if (lut.nodes.size() != lut.edge * lut.edge * lut.edge) return std::nullopt;
+  return lut;
+}
+
+std::string build_text(icomponent_v1& c) {
+  fmt::memory_buffer out;
+  auto put = [&out](std::string_view s) { out.append(s.data(), s.data() + s.size()); };
+  put("{\n\t\"plugin_name\":\"");
+  append_json_text(out, c.get_name());
+  put("\",\n");
+  const version v = c.get_version();
+  fmt::format_to(std::back_inserter(out), "\t\"plugin_version\":\"{}.{}.{}\",\n", v.major, v.minor,
+                 v.patch);
+  const int count = c.get_parameter_count();
+  fmt::format_to(std::back_inserter(out), "\t\"parameter_count\":{},\n", count);
+  put("\t\"parameters\":[\n");
+  for (int i = 0; i < count; ++i) {
+    const auto p = c.get_parameter(i);
+    if (!p) continue;
+    put("\t{\n\t\t\"param_name\":\"");
+    append_json_text(out, p->get_name());
+    fmt::format_to(std::back_inserter(out), "\",\n\t\t\"param_id\":{},\n", p->get_uid().value());
+    fmt::format_to(std::back_inserter(out), "\t\t\"param_type\":\"{}\",\n",
+                   type_keyword(p->get_type()));
+    put("\t\t\"param_value\":");
+    append_value(out, p->get_param_value());
+    put(i + 1 < count ? "\n\t},\n" : "\n\t}\n");
+  }
+  put("\t],\n");
+  const std::vector<u8> state = c.get_state();
+  fmt::format_to(std::back_inserter(out), "\t\"plugin_state_size\":{},\n", state.size());
+  put("\t\"plugin_state\":[");
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<unsigned>(state[i]));
+  }
+  put("]");
+  if (const auto lut = exported_lut(c)) {
+    put(",\n");
+    fmt::format_to(std::back_inserter(out), "\t\"lut_edge_length\":{},\n", lut->edge);
+    put("\t\"lut_points\":[");
+    bool first = true;
+    for (const argb_float& n : lut->nodes) {
+      for (const float x : {n.r, n.g, n.b}) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_float(out, x);
+      }
+    }
+    put("]");
+  }
+  put("\n}");
+  return fmt::to_string(out);
+}
+
+// The whole file, bounded in size. Empty with `error` set when it cannot be read.
+std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = fmt::format("cannot open \"{}\"", path);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = fmt::format("\"{}\" is not a regular file", path);
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_preset_file_size) {
+      error = fmt::format("\"{}\" is larger than {} bytes", path, max_preset_file_size);
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = fmt::format("cannot read \"{}\"", path);
+    return std::nullopt;
+  }
+  return text;
+}
+
+// Iterative parsing: nesting depth costs heap, not stack. Full precision so that a written
+// float reads back to the same value.
+constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+
+bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error) {
+  doc.Parse<parse_flags>(text.data(), text.size());
+  if (doc.HasParseError()) {
+    error = fmt::format("not valid JSON at byte {}: {}", doc.GetErrorOffset(),
+                        rapidjson::GetParseError_En(doc.GetParseError()));
+    return false;
+  }
+  if (!doc.IsObject()) {
+    error = "the preset is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+// First member with that key (FindMember finds the first).
+const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
+  const auto it = object.FindMember(key);
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error) {
+  const rapidjson::Value* size = member(root, "plugin_state_size");
+  if (size == nullptr || !size->IsUint64() || size->GetUint64() < 1) {
+    error = "\"plugin_state_size\" is missing or not a positive whole number";
+    return false;
+  }
+  const rapidjson::Value* state = member(root, "plugin_state");
+  if (state == nullptr || !state->IsArray() || state->Size() != size->GetUint64()) {
+    error = "\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers";
+    return false;
+  }
+  bytes.clear();
+  bytes.reserve(state->Size());
+  for (const rapidjson::Value& b : state->GetArray()) {
+    if (!b.IsUint() || b.GetUint() > 255) {
+      error = "\"plugin_state\" holds a value that is not a byte (0 to 255)";
+      return false;
+    }
+    bytes.push_back(static_cast<u8>(b.GetUint()));
+  }
+  return true;
+}
+
+// The value of one "parameters" element for a parameter, or the parameter's own record when
+// the element's type or value does not fit it.
+param_value value_from_element(const rapidjson::Value& element, const param_value& own) {
+  param_value pv = own;
+  const rapidjson::Value* type = member(element, "param_type");
+  const std::string keyword = type_keyword(own.type);
+  if (type == nullptr || !type->IsString() || keyword.empty() || keyword != type->GetString())
+    return pv;
+  const rapidjson::Value* value = member(element, "param_value");
+  if (value == nullptr) return pv;
+  switch (own.type) {
+    case continuous:
+      if (value->IsNumber()) pv.value.f = static_cast<float>(value->GetDouble());
+      break;
+    case integral:
+      if (value->IsInt()) pv.value.i = value->GetInt();
+      break;
+    case boolean: pv.value.b = value->IsTrue(); break;
+    case color:
+      if (value->IsArray() && value->Size() == 4 &&
+          std::all_of(value->Begin(), value->End(), [](const rapidjson::Value& x) { return x.IsNumber(); })) {
+        const auto& a = *value;
+        pv.value.c = {static_cast<float>(a[0].GetDouble()), static_cast<float>(a[1].GetDouble()),
+                      static_cast<float>(a[2].GetDouble()), static_cast<float>(a[3].GetDouble())};
+      }
+      break;
+    default: break;
+  }
+  return pv;
+}
+
+std::string preset_path(preset_manager& m, const std::string& name) {
+  return m.get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
+}
+
+}  // namespace
+
+bool is_valid_preset_name(const std::string& name, std::string& error) {
+  if (name.empty() || name == "." || name == "..") {
+    error = "A preset needs a name.";
+    if (!name.empty()) error = fmt::format("\"{}\" cannot be used as a preset name.", name);
+    return false;
+  }
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '/' || c == '\\') {
+      error = "A preset name cannot contain \"/\" or \"\\\".";
+      return false;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      error = "A preset name cannot contain control characters.";
+      return false;
+    }
+  }
+  if (name.size() + std::strlen(preset_ending) > NAME_MAX) {
+    error = fmt::format("A preset name can be at most {} bytes long.", NAME_MAX - std::strlen(preset_ending));
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> preset_titles(const std::vector<std::string>& file_names) {
+  std::vector<std::string> titles;
+  for (const std::string& f : file_names) {
+    const auto at = f.find(preset_ending);
+    if (at != std::string::npos) titles.push_back(f.substr(0, at));
+  }
+  std::sort(titles.begin(), titles.end());  // std::string compares bytes as unsigned char
+  return titles;
+}
+
+preset_manager::preset_manager(std::weak_ptr<icomponent_v1> c) : component(std::move(c)) {}
+
+std::string preset_manager::get_preset_folder() {
+  std::string& cache = preset_folder_cache();
+  if (!cache.empty()) return cache;
+  iutils* utils = iutils::get_instance();
+  cache = utils->get_common_directory();
+  if (const auto c = component.lock(); c && !cache.empty()) {
+    const std::string& sep = utils->get_path_separator();
+    cache += sep + "Plugin Presets";
+    utils->create_dir(cache);
+    cache += sep + c->get_name();
+    utils->create_dir(cache);
+  }
+  return cache;
+}
+
+std::string preset_manager::preset_text() {
+  const auto c = component.lock();
+  return c ? build_text(*c) : std::string();
+}
+
+int preset_manager::save_preset(const std::string& name, bool overwrite) {
+  std::string error;
+  const int r = save_preset(name, overwrite, error);
+  if (r == preset_save_failed) log("Preset not saved: {0}", error);
+  return r;
+}
+
+int preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
+  try {
+    if (!is_valid_preset_name(name, error)) return preset_save_failed;
+    const std::string path = preset_path(*this, name);
+    if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
+    const auto c = component.lock();
+    if (!c) {
+      error = "the effect is no longer there";
+      return preset_save_failed;
+    }
+    const std::string text = build_text(*c);
+    if (!sys::write_file_atomically(path, text, &error)) return preset_save_failed;
+    return preset_saved;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unexpected failure";
+  }
+  return preset_save_failed;
+}
+
+bool preset_manager::load_preset(const std::string& path) {
+  std::string error;
+  const bool ok = load_preset(path, error);
+  if (!ok) log("Preset not loaded: {0}", error);
+  return ok;
+}
+
+bool preset_manager::load_preset(const std::string& path, std::string& error) {
+  try {
+    const auto c = component.lock();
+    if (!c) {
+      error = "the effect is no longer there";
+      return false;
+    }
+    const auto text = read_preset_file(path, error);
+    if (!text) return false;
+    rapidjson::Document doc;
+    if (!parse_preset(*text, doc, error)) return false;
+
+    // Everything is checked before the first parameter changes.
+    if (const rapidjson::Value* name = member(doc, "plugin_name");
+        name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
+      error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+      return false;
+    }
+    const rapidjson::Value* count = member(doc, "parameter_count");
+    if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
+      error = "\"parameter_count\" is missing or not a positive whole number";
+      return false;
+    }
+    const rapidjson::Value* params = member(doc, "parameters");
+    if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
+      error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+      return false;
+    }
+    std::vector<u8> state;
+    if (!read_state_bytes(doc, state, error)) return false;
+    std::string reason;
+    if (c->is_state_rejected(state, false, reason)) {
+      error = reason.empty() ? "the effect refuses the preset's state" : reason;
+      return false;
+    }
+
+    for (int i = 0; i < c->get_parameter_count(); ++i)
+      if (const auto p = c->get_parameter(i)) p->reset_to_default();
+    for (const rapidjson::Value& element : params->GetArray()) {
+      if (!element.IsObject()) continue;
+      const rapidjson::Value* id = member(element, "param_id");
+      std::shared_ptr<iparameter_v1> p;
+      if (id == nullptr)
+        p = c->get_parameter(uid(std::uint32_t{0}));
+      else if (id->IsUint())
+        p = c->get_parameter(uid(id->GetUint()));
+      if (!p) continue;
+      const rapidjson::Value* name = member(element, "param_name");
+      if (name == nullptr || !name->IsString() || p->get_name() != name->GetString()) continue;
+      p->set_param_value(value_from_element(element, p->get_param_value()), false);
+    }
+    if (!c->set_state(state, false)) log("Preset state not applied: {0}", path);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unexpected failure";
+  }
+  return false;
+}
+
+bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
+  try {
+    std::string error;
+    const auto text = read_preset_file(path, error);
+    if (!text) return false;
+    rapidjson::Document doc;
+    if (!parse_preset(*text, doc, error)) return false;
+    const auto c = component.lock();
+    if (!c) return false;
+    std::vector<u8> state;
+    if (!read_state_bytes(doc, state, error)) return false;
+    return c->is_state_rejected(state, false, reason);
+  } catch (...) {
+    return false;
+  }
+}
+
+void preset_manager::delete_preset(const std::string& name) {
+  std::string error;
+  if (!delete_preset(name, error)) log("Preset not deleted: {0}", error);
+}
+
+bool preset_manager::delete_preset(const std::string& name, std::string& error) {
+  try {
+    if (!is_valid_preset_name(name, error)) return false;
+    const std::string path = preset_path(*this, name);
+    if (std::remove(path.c_str()) != 0) {
+      error = fmt::format("cannot remove \"{}\": {}", path, std::strerror(errno));
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return false;
+}
+
+}  // namespace kv1
