@@ -75,8 +75,15 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   const locked_sequence sequence(*suites.HandleSuite2(), in_data);
   const std::shared_ptr<icomponent_v1>& component = sequence.component();
   if (component == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-  const std::shared_ptr<ihost_v1> host = component->get_host();
+  const auto host = std::dynamic_pointer_cast<aex_host_interface>(component->get_host());
   if (host == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+
+  // Threaded rendering interleaves the frame commands of different frames of one instance,
+  // and the component holds one set of values: under the lock that also covers the
+  // iteration, the render takes its own frame's values (and mixes when they differ from
+  // what the last set-up left) before a pixel is processed.
+  synchronize_for_frame(*component, in_data, params);
+  host->notify({event_render_setup, invalid_uid, {}, {}});
 
   PF_ParamDef* input = host_param(in_data, params, 0);
   if (input == nullptr || output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;

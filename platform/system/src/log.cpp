@@ -14,16 +14,6 @@ os_log_s default_log{0};
 std::mutex sink_mutex;
 kv1::sys::log_sink sink;
 std::atomic<bool> default_enabled{true};
-
-int syslog_priority(os_log_type_t type) {
-  switch (type) {
-    case OS_LOG_TYPE_ERROR: return LOG_ERR;
-    case OS_LOG_TYPE_FAULT: return LOG_CRIT;
-    case OS_LOG_TYPE_INFO: return LOG_INFO;
-    case OS_LOG_TYPE_DEBUG: return LOG_DEBUG;
-    default: return LOG_NOTICE;
-  }
-}
 }  // namespace
 
 os_log_t const os_log_default_object = &default_log;
@@ -43,10 +33,20 @@ void os_log_with_type(os_log_t log, os_log_type_t type, const char* format, cons
       return;
     }
   }
-  syslog(syslog_priority(type), "%s", text);
+  syslog(kv1::sys::syslog_priority(type), "%s", text);
 }
 
 namespace kv1::sys {
+// The render path logs several lines per frame at the default type; at a higher priority
+// that would flood a system journal during playback. Errors and faults stay visible.
+int syslog_priority(os_log_type_t type) {
+  switch (type) {
+    case OS_LOG_TYPE_ERROR: return LOG_ERR;
+    case OS_LOG_TYPE_FAULT: return LOG_CRIT;
+    default: return LOG_DEBUG;
+  }
+}
+
 void set_log_sink(log_sink s) {
   std::lock_guard lock(sink_mutex);
   sink = std::move(s);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <os/log.h>
+#include <syslog.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ TEST(OsLog, OtherFormatsAndDisabledLevelWriteNothing) {
   os_log(OS_LOG_DEFAULT, "%{public}s", "y");
   kv1::sys::set_log_default_enabled(true);
   EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(OsLog, OnlyErrorsAndFaultsLeaveTheDebugPriority) {
+  struct priority_case {
+    os_log_type_t type;
+    int priority;
+  };
+  const priority_case cases[] = {{OS_LOG_TYPE_DEFAULT, LOG_DEBUG}, {OS_LOG_TYPE_INFO, LOG_DEBUG},
+                                 {OS_LOG_TYPE_DEBUG, LOG_DEBUG},   {OS_LOG_TYPE_ERROR, LOG_ERR},
+                                 {OS_LOG_TYPE_FAULT, LOG_CRIT}};
+  for (const auto& c : cases) EXPECT_EQ(kv1::sys::syslog_priority(c.type), c.priority) << c.type;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ namespace kv1::sys {
 // function to go back to syslog.
 using log_sink = std::function<void(os_log_type_t, const std::string&)>;
 void set_log_sink(log_sink sink);
+// The syslog priority that messages of a type are written at.
+int syslog_priority(os_log_type_t type);
 // Turns the default level on or off (tests check that disabled logging formats nothing).
 void set_log_default_enabled(bool enabled);
 }  // namespace kv1::sys

@@ -249,21 +249,43 @@ std::vector<PF_ParamDef> host::param_snapshot(int instance) const {
   return s.params;
 }
 
-PF_Err host::render(int instance, world& input, world& output, int threads) {
-  instance_state& s = inst(instance);
-  std::vector<PF_ParamDef> params = param_snapshot(instance);
-  params[0].u.ld = input.pf();
-  std::vector<PF_ParamDef*> pointers;
-  for (PF_ParamDef& def : params) pointers.push_back(&def);
-
-  callbacks::set_iterate_threads(threads);
-  PF_InData in = make_in_data(&s);
+std::unique_ptr<host::frame> host::begin_frame(int instance, world& input, world& output,
+                                               PF_Err* err) {
+  auto f = std::make_unique<frame>();
+  f->instance = instance;
+  f->params = param_snapshot(instance);
+  f->params[0].u.ld = input.pf();
+  for (PF_ParamDef& def : f->params) f->pointers.push_back(&def);
+  f->output = &output;
+  PF_InData in = make_in_data(&inst(instance));
   PF_OutData out{};
-  frame_errors& e = last_frame_errors;
-  e.setup = run(PF_Cmd_FRAME_SETUP, in, out, pointers.data(), &output.pf(), nullptr);
-  e.render = run(PF_Cmd_RENDER, in, out, pointers.data(), &output.pf(), nullptr);
-  e.setdown = run(PF_Cmd_FRAME_SETDOWN, in, out, pointers.data(), &output.pf(), nullptr);
-  return e.setup != PF_Err_NONE ? e.setup : e.render != PF_Err_NONE ? e.render : e.setdown;
+  const PF_Err e = run(PF_Cmd_FRAME_SETUP, in, out, f->pointers.data(), &output.pf(), nullptr);
+  last_frame_errors.setup = e;
+  if (err != nullptr) *err = e;
+  return f;
+}
+
+PF_Err host::render_frame(frame& f, int threads) {
+  callbacks::set_iterate_threads(threads);
+  PF_InData in = make_in_data(&inst(f.instance));
+  PF_OutData out{};
+  return last_frame_errors.render =
+             run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+}
+
+PF_Err host::end_frame(frame& f) {
+  PF_InData in = make_in_data(&inst(f.instance));
+  PF_OutData out{};
+  return last_frame_errors.setdown =
+             run(PF_Cmd_FRAME_SETDOWN, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+}
+
+PF_Err host::render(int instance, world& input, world& output, int threads) {
+  PF_Err setup = PF_Err_NONE;
+  const auto f = begin_frame(instance, input, output, &setup);
+  const PF_Err rendered = render_frame(*f, threads);
+  const PF_Err setdown = end_frame(*f);
+  return setup != PF_Err_NONE ? setup : rendered != PF_Err_NONE ? rendered : setdown;
 }
 
 host::frame_errors host::last_frame() const { return last_frame_errors; }

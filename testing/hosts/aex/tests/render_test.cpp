@@ -120,6 +120,29 @@ TEST(RenderFrame, HostValuesOfEachFrameApply) {
   s.h.setdown(i);
 }
 
+// Under threaded rendering the set-up of a later frame can come between the set-up and the
+// render of an earlier one; each frame still renders with its own values.
+TEST(RenderFrame, InterleavedFramesOfOneInstanceKeepTheirOwnValues) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int i = s.h.new_instance();
+  world in(16, 8, false, 4), out1(16, 8, false, 4), out2(16, 8, false, 4);
+  in.fill_pattern(5);
+  PF_Err err = PF_Err_NONE;
+  s.h.set_value(i, gain, 20.0);
+  const auto first = s.h.begin_frame(i, in, out1, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  s.h.set_value(i, gain, 150.0);
+  const auto second = s.h.begin_frame(i, in, out2, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  ASSERT_EQ(s.h.render_frame(*first), PF_Err_NONE);
+  ASSERT_EQ(s.h.render_frame(*second), PF_Err_NONE);
+  EXPECT_EQ(s.h.end_frame(*first), PF_Err_NONE);
+  EXPECT_EQ(s.h.end_frame(*second), PF_Err_NONE);
+  expect_frame(in, out1, 0.2f, false);
+  expect_frame(in, out2, 1.5f, false);
+  s.h.setdown(i);
+}
+
 // A project saved in one process and reopened in another renders the same frames.
 class Reopen : public ::testing::TestWithParam<std::tuple<host_mode, bool>> {};
 

@@ -33,7 +33,10 @@ TEST_F(BundleTest, FramesEqualTheReferenceApplyAtEveryDepthAndLayout) {
   reference_apply reference(saved);
   const frame_case cases[] = {{8, 0, false, false},  {8, 12, true, false},
                               {16, 0, false, true},  {16, 6, true, true},
-                              {32, 0, false, false}, {32, 16, false, true}};
+                              {32, 0, false, false}, {32, 16, false, true},
+                              // Row bytes that leave rows off the channel alignment.
+                              {16, 3, false, false}, {16, 1, true, true},
+                              {32, 5, true, false},  {32, 2, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "depth " << c.depth << " padding " << c.padding
                                       << " bottom-up " << c.source_bottom_up

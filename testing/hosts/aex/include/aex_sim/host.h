@@ -126,6 +126,18 @@ class host {
   // FRAME_SETUP, RENDER (iterate over `threads` threads) and FRAME_SETDOWN for one frame.
   // Safe to call from several threads at once for different or the same instances.
   PF_Err render(int instance, world& input, world& output, int threads = 4);
+  // The three frame commands one at a time, so that the frames of one instance can
+  // interleave as under a host's threaded rendering: a frame's parameter values are those
+  // at begin_frame, as a host hands each frame its own evaluated values.
+  struct frame {
+    int instance = -1;
+    std::vector<PF_ParamDef> params;
+    std::vector<PF_ParamDef*> pointers;
+    world* output = nullptr;
+  };
+  std::unique_ptr<frame> begin_frame(int instance, world& input, world& output, PF_Err* err);
+  PF_Err render_frame(frame& f, int threads = 4);
+  PF_Err end_frame(frame& f);
   // The errors of the three frame commands of the last render on this thread.
   struct frame_errors {
     PF_Err setup, render, setdown;
