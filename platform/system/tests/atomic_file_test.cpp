@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <kv1/sys/atomic_file.h>
+#include <kv1/sys/user_defaults.h>
 #include <kv1/sys/utf8.h>
 #include <kv1_test_env.h>
 #include <os/log.h>
@@ -414,6 +415,26 @@ TEST(AtomicFile, DeviceNodeAtThePathIsNeverReplaced) {
   ASSERT_EQ(::lstat(node.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"device.cube"});
+}
+
+// The settings store writes through the same replacement: a linked suite file stays a link,
+// its permissions are kept, and a new suite file is private.
+TEST(AtomicFile, SettingsWritesKeepLinksAndPermissions) {
+  kv1::test::temp_folder dir;
+  fs::create_directory(dir / "dotfiles");
+  write_text(dir / "dotfiles/linked.json", "{}");
+  ::chmod((dir / "dotfiles/linked.json").c_str(), 0640);
+  fs::create_symlink("dotfiles/linked.json", dir / "linked.json");
+  auto linked = kv1::sys::user_defaults::open_in(dir.path(), "linked");
+  ASSERT_TRUE(linked->set_string("k", "v"));
+  expect_link_to(dir / "linked.json", "dotfiles/linked.json");
+  EXPECT_EQ(mode_of(dir / "dotfiles/linked.json") & 07777, 0640u);
+  EXPECT_THAT(read_text(dir / "dotfiles/linked.json"), HasSubstr("\"k\""));
+  EXPECT_EQ(linked->string_for_key("k"), "v");
+
+  auto fresh = kv1::sys::user_defaults::open_in(dir.path(), "fresh");
+  ASSERT_TRUE(fresh->set_integer("n", 1));
+  EXPECT_EQ(mode_of(dir / "fresh.json") & 07777, 0600u);
 }
 
 }  // namespace
