@@ -1,6 +1,7 @@
 #include <kv1/sys/user_defaults.h>
 
 #include <fcntl.h>
+#include <kv1/sys/atomic_file.h>
 #include <kv1/sys/paths.h>
 #include <kv1/sys/utf8.h>
 #include <os/log.h>
@@ -72,19 +73,6 @@ read_result read_whole_file(const std::string& path, std::string& out) {
     if (static_cast<off_t>(out.size()) > max_suite_file) return read_result::too_large;
   }
   return read_result::ok;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Creates every missing level of `path` with mode 0700 (the settings folder is private).
@@ -264,16 +252,6 @@ bool update_suite(const std::string& folder, const std::string& file,
     return false;
   }
 
-  std::string temp_path = file + ".XXXXXX";
-  fd_guard temp(::mkostemp(temp_path.data(), O_CLOEXEC));
-  if (temp.get() < 0) return false;
-  const bool written = write_all(temp.get(), text.GetString(), text.GetSize()) &&
-                       write_all(temp.get(), "\n", 1) && ::fsync(temp.get()) == 0;
-  const bool closed = ::close(temp.release()) == 0;
-  if (!written || !closed) {
-    ::unlink(temp_path.c_str());
-    return false;
-  }
   if (suite.damaged) {
     const std::string aside = file + ".bad";
     if (::rename(file.c_str(), aside.c_str()) == 0) {
@@ -281,11 +259,8 @@ bool update_suite(const std::string& folder, const std::string& file,
       os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
     }
   }
-  if (::rename(temp_path.c_str(), file.c_str()) != 0) {
-    ::unlink(temp_path.c_str());
-    return false;
-  }
-  return true;
+  const std::string contents = std::string(text.GetString(), text.GetSize()) + "\n";
+  return write_file_atomically(file, contents, nullptr, 0600);
 }
 
 rapidjson::Value key_value(const std::string& key, rapidjson::Document::AllocatorType& a) {

@@ -3,15 +3,22 @@
 
 #include "lut_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <streambuf>
+#include <system_error>
+#include <vector>
 
 namespace kv1 {
 
 using lut_text::fail;
 using lut_text::line_reader;
+using lut_text::number;
 using lut_text::parse_edge;
 using lut_text::parse_float;
 using lut_text::sparse_nodes;
@@ -27,7 +34,32 @@ constexpr const char* cube_bad_domain =
 constexpr const char* threedl_not_a_number = "ERROR while loading 3DL LUT: not a finite number";
 constexpr const char* threedl_bad_size = "ERROR while loading 3DL LUT: unsupported LUT size";
 constexpr const char* threedl_out_of_range = "ERROR while loading 3DL LUT: values out of range";
+constexpr const char* cube_decimal_comma =
+    "ERROR while loading CUBE LUT: numbers with a decimal comma are not supported";
+constexpr const char* cube_1d_table =
+    "ERROR while loading CUBE LUT: 1D LUTs (LUT_1D_SIZE) are not supported, only 3D LUTs";
+constexpr const char* threedl_decimal_comma =
+    "ERROR while loading 3DL LUT: numbers with a decimal comma are not supported";
 constexpr const char* read_failed = "ERROR while loading LUT: the file could not be read";
+
+struct number_texts {
+  const char* not_a_number;
+  const char* decimal_comma;
+};
+constexpr number_texts cube_numbers{cube_not_a_number, cube_decimal_comma};
+constexpr number_texts threedl_numbers{threedl_not_a_number, threedl_decimal_comma};
+
+// The number at the start of `token`, or the format's error for line `line`.
+float number_in(std::string_view token, const number_texts& texts, const std::string& file,
+                std::size_t line, std::string_view text) {
+  float v = 0.0f;
+  switch (parse_float(token, v)) {
+    case number::ok: return v;
+    case number::decimal_comma: fail(texts.decimal_comma, file, line, text);
+    case number::invalid: break;
+  }
+  fail(texts.not_a_number, file, line, text);
+}
 
 bool starts_data(std::string_view line) {
   const char c = line.front();
@@ -45,6 +77,44 @@ std::string lowercase_ascii(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+}  // namespace
+
+namespace {
+
+// An open file as a stream. A read error makes the stream bad.
+class file_input : public std::streambuf {
+ public:
+  explicit file_input(int fd) : fd_(fd) {
+    struct stat st {};
+    regular_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
+  file_input(const file_input&) = delete;
+  file_input& operator=(const file_input&) = delete;
+  ~file_input() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool is_regular() const { return regular_; }
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n > 0) {
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(buffer_[0]);
+      }
+      if (n == 0) return traits_type::eof();
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category());
+    }
+  }
+
+ private:
+  int fd_;
+  bool regular_ = false;
+  std::vector<char> buffer_ = std::vector<char>(64 << 10);
+};
 
 }  // namespace
 
@@ -74,17 +144,18 @@ void read_cube(std::istream& in, const std::string& file, lut_grid& out) {
     std::string_view tok[4];
     const std::size_t count = split_blanks(line, tok, 4);
     const std::string keyword = lowercase_ascii(tok[0]);
-    if (keyword == "lut_3d_size" || keyword == "lut_1d_size") {
+    // A 1D table, or a 1D shaper in front of the 3D table, would be read as 3D values.
+    if (keyword == "lut_1d_size") fail(cube_1d_table, file, reader.line_number(), line);
+    if (keyword == "lut_3d_size") {
       if (count < 2 || !parse_edge(tok[1], n))
         fail(cube_not_a_number, file, reader.line_number(), line);
       size_line = reader.line_number();
       size_text = line;
     } else if (keyword == "domain_min" || keyword == "domain_max") {
       float* target = keyword == "domain_min" ? lo : hi;
+      if (count < 4) fail(cube_not_a_number, file, reader.line_number(), line);
       float v[3];
-      if (count < 4 || !parse_float(tok[1], v[0]) || !parse_float(tok[2], v[1]) ||
-          !parse_float(tok[3], v[2]))
-        fail(cube_not_a_number, file, reader.line_number(), line);
+      for (int c = 0; c < 3; ++c) v[c] = number_in(tok[c + 1], cube_numbers, file, reader.line_number(), line);
       std::copy(v, v + 3, target);
     }
   }
@@ -105,8 +176,7 @@ void read_cube(std::istream& in, const std::string& file, lut_grid& out) {
     std::string_view tok[3];
     if (split_blanks(text, tok, 3) < 3) return;
     float v[3];
-    for (int c = 0; c < 3; ++c)
-      if (!parse_float(tok[c], v[c])) fail(cube_not_a_number, file, reader.line_number(), text);
+    for (int c = 0; c < 3; ++c) v[c] = number_in(tok[c], cube_numbers, file, reader.line_number(), text);
     if (argb_float* node = nodes.find(cr, cg, cb)) {
       float w[3];
       for (int c = 0; c < 3; ++c) w[c] = std::min(hi[c], std::max(lo[c], (v[c] - lo[c]) / divisor[c]));
@@ -141,8 +211,8 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
     if (line.empty() || !starts_data(line)) continue;
     std::string_view first, last;
     n = split_blanks(line, &first, 1, &last);
-    if (!parse_float(first, shaper_min) || !parse_float(last, shaper_max))
-      fail(threedl_not_a_number, file, reader.line_number(), line);
+    shaper_min = number_in(first, threedl_numbers, file, reader.line_number(), line);
+    shaper_max = number_in(last, threedl_numbers, file, reader.line_number(), line);
     check_edge(n, threedl_bad_size, file, reader.line_number(), line);
     break;
   }
@@ -161,9 +231,9 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
     const std::string_view line = trim(raw);
     std::string_view tok[3];
     if (split_blanks(line, tok, 3) < 3) continue;
-    float x, y, z;
-    if (!parse_float(tok[0], x) || !parse_float(tok[1], y) || !parse_float(tok[2], z))
-      fail(threedl_not_a_number, file, reader.line_number(), line);
+    const float x = number_in(tok[0], threedl_numbers, file, reader.line_number(), line);
+    const float y = number_in(tok[1], threedl_numbers, file, reader.line_number(), line);
+    const float z = number_in(tok[2], threedl_numbers, file, reader.line_number(), line);
     vmax = std::max({z, y, x, vmax});
     if (argb_float* node = nodes.find(cr, cg, cb)) *node = {1.0f, x, y, z};
     ++stored;
@@ -191,10 +261,14 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
 bool read_lut_file(const std::string& path, lut_grid& out) {
   const lut_file_kind kind = lut_kind_of(path);
   if (kind == lut_file_kind::unsupported) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  // Only a regular file is read: opening a FIFO blocks until someone writes to it, and a
+  // device need never end. The path is checked before it is opened (opening a device can
+  // have effects of its own) and the opened file again, without waiting for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  file_input file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_regular()) return false;
+  std::istream in(&file);
   if (kind == lut_file_kind::cube)
     read_cube(in, path, out);
   else

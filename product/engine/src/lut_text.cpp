@@ -35,6 +35,13 @@ bool line_reader::fill() {
   return got > 0;
 }
 
+void line_reader::counted(std::string_view& line) {
+  // Editors on some systems begin UTF-8 text with a byte-order mark; it is no part of the
+  // first line's text.
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  if (++line_number_ == 1 && line.substr(0, bom.size()) == bom) line.remove_prefix(bom.size());
+}
+
 bool line_reader::next(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
@@ -44,7 +51,7 @@ bool line_reader::next(std::string_view& line) {
       const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
       line = std::string_view(buffer_.data() + begin_, at - begin_);
       begin_ = at + 1;
-      ++line_number_;
+      counted(line);
       return true;
     }
     if (end_ - begin_ > max_line_length)
@@ -54,7 +61,7 @@ bool line_reader::next(std::string_view& line) {
       if (pending == 0) return false;
       line = std::string_view(buffer_.data() + begin_, end_ - begin_);
       begin_ = end_;
-      ++line_number_;
+      counted(line);
       return true;
     }
     scanned = begin_ + pending;
@@ -73,7 +80,7 @@ std::size_t split_blanks(std::string_view line, std::string_view* first, std::si
   std::size_t count = 0;
   std::size_t p = 0;
   for (;;) {
-    const std::size_t e = std::min(line.find(' ', p), line.size());
+    const std::size_t e = std::min(line.find_first_of(" \t", p), line.size());
     const std::string_view piece = line.substr(p, e - p);
     if (count < wanted) first[count] = piece;
     if (last != nullptr) *last = piece;
@@ -101,14 +108,17 @@ std::string_view number_start(std::string_view token) {
 }
 }  // namespace
 
-bool parse_float(std::string_view token, float& value) {
+number parse_float(std::string_view token, float& value) {
   token = number_start(token);
   float v = 0.0f;
-  const auto r = std::from_chars(token.data(), token.data() + token.size(), v,
-                                 std::chars_format::general);
-  if (r.ec != std::errc() || !std::isfinite(v)) return false;
+  const char* end = token.data() + token.size();
+  const auto r = std::from_chars(token.data(), end, v, std::chars_format::general);
+  if (r.ec != std::errc() || !std::isfinite(v)) return number::invalid;
+  // "0,5" would otherwise read as 0 with the rest ignored.
+  if (end - r.ptr >= 2 && r.ptr[0] == ',' && r.ptr[1] >= '0' && r.ptr[1] <= '9')
+    return number::decimal_comma;
   value = v;
-  return true;
+  return number::ok;
 }
 
 bool parse_edge(std::string_view token, std::uint64_t& value) {

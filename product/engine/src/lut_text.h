@@ -25,6 +25,7 @@ class line_reader {
 
  private:
   bool fill();
+  void counted(std::string_view& line);
 
   std::istream& in_;
   const std::string& file_;
@@ -42,7 +43,7 @@ constexpr bool is_space(char c) {
 }
 std::string_view trim(std::string_view s);
 
-// Splits at every single blank: two blanks in a row give an empty token. Returns the number
+// Splits at every single blank or tab: two in a row give an empty token. Returns the number
 // of tokens and stores the first `wanted` of them (and the last one in `last`).
 std::size_t split_blanks(std::string_view line, std::string_view* first, std::size_t wanted,
                          std::string_view* last = nullptr);
@@ -51,10 +52,12 @@ std::size_t split_blanks(std::string_view line, std::string_view* first, std::si
 [[noreturn]] void fail(const char* what, const std::string& file, std::size_t line,
                        std::string_view text);
 
+enum class number { ok, invalid, decimal_comma };
 // The number at the start of a token (leading white space skipped, the rest ignored).
-// Empty when the token does not start with a number, the number is beyond single
-// precision, or it is not finite.
-bool parse_float(std::string_view token, float& value);
+// Invalid when the token does not start with a number, the number is beyond single
+// precision, or it is not finite; decimal_comma when the number is followed by a comma and
+// a digit, as a decimal comma would be. `value` is set only when the result is ok.
+number parse_float(std::string_view token, float& value);
 // The unsigned decimal integer at the start of a token; false for anything else.
 bool parse_edge(std::string_view token, std::uint64_t& value);
 

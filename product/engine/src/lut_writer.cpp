@@ -1,13 +1,10 @@
 #include <kv1/lut_writer.h>
 
 #include <fmt/format.h>
+#include <kv1/sys/atomic_file.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kv1 {
 
@@ -43,35 +40,12 @@ long long threedl_code(float channel) {
   return static_cast<long long>(v);
 }
 
-std::atomic<unsigned> temp_counter{0};
-
-bool write_file_atomically(const std::string& path, const std::string& text) {
-  if (text.empty()) return false;
-  // Replacing by rename would bypass a file's own protection: an existing file that we may
-  // not write stays as it is, as if it had been opened for writing.
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = fmt::format("{0}.tmp.{1}.{2}", path, static_cast<long>(getpid()), temp_counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+bool write_text(const std::string& path, const std::string& text, std::string* error) {
+  if (text.empty()) {  // the formatter refused the table
+    if (error != nullptr) *error = "Could not write \"" + path + "\": the table is not usable";
+    return false;
   }
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return sys::write_file_atomically(path, text, error);
 }
 
 }  // namespace
@@ -119,13 +93,13 @@ std::string format_lut_cube(const lut_argb_variable& lut, const std::string& pat
 }
 
 bool write_lut_3dl(const lut_argb_variable& lut, const std::string& path, const std::string& title,
-                   const std::string& author) {
-  return write_file_atomically(path, format_lut_3dl(lut, path, title, author));
+                   const std::string& author, std::string* error) {
+  return write_text(path, format_lut_3dl(lut, path, title, author), error);
 }
 
 bool write_lut_cube(const lut_argb_variable& lut, const std::string& path,
-                    const std::string& title, const std::string& author) {
-  return write_file_atomically(path, format_lut_cube(lut, path, title, author));
+                    const std::string& title, const std::string& author, std::string* error) {
+  return write_text(path, format_lut_cube(lut, path, title, author), error);
 }
 
 }  // namespace kv1

@@ -4,9 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -147,7 +154,7 @@ const bad_case bad_cases[] = {
     {"cube: size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, "unsupported LUT size"},
     {"cube: negative size", "LUT_3D_SIZE -2\n0 0 0\n", false, "not a finite number"},
     {"cube: size beyond limit", "LUT_3D_SIZE 100000\n0 0 0\n", false, "unsupported LUT size"},
-    {"cube: huge 1D size, small file", "LUT_1D_SIZE 1024\n0 0 0\n1 1 1\n", false, cube_too_few_values},
+    {"cube: 1D size", "LUT_1D_SIZE 1024\n0 0 0\n1 1 1\n", false, "1D LUTs (LUT_1D_SIZE) are not supported"},
     {"cube: size without number", "LUT_3D_SIZE\n0 0 0\n", false, "not a finite number"},
     {"cube: word in data", "LUT_3D_SIZE 2\n0 0 0\n1 x 1\n", false, "not a finite number"},
     {"cube: double blank", "LUT_3D_SIZE 2\n0  0 0\n", false, "not a finite number"},
@@ -242,6 +249,128 @@ TEST(LutReaders, NumbersDoNotDependOnTheProcessLocale) {
   EXPECT_NE(cube_german.find("0.0000 0.1000 0.2000"), std::string::npos);
   EXPECT_EQ(0, std::memcmp(in_c.nodes.data(), in_german.nodes.data(), sizeof in_c.nodes));
   EXPECT_EQ(0, std::memcmp(in_c_3dl.nodes.data(), in_german_3dl.nodes.data(), sizeof in_c.nodes));
+}
+
+// Files as colourists have them: written by other tools and systems, or not files at all.
+TEST(LutReaders, FilesFromOtherToolsLoadRightOrFailClearly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string cube_values =
+      "0.0 0.1 0.2\n0.9 0.05 0.15\n0.1 0.8 0.25\n0.95 0.85 0.3\n"
+      "0.2 0.15 0.7\n0.85 0.1 0.75\n0.05 0.9 0.8\n1.0 0.95 0.9\n";
+  const std::string cube = "LUT_3D_SIZE 2\n" + cube_values;
+  const std::string threedl_values =
+      "0 102 204\n205 818 256\n153 102 716\n51 921 818\n921 51 153\n972 870 307\n870 102 767\n1023 972 921\n";
+  const std::string threedl = "0 1023\n" + threedl_values;
+  auto replaced = [](std::string text, char from, const std::string& to) {
+    std::string out;
+    for (const char c : text) out += c == from ? to : std::string(1, c);
+    return out;
+  };
+
+  enum class expect { same, error, refused };
+  enum class kind { text, fifo, device_link, folder, file_link };
+  struct file_case {
+    const char* name;
+    const char* file;
+    std::string text;
+    expect outcome;
+    std::string reference;  // same: the plain file it must read like
+    std::vector<std::string> message;  // error: parts of the message
+    kind what = kind::text;
+  };
+  const file_case cases[] = {
+      {"byte-order mark before the size line", "bom.cube", bom + cube, expect::same, cube, {}},
+      {"byte-order mark before a comment", "bom_comment.cube", bom + "# look\n" + cube, expect::same, cube, {}},
+      {"byte-order mark before the shaper line", "bom.3dl", bom + threedl, expect::same, threedl, {}},
+      {"byte-order mark before 3DMESH", "bom_mesh.3dl", bom + "3DMESH\nMesh 1 10\n" + threedl, expect::same,
+       threedl, {}},
+      {"1D table", "oned.cube", "TITLE \"per channel\"\nLUT_1D_SIZE 4\n0 0 0\n0.3 0.3 0.3\n0.6 0.6 0.6\n1 1 1\n",
+       expect::error, "", {"1D LUTs (LUT_1D_SIZE) are not supported", "line 2"}},
+      {"1D shaper before the 3D table", "shaper.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + cube_values,
+       expect::error, "", {"1D LUTs (LUT_1D_SIZE) are not supported", "line 1"}},
+      {"size keyword followed by a tab", "tab_size.cube", "LUT_3D_SIZE\t2\n" + cube_values, expect::same, cube, {}},
+      {"values separated by tabs", "tab_values.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', "\t"),
+       expect::same, cube, {}},
+      {"3dl separated by tabs", "tabs.3dl", replaced(threedl, ' ', "\t"), expect::same, threedl, {}},
+      {"blank and tab in a row", "blank_tab.cube", "LUT_3D_SIZE 2\n0.0 \t0.1 0.2\n", expect::error, "",
+       {"not a finite number", "line 2"}},
+      {"commas after the values", "commas.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', ", "), expect::same,
+       cube, {}},
+      {"decimal commas", "comma.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, '.', ","), expect::error, "",
+       {"ERROR while loading CUBE LUT: numbers with a decimal comma are not supported", "line 2", "0,0 0,1 0,2"}},
+      {"decimal comma in a domain", "comma_domain.cube", "DOMAIN_MAX 1023,0 1023 1023\n" + cube, expect::error, "",
+       {"decimal comma", "line 1"}},
+      {"decimal comma in a 3dl value", "comma.3dl", "0 1023\n0 102,5 204\n", expect::error, "",
+       {"ERROR while loading 3DL LUT: numbers with a decimal comma are not supported", "line 2"}},
+      {"link to a LUT file", "link.cube", "", expect::same, cube, {}, kind::file_link},
+      {"FIFO", "pipe.cube", "", expect::refused, "", {}, kind::fifo},
+      {"link to a character device", "null.cube", "", expect::refused, "", {}, kind::device_link},
+      {"folder", "folder.3dl", "", expect::refused, "", {}, kind::folder},
+  };
+
+  const auto dir = std::filesystem::temp_directory_path() / ("kv1_lut_files_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto write = [](const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / c.file;
+    const std::string ext = path.extension().string();
+    switch (c.what) {
+      case kind::text: write(path, c.text); break;
+      case kind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+      case kind::device_link: std::filesystem::create_symlink("/dev/null", path); break;
+      case kind::folder: std::filesystem::create_directory(path); break;
+      case kind::file_link:
+        write(dir / ("target" + ext), c.reference);
+        std::filesystem::create_symlink("target" + ext, path);
+        break;
+    }
+    lut_grid got;
+    got.nodes.fill({7.0f, 7.0f, 7.0f, 7.0f});
+    // A reader that waits for a writer on the FIFO is released after a while, so that the
+    // fault shows as a failure instead of a hung test.
+    auto read = std::async(std::launch::async, [&] { return read_lut_file(path.string(), got); });
+    if (read.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the read blocked";
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    bool loaded = false;
+    std::string error;
+    try {
+      loaded = read.get();
+    } catch (const lut_error& e) {
+      error = e.what();
+    }
+    switch (c.outcome) {
+      case expect::same: {
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(loaded);
+        if (!loaded) continue;
+        const auto reference = dir / ("reference" + ext);
+        write(reference, c.reference);
+        lut_grid want;
+        ASSERT_TRUE(read_lut_file(reference.string(), want));
+        EXPECT_EQ(0, std::memcmp(got.nodes.data(), want.nodes.data(), sizeof got.nodes));
+        break;
+      }
+      case expect::error:
+        EXPECT_FALSE(loaded);
+        EXPECT_THAT(error, HasSubstr(path.string()));
+        for (const std::string& part : c.message) EXPECT_THAT(error, HasSubstr(part));
+        EXPECT_EQ(got.nodes[0].r, 7.0f);
+        break;
+      case expect::refused:
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(got.nodes[0].r, 7.0f);
+        break;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv1 {
@@ -184,6 +185,53 @@ TEST_F(LutWriter, WriteErrorsAreFailuresAndKeepThePreviousFile) {
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+}
+
+// Exports replace files through the system's safe replacement; the caller gets the reason
+// of a failure.
+TEST_F(LutWriter, ExportsFollowLinksRefuseSpecialFilesAndExplainFailures) {
+  const lut_argb_variable id = variable_from(test::identity_grid());
+  const std::string expected = format_lut_cube(id, (dir / "real.cube").string(), "", "");
+  { std::ofstream(dir / "real.cube") << "previous"; }
+  fs::create_symlink("real.cube", dir / "link.cube");
+  ASSERT_EQ(::mkfifo((dir / "pipe.cube").c_str(), 0644), 0);
+  lut_argb_variable unusable;
+  unusable.nodes.resize(3);
+  struct row {
+    const char* name;
+    fs::path path;
+    const lut_argb_variable* table;
+    bool ok;
+    const char* reason;
+  };
+  const row rows[] = {
+      {"link", dir / "link.cube", &id, true, ""},
+      {"250-byte name", dir / (std::string(245, 'n') + ".cube"), &id, true, ""},
+      {"FIFO", dir / "pipe.cube", &id, false, "not a regular file"},
+      {"unusable table", dir / "other.cube", &unusable, false, "not usable"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string error;
+    EXPECT_EQ(write_lut_cube(*r.table, r.path, "", "", &error), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(r.path.string()), std::string::npos) << error;
+      EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.cube"));
+  // The title line names the file that was asked for; everything else matches.
+  const auto written = lines_of(slurp(dir / "real.cube"));
+  const auto wanted = lines_of(expected);
+  ASSERT_EQ(written.size(), wanted.size());
+  EXPECT_EQ(written[1], "TITLE \"link\"");
+  for (std::size_t l = 2; l < wanted.size(); ++l) ASSERT_EQ(written[l], wanted[l]) << l;
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.cube"));
+  EXPECT_FALSE(fs::exists(dir / "other.cube"));
+  // Only the stem in the title line differs ("real" against 245 letters).
+  EXPECT_EQ(slurp(dir / (std::string(245, 'n') + ".cube")).size(), expected.size() - 4 + 245);
 }
 
 }  // namespace

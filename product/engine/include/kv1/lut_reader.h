@@ -1,10 +1,12 @@
 // Reading ".cube" and ".3dl" LUT files of any edge length into the engine's 17^3 grid.
 //
-// Each line is trimmed and split at single blanks; numbers are read independently of the
-// process locale. A value is the longest number at the start of its token; a token that
-// does not start with a number, a number beyond single precision or a non-finite value is
-// an error. Only the input nodes that the resampling to 17^3 reads are kept, so the memory
-// a file needs does not grow with its edge length.
+// A UTF-8 byte-order mark before the first line is skipped. Each line is trimmed and split
+// at single blanks or tabs; numbers are read independently of the process locale. A value is
+// the longest number at the start of its token; a token that does not start with a number,
+// a number beyond single precision, a non-finite value or a number written with a decimal
+// comma ("0,5") is an error. A ".cube" file with a 1D table (LUT_1D_SIZE, alone or as a
+// shaper in front of the 3D table) is refused. Only the input nodes that the resampling to
+// 17^3 reads are kept, so the memory a file needs does not grow with its edge length.
 #pragma once
 
 #include <kv1/lut.h>
@@ -43,7 +45,8 @@ void read_cube(std::istream& in, const std::string& file_name, lut_grid& out);
 void read_3dl(std::istream& in, const std::string& file_name, lut_grid& out);
 
 // Open `path` and read it by its extension. False when the extension is neither "cube"
-// nor "3dl" or the file cannot be opened; throws lut_error for a malformed file.
+// nor "3dl", the path is not a regular file (a folder, FIFO or device is refused without
+// waiting on it) or the file cannot be opened; throws lut_error for a malformed file.
 bool read_lut_file(const std::string& path, lut_grid& out);
 
 }  // namespace kv1

@@ -1,9 +1,11 @@
 // Writing a table as a ".3dl" or ".cube" file with 17 nodes per axis.
 //
-// The file is written to a temporary file in the same folder and renamed over `path` only
-// when everything was written, so a failure never leaves a partial file or destroys an
-// existing one. The result is false when the table is unusable (edge below 2, or a node
-// count other than edge^3) or anything could not be written.
+// The file replaces `path` as a whole (sys::write_file_atomically): a failure never leaves a
+// partial file or destroys an existing one, a link at `path` is followed, the existing
+// file's permissions are kept, and only a regular file is ever replaced. The result is false
+// when the table is unusable (edge below 2, or a node count other than edge^3) or the file
+// could not be written; the reason then goes to `*error` (when not null) and, for a failed
+// write, to the error log.
 #pragma once
 
 #include <kv1/lut.h>
@@ -13,9 +15,10 @@
 namespace kv1 {
 
 bool write_lut_3dl(const lut_argb_variable& lut, const std::string& path, const std::string& title,
-                   const std::string& author);
+                   const std::string& author, std::string* error = nullptr);
 bool write_lut_cube(const lut_argb_variable& lut, const std::string& path,
-                    const std::string& title, const std::string& author);
+                    const std::string& title, const std::string& author,
+                    std::string* error = nullptr);
 
 // The text the writers produce (empty for an unusable table); `path` gives the stem of the
 // title line.

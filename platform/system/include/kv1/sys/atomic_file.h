@@ -1,16 +1,48 @@
-// TEMPORARY shim, replaced at merge.
+// Replacing a file as a whole: the new contents appear at once, or not at all.
+//
+// write_file_atomically(path, bytes, error) writes `bytes` to an unnamed file in the folder of
+// the file it replaces (Linux O_TMPFILE; elsewhere a hidden temporary name), syncs it to disk
+// and renames it over the file. Rules:
+// - A symbolic link at `path` (or a chain of them) is followed: its final target is replaced
+//   and the link stays a link.
+// - An existing file keeps its permission bits (and, where the system allows it, its owner
+//   and group). A new file is created with `new_file_mode`, less the process's umask.
+// - Only a regular file is ever replaced. A folder, FIFO, device or socket at the path, or an
+//   existing file the caller may not write, is refused and left as it is.
+// - The temporary name is hidden (leading "."), never longer than the system's file-name
+//   limit, and exists only for the instant between linking the finished file and renaming
+//   it, so a writer killed mid-write leaves nothing behind. Temporary files of writers that
+//   died at that instant, or on systems without unnamed files, are removed by a later write
+//   of the same file once they are no longer in use.
+// - On failure the result is false, the previous file is untouched, and the reason (with
+//   the system's error text) goes to the error log and to `*error` when it is not null.
+//
+// Safe from any thread; concurrent writers of one file each replace it whole (the last
+// rename wins).
 #pragma once
-#include <cstdio>
+
+#include <chrono>
 #include <string>
-#include <unistd.h>
+#include <string_view>
+
 namespace kv1::sys {
-inline bool write_file_atomically(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) { if (error) *error = "cannot open"; return false; }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) { ::unlink(tmp.c_str()); if (error) *error = "write failed"; return false; }
-  return true;
-}
-}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes,
+                           std::string* error = nullptr, unsigned new_file_mode = 0666);
+
+// Test seams. Not for production code.
+namespace atomic_file_testing {
+enum class stage {
+  data_written,  // every byte written to the temporary file, nothing synced or named yet
+  temp_named,    // the temporary file is complete and has its name, not yet renamed
+};
+// Called at each stage by every write in the process; null (the default) for none.
+void set_stage_hook(void (*hook)(stage));
+// False forces the named temporary file used where unnamed files are not supported.
+void set_unnamed_files_allowed(bool allowed);
+// How long an unlocked temporary file must have been unchanged before a later write takes it
+// for a dead writer's and removes it (60 seconds by default).
+void set_stale_after(std::chrono::seconds age);
+}  // namespace atomic_file_testing
+
+}  // namespace kv1::sys
