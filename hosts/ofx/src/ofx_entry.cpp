@@ -3,6 +3,7 @@
 #include "ofx_globals.h"
 #include "ofx_host_interface.h"
 #include "ofx_instance.h"
+#include "ofx_key_window.h"
 #include "ofx_params.h"
 #include "ofx_registry.h"
 #include "ofx_render.h"
@@ -161,10 +162,19 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
   return nth == 0 ? &plugin_record : nullptr;
 }
 
-// No Linux host offers its application window to plug-ins.
+// The application's key window (the display's active top-level window), null when there is
+// none.
 __attribute__((visibility("default"))) void* GetHostMainWindowHandle(void) {
-  kv1::log("NSApplication sharedApplication returned nil.");
-  return nullptr;
+  try {
+    const kv1::ofx_key_window key = kv1::active_top_level_window();
+    if (key.state == kv1::ofx_key_window::status::no_display) {
+      kv1::log("NSApplication sharedApplication returned nil.");
+      return nullptr;
+    }
+    return key.state == kv1::ofx_key_window::status::found ? reinterpret_cast<void*>(key.id) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // extern "C"

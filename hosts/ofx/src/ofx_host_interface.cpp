@@ -1,5 +1,7 @@
 #include "ofx_host_interface.h"
 
+#include "ofx_key_window.h"
+
 #include <kv1/log.h>
 #include <kv1/sys/locale.h>
 
@@ -22,11 +24,19 @@ language_id ofx_host_interface::get_language() {
   return language_english;
 }
 
-// A Linux OFX host offers no application window to a plug-in (as GetHostMainWindowHandle):
-// there is no parent for an editor, and *out is left alone.
-bool ofx_host_interface::get_host_window(void**) {
-  log("NSApplication sharedApplication returned nil.");
-  return false;
+// The application's key window: the active top-level window of the display, found anew at
+// every call. Without a display there is no window system to ask; without an active window
+// (no window manager, or the host's window is not active) there is none. *out is written
+// only when a window is found.
+bool ofx_host_interface::get_host_window(void** out) {
+  const ofx_key_window key = active_top_level_window();
+  if (key.state == ofx_key_window::status::no_display) {
+    log("NSApplication sharedApplication returned nil.");
+    return false;
+  }
+  if (out == nullptr || key.state != ofx_key_window::status::found) return false;
+  *out = reinterpret_cast<void*>(key.id);
+  return true;
 }
 
 int ofx_host_interface::find_index(uid id) {
