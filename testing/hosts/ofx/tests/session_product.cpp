@@ -1,0 +1,72 @@
+#include "session_product.h"
+
+#include "ofx_globals.h"
+
+#include <kv1/tavrin_ui.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kv1 {
+
+namespace session {
+
+std::vector<preview_size> probe_state::rendered() const {
+  std::lock_guard lock(mutex_);
+  return rendered_;
+}
+
+std::vector<preview_size> probe_state::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+void probe_state::reset() {
+  std::lock_guard lock(mutex_);
+  rendered_.clear();
+  shown_.clear();
+  delay_ms = 0;
+  on_idle = nullptr;
+}
+
+void probe_state::note_render(preview_size s) {
+  std::lock_guard lock(mutex_);
+  rendered_.push_back(s);
+}
+
+void probe_state::note_shown(preview_size s) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(s);
+}
+
+probe_state& probe() {
+  static probe_state p;
+  return p;
+}
+
+void session_tavrin::notify(event e) {
+  if (e.type == event_render_setup) {
+    if (const auto input = e.input.lock()) {
+      probe().note_render({input->width, input->height});
+      std::this_thread::sleep_for(std::chrono::milliseconds(probe().delay_ms.load()));
+    }
+  }
+  if (e.type == event_render) {
+    if (const auto output = e.output.lock()) probe().note_shown({output->width, output->height});
+  }
+  tavrin::notify(std::move(e));
+}
+
+void session_tavrin::idle() {
+  tavrin::idle();
+  if (probe().on_idle) probe().on_idle(*this);
+}
+
+}  // namespace session
+
+std::shared_ptr<icomponent_v1> make_product_component() {
+  register_tavrin_ui();
+  return std::make_shared<session::session_tavrin>();
+}
+
+}  // namespace kv1
