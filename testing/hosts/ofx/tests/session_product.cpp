@@ -5,11 +5,33 @@
 #include <kv1/tavrin_ui.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace kv1 {
 
 namespace session {
+
+namespace {
+// The settings store of the test program lives in a temporary folder: the utilities read
+// the folder from the environment at their first use.
+struct settings_folder {
+  settings_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ofx-session-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path = pattern;
+      ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+  }
+  ~settings_folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+settings_folder settings;
+}  // namespace
 
 std::vector<preview_size> probe_state::rendered() const {
   std::lock_guard lock(mutex_);

@@ -2,10 +2,8 @@
 // editor, driven through the simulated host. "Open GUI", then a render that runs the editor
 // in a window without a display, whose event pump plays a user's script on the editor's
 // thread; the render returns when the window has closed.
-#include "ofx_globals.h"
-#include "ofx_registry.h"
 #include "ofx_state_codec.h"
-#include "session_product.h"
+#include "session_fixture.h"
 #include "session_support.h"
 
 #include <kv1/host.h>
@@ -24,12 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <thread>
-
-extern "C" OfxPlugin* OfxGetPlugin(int nth);
 
 namespace kv1 {
 namespace {
@@ -39,100 +33,25 @@ using ofxtest::effect;
 using session::probe;
 using session::script_window;
 using session::ui_script;
+using session::wait_for;
 using VSTGUI::CPoint;
 
-// The settings store of the whole program lives in a temporary folder.
-struct settings_folder {
-  settings_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ofx-session-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path = pattern;
-      ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    }
-  }
-  ~settings_folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-settings_folder settings;
-
-std::shared_ptr<ofxtest::image_spec> float_frame(int w, int h) {
-  auto img = std::make_shared<ofxtest::image_spec>();
-  img->depth = 32;
-  img->bounds = {0, 0, w, h};
-  img->allocate();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      img->set_channel(x, y, 0, (x % 100) / 100.0);
-      img->set_channel(x, y, 1, 0.5);
-      img->set_channel(x, y, 2, (y % 10) / 10.0);
-      img->set_channel(x, y, 3, 1.0);
-    }
-  return img;
-}
-
-struct EditorSession : ::testing::Test {
+struct EditorSession : session::session_base {
   session::script_window_system system;
-  ofxtest::host h;
-  std::unique_ptr<ofxtest::plugin_driver> s;
-  std::unique_ptr<effect> descriptor;
-  std::string saved_display;
-  bool had_display = false;
-  std::vector<sys::alert_request> alerts;
 
   void SetUp() override {
     // No display: no key window, and the scripted window system makes every window.
-    if (const char* d = std::getenv("DISPLAY")) saved_display = d, had_display = true;
-    ::unsetenv("DISPLAY");
+    use_display("");
     VSTGUI::setWindowSystem(&system);
-    VSTGUI::setResourceFolder(TAVRIN_ARTWORK_DIR);
     sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
         sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
-    sys::set_alert_responder([this](const sys::alert_request& r) {
-      alerts.push_back(r);
-      return true;
-    });
-    probe().reset();
-    OfxPlugin* plugin = OfxGetPlugin(0);
-    ASSERT_NE(plugin, nullptr);
-    s = std::make_unique<ofxtest::plugin_driver>(h, plugin);
-    ASSERT_EQ(s->load(), kOfxStatOK);
-    descriptor = h.make_descriptor();
-    ASSERT_EQ(s->describe(*descriptor), kOfxStatOK);
-    ASSERT_EQ(s->describe_in_context(*descriptor, kOfxImageEffectContextFilter), kOfxStatOK);
-    ofxtest::clear_log();
+    start_plugin();
   }
   void TearDown() override {
     system.on_pass = nullptr;
-    probe().reset();
-    sys::set_alert_responder({});
     sys::set_screen_source(nullptr);
     VSTGUI::setWindowSystem(nullptr);
-    if (had_display) ::setenv("DISPLAY", saved_display.c_str(), 1);
-  }
-
-  std::unique_ptr<effect> instance(int w, int height) {
-    auto inst = h.make_instance(*descriptor);
-    EXPECT_EQ(s->create(*inst), kOfxStatOK);
-    inst->find_clip("Source")->pixels = float_frame(w, height);
-    inst->find_clip("Output")->pixels = float_frame(w, height);
-    return inst;
-  }
-  static std::shared_ptr<tavrin> component_of(effect& inst) {
-    auto entry = gTokenMap.find(inst.props.get_pointer(kOfxPropInstanceData));
-    return entry ? std::dynamic_pointer_cast<tavrin>(entry->component) : nullptr;
-  }
-  // Editor's thread only.
-  static std::shared_ptr<tavrin_ui> view_of(effect& inst) {
-    auto c = component_of(inst);
-    return c ? std::dynamic_pointer_cast<tavrin_ui>(c->get_view()) : nullptr;
-  }
-  OfxStatus open_editor(effect& inst) {
-    EXPECT_EQ(s->instance_changed(inst, "Open GUI"), kOfxStatOK);
-    const OfxRectI bounds = inst.find_clip("Source")->pixels->bounds;
-    return s->render(inst, 0.0, bounds);
+    session_base::TearDown();
   }
   ui_script script_for_last_window() {
     ui_script script;
@@ -141,23 +60,7 @@ struct EditorSession : ::testing::Test {
     };
     return script;
   }
-  std::vector<ofxtest::param_write> writes_of(const std::string& name) {
-    std::vector<ofxtest::param_write> found;
-    for (auto& w : h.writes())
-      if (w.name == name) found.push_back(w);
-    return found;
-  }
 };
-
-// A step that is done once `d` has passed since its first pass.
-std::function<bool()> wait_for(std::chrono::milliseconds d) {
-  auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-  return [d, since] {
-    const auto now = std::chrono::steady_clock::now();
-    if (*since == std::chrono::steady_clock::time_point()) *since = now;
-    return now - *since >= d;
-  };
-}
 
 // A user's drag of a slider's handle by `steps` moves of dx points, each move waiting until a
 // preview rendered after it has reached the editor.
@@ -170,7 +73,7 @@ struct slider_drag {
   std::size_t shown_at_release = 0;
 
   CFancySlider* slider() const {
-    auto v = EditorSession::view_of(*inst);
+    auto v = session::session_base::view_of(*inst);
     return v ? v->intensity_sliders[0] : nullptr;
   }
   VSTGUI::HeadlessView& native() const { return system->last()->view; }
@@ -184,7 +87,7 @@ struct slider_drag {
       pressed_at = probe().rendered().size();
       native().mouseMoved(grip, 0);
       native().mouseDown(grip, VSTGUI::kLButton);
-      return EditorSession::view_of(*inst)->is_editing();
+      return session::session_base::view_of(*inst)->is_editing();
     });
     for (int i = 1; i <= steps; ++i) {
       auto shown_before = std::make_shared<std::size_t>(0);
@@ -200,7 +103,7 @@ struct slider_drag {
       released_at = probe().rendered().size();
       shown_at_release = probe().shown().size();
       native().mouseUp(grip + CPoint(dx * steps, 0), VSTGUI::kLButton);
-      return !EditorSession::view_of(*inst)->is_editing();
+      return !session::session_base::view_of(*inst)->is_editing();
     });
   }
 };
