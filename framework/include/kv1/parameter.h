@@ -1,9 +1,19 @@
 // The framework's parameter classes: one base and four typed classes.
+//
+// Threads. Values are read and written from several threads at once: host threads write
+// them before each frame, the editor's thread from its controls, and render set-ups read
+// them. The current and previous records are kept in one seqlock_record, so every getter
+// returns a whole record that some write stored (never parts of two writes) without taking
+// a lock, and set_param_value replaces both records in one step. The enabled and reset
+// flags are atomic. Events and view updates are sent after the records were stored, on the
+// writing thread.
 #pragma once
 
 #include <kv1/icomponent.h>
 #include <kv1/iparameter.h>
+#include <kv1/seqlock_record.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -39,14 +49,25 @@ class cparameter_v1 : public iparameter_v1 {
   static bool value_valid(const param_value& pv);
 
  protected:
+  // The current record, for the typed classes' setters.
+  param_value current_value() const { return values.load().current; }
+  // Sets current and previous to a typed class's initial record (constructors only).
+  void initialise_value(const param_value& pv);
+
   std::weak_ptr<icomponent_v1> component;
-  param_value current;
-  param_value previous;
+
+ private:
+  struct value_records {
+    param_value current;
+    param_value previous;  // what current held before the last accepted change
+  };
+
+  seqlock_record<value_records> values;
   std::string name;
   uid id;
   std::weak_ptr<ihost_v1> host;
-  bool enabled = true;
-  bool is_reset = true;
+  std::atomic<bool> enabled{true};
+  std::atomic<bool> is_reset{true};
 };
 
 class cparameter_continuous_v1 : public cparameter_v1 {
