@@ -48,8 +48,9 @@ bool tavrin::query_interface(const std::string& name, iobject** out) {
 std::shared_ptr<iview_v1> tavrin::create_view() {
   const std::weak_ptr<icomponent_v1> self(shared_from_this());
   const tavrin_view_factory factory = view_factory.load();
-  view = factory != nullptr ? factory(self) : nullptr;
-  return view;
+  std::shared_ptr<iview_v1> v = factory != nullptr ? factory(self) : nullptr;
+  set_view(v);
+  return v;
 }
 
 void tavrin::init_component() {

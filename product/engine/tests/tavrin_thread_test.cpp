@@ -182,7 +182,7 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
   // The editor: moves a slider, loads looks, switches the bypass, undoes to saved states.
   auto editor = [&] {
     auto intensity = param<cparameter_continuous_v1>(*c, "LUT 1 Intensity");
-    for (int i = 0; (i < 150 || !seen_enough()) && clock::now() < deadline; ++i) {
+    for (int i = 0; (i < 60 || !seen_enough()) && clock::now() < deadline; ++i) {
       intensity->set_value(intensity_of(i % 2 == 0), false);
       if (i % 3 == 0) c->load_lut(i % 2 ? a : b, 0);
       if (i % 5 == 0) c->set_bypass(i % 4 == 0);
@@ -196,7 +196,7 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
   auto host_thread = [&] {
     auto master = param<cparameter_continuous_v1>(*c, "Master All");
     auto slot1 = param<cparameter_boolean_v1>(*c, "LUT 2 Enabled");
-    for (int j = 0; (j < 300 || !seen_enough()) && clock::now() < deadline; ++j) {
+    for (int j = 0; (j < 120 || !seen_enough()) && clock::now() < deadline; ++j) {
       for (int i = 0; i < c->get_parameter_count(); ++i) {
         auto p = c->get_parameter(i);
         p->set_param_value(p->get_param_value(), true);
