@@ -3,6 +3,7 @@
 // Also run under ThreadSanitizer (label "threaded").
 #include <kv1/component.h>
 #include <kv1/host.h>
+#include <kv1/iview.h>
 #include <kv1/parameter.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ class two_parameters : public ccomponent_v1 {
     parameters.push_back(gain);
     parameters.push_back(tint);
   }
+  void attach_view(std::shared_ptr<iview_v1> v) { set_view(std::move(v)); }
   std::shared_ptr<cparameter_continuous_v1> gain;
   std::shared_ptr<cparameter_color_v1> tint;
 };
@@ -112,6 +114,55 @@ TEST(ParameterThreads, ReadersSeeWholeRecordsWhileWritersReplaceThem) {
   for (int first : {0, 500})
     for (int k = first; k < first + writes; ++k) resets += k % 97 == 0;
   EXPECT_EQ(f.host->value_events.load(), 4L * writes + resets);
+}
+
+// A view that counts the views alive and the control updates it received.
+class counted_view : public iview_v1 {
+ public:
+  explicit counted_view(std::atomic<int>& alive, std::atomic<long>& updates)
+      : alive_(alive), updates_(updates) {
+    ++alive_;
+  }
+  ~counted_view() override { --alive_; }
+  bool query_interface(const std::string&, iobject**) override { return false; }
+  rect get_rect() const override { return {1, 1}; }
+  bool open(std::shared_ptr<window>) override { return true; }
+  void close() override {}
+  bool is_open() override { return true; }
+  bool is_editing() override { return false; }
+  bool idle() override { return true; }
+  void init_view() override {}
+  void set_control_from_parameter(std::shared_ptr<iparameter_v1>, bool) override { ++updates_; }
+  void update_controls(bool) override {}
+  void register_parameter_change_listener(iparameter_change_listener_v1*) override {}
+  void unregister_parameter_change_listener(iparameter_change_listener_v1*) override {}
+
+ private:
+  std::atomic<int>& alive_;
+  std::atomic<long>& updates_;
+};
+
+TEST(ParameterThreads, ViewReplacedWhileValuesChangeOnAnotherThread) {
+  shared_fixture f;
+  std::atomic<int> alive{0};
+  std::atomic<long> updates{0};
+  std::atomic<bool> done{false};
+  constexpr int changes = 20000;
+  f.component->attach_view(std::make_shared<counted_view>(alive, updates));
+  std::thread editor([&] {
+    while (!done.load()) f.component->attach_view(std::make_shared<counted_view>(alive, updates));
+  });
+  std::thread host([&] {
+    for (int k = 0; k < changes; ++k) f.component->gain->set_value(k % 2 ? 0.5f : -0.5f, true);
+    done = true;
+  });
+  host.join();
+  editor.join();
+  // Every value changed, and each change reached the view that was attached at the time.
+  EXPECT_EQ(updates.load(), changes);
+  EXPECT_EQ(alive.load(), 1);
+  f.component->terminate();
+  EXPECT_EQ(alive.load(), 0);
 }
 
 TEST(ParameterThreads, EnabledFlagChangesOncePerEvent) {
