@@ -56,15 +56,18 @@ bool cparameter_v1::value_valid(const param_value& pv) {
 }
 
 cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::string name_,
-                             param_type type)
+                             param_type type_)
     : component(std::move(component_)),
-      values({param_value::zero(type), param_value::zero()}),
+      type(type_),
+      values({param_value::zero(type_), param_value::zero()}),
       name(std::move(name_)),
       id(name) {
   if (auto c = component.lock()) host = c->get_host();
 }
 
-void cparameter_v1::initialise_value(const param_value& pv) { values.store({pv, pv}); }
+void cparameter_v1::initialise_value(const param_value& pv) {
+  values.store_all({pv, pv});
+}
 
 bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
   return answer_interface(this, ifc_id, n, out);
@@ -72,17 +75,16 @@ bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
 
 std::string cparameter_v1::get_name() { return name; }
 uid cparameter_v1::get_uid() { return id; }
-// The type is fixed at construction: set_param_value refuses records of any other type.
-param_type cparameter_v1::get_type() { return static_cast<param_type>(values.load().current.type); }
+param_type cparameter_v1::get_type() { return static_cast<param_type>(type); }
 
 void cparameter_v1::set_enabled(bool e) {
   if (enabled.exchange(e) == e) return;
   if (auto h = host.lock()) h->notify(event{event_param_enabled_changed, id, {}, {}});
 }
 
-bool cparameter_v1::get_enabled() { return enabled.load(); }
-param_value cparameter_v1::get_param_value() { return values.load().current; }
-param_value cparameter_v1::get_previous_param_value() { return values.load().previous; }
+bool cparameter_v1::get_enabled() { return enabled.load(std::memory_order_relaxed); }
+param_value cparameter_v1::get_param_value() { return values.load(current_record); }
+param_value cparameter_v1::get_previous_param_value() { return values.load(previous_record); }
 
 namespace {
 bool records_differ(const param_value& a, const param_value& b) {
@@ -91,20 +93,17 @@ bool records_differ(const param_value& a, const param_value& b) {
 }  // namespace
 
 void cparameter_v1::set_param_value(param_value pv, bool from_host) {
-  if (pv.type != values.load().current.type) return;
+  if (pv.type != type) return;
   clamp_to_record(pv);
-  if (!enabled.load() || pv.type > color) return;
+  if (!enabled.load(std::memory_order_relaxed) || pv.type > color) return;
   if (!value_valid(pv)) return;
   normalise_bool(pv);
 
-  // Both records change in one step, so no reader sees the new current with an old
-  // previous. Whether the value changed is decided here, for this write.
-  const bool changed = values.update([&](value_records& r) {
-    r.previous = r.current;
-    r.current = pv;
-    return records_differ(r.current, r.previous);
-  });
-  if (!values_equal(pv.type, pv.value, pv.default_value)) is_reset.store(false);
+  // previous := current and current := pv in one step, so no reader sees the new current
+  // with an old previous. Whether the value changed is decided for this write.
+  const bool changed = records_differ(pv, values.push(pv));
+  if (!values_equal(pv.type, pv.value, pv.default_value))
+    is_reset.store(false, std::memory_order_relaxed);
 
   if (auto h = host.lock()) {
     h->notify(event{from_host ? event_param_changed_by_host : event_param_changed, id, {}, {}});
@@ -118,26 +117,26 @@ void cparameter_v1::set_param_value(param_value pv, bool from_host) {
 }
 
 bool cparameter_v1::is_dirty() {
-  const value_records r = values.load();
-  return records_differ(r.current, r.previous);
+  const auto r = values.load_all();
+  return records_differ(r[current_record], r[previous_record]);
 }
 
 void cparameter_v1::reset_to_default() {
-  param_value pv = values.load().current;
+  param_value pv = values.load(current_record);
   pv.value = pv.default_value;
   set_param_value(pv, false);
-  is_reset.store(true);
+  is_reset.store(true, std::memory_order_relaxed);
 }
 
-bool cparameter_v1::get_is_reset() { return is_reset.load(); }
+bool cparameter_v1::get_is_reset() { return is_reset.load(std::memory_order_relaxed); }
 
 bool cparameter_v1::get_is_default() {
-  const param_value pv = values.load().current;
+  const param_value pv = values.load(current_record);
   return values_equal(pv.type, pv.value, pv.default_value);
 }
 
 bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int precision) {
-  if (pv.type != values.load().current.type || pv.type > color || !value_valid(pv)) return false;
+  if (pv.type != type || pv.type > color || !value_valid(pv)) return false;
   std::ostringstream s;
   s.imbue(std::locale::classic());
   switch (pv.type) {
@@ -172,7 +171,7 @@ bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int 
 }
 
 bool cparameter_v1::get_value_from_string(std::string text, param_value& pv) {
-  if (pv.type != values.load().current.type || pv.type > color || !value_valid(pv)) return false;
+  if (pv.type != type || pv.type > color || !value_valid(pv)) return false;
   param_value result = pv;
   bool ok = false;
   switch (pv.type) {

@@ -4,7 +4,8 @@
 // them before each frame, the editor's thread from its controls, and render set-ups read
 // them. The current and previous records are kept in one seqlock_record, so every getter
 // returns a whole record that some write stored (never parts of two writes) without taking
-// a lock, and set_param_value replaces both records in one step. The enabled and reset
+// a lock, and set_param_value replaces both records in one step. The type never changes
+// after construction (values of another type are refused) and is kept apart. The enabled and reset
 // flags are atomic. Events and view updates are sent after the records were stored, on the
 // writing thread.
 #pragma once
@@ -50,19 +51,19 @@ class cparameter_v1 : public iparameter_v1 {
 
  protected:
   // The current record, for the typed classes' setters.
-  param_value current_value() const { return values.load().current; }
+  param_value current_value() const { return values.load(current_record); }
   // Sets current and previous to a typed class's initial record (constructors only).
   void initialise_value(const param_value& pv);
 
   std::weak_ptr<icomponent_v1> component;
 
  private:
-  struct value_records {
-    param_value current;
-    param_value previous;  // what current held before the last accepted change
-  };
+  // values is a history of two records, newest first: current, and previous (what current
+  // held before the last accepted change); set_param_value pushes the new record.
+  static constexpr std::size_t current_record = 0, previous_record = 1;
 
-  seqlock_record<value_records> values;
+  const std::uint32_t type;
+  seqlock_record<param_value, 2> values;
   std::string name;
   uid id;
   std::weak_ptr<ihost_v1> host;

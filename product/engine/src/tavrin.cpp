@@ -170,10 +170,12 @@ void tavrin::notify(event e) {
     }
     case event_param_changed_by_host:
     case event_param_changed:
-      mix_needed.store(true);
+      // A release store is enough: the set-up's exchange reads the latest value, and when it
+      // reads this one it also sees the parameter value stored before it.
+      mix_needed.store(true, std::memory_order_release);
       break;
     case event_render_setup:
-      if (mix_needed.exchange(false)) {
+      if (mix_needed.exchange(false, std::memory_order_acq_rel)) {
         std::lock_guard lock(rebuild_mutex);
         rebuild_locked(true, false);
       }
