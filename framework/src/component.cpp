@@ -87,6 +87,7 @@ std::shared_ptr<iview_v1> ccomponent_v1::take_view() {
   std::lock_guard lock(view_mutex);
   return std::move(view);
 }
+
 void ccomponent_v1::notify(event) {}
 void ccomponent_v1::process_pixel(std::int64_t, std::int64_t, const argb_float&, argb_float&) {}
 

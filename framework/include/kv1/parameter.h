@@ -5,9 +5,9 @@
 // them. The current and previous records are kept in one seqlock_record, so every getter
 // returns a whole record that some write stored (never parts of two writes) without taking
 // a lock, and set_param_value replaces both records in one step. The type never changes
-// after construction (values of another type are refused) and is kept apart. The enabled and reset
-// flags are atomic. Events and view updates are sent after the records were stored, on the
-// writing thread.
+// after construction (values of another type are refused) and is kept apart. The enabled
+// and reset flags are atomic. Events and view updates are sent after the records were
+// stored, on the writing thread.
 #pragma once
 
 #include <kv1/icomponent.h>

@@ -109,7 +109,8 @@ std::shared_ptr<T> param(tavrin& c, const char* name) {
 void apply(tavrin& c, const combination& k, const std::string& a, const std::string& b) {
   c.load_lut(k.slot0_is_b ? b : a, 0);
   c.load_lut(b, 1);
-  param<cparameter_continuous_v1>(c, "LUT 1 Intensity")->set_value(intensity_of(k.low_intensity), true);
+  const float intensity = intensity_of(k.low_intensity);
+  param<cparameter_continuous_v1>(c, "LUT 1 Intensity")->set_value(intensity, true);
   param<cparameter_continuous_v1>(c, "Master All")->set_value(master_of(k.low_master), true);
   param<cparameter_boolean_v1>(c, "LUT 2 Enabled")->set_value(!k.slot1_off, true);
 }
@@ -167,7 +168,7 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
         const float* p = &row[4 * x];
         argb_float px;
         c->process_pixel(static_cast<std::int64_t>(x), 0, {p[3], p[0], p[1], p[2]}, px);
-        bool known = px.a == p[3];
+        const bool known = px.a == p[3];
         bool any = false;
         for (const auto& e : expected)
           any = any || (px.r == e[4 * x] && px.g == e[4 * x + 1] && px.b == e[4 * x + 2]);
@@ -223,9 +224,11 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
 
   // With everyone done, one more set-up brings the table to the final values.
   c->notify(event{event_render_setup, invalid_uid, {}, {}});
-  const combination last{c->lut_path(0) == b,
-                         param<cparameter_continuous_v1>(*c, "LUT 1 Intensity")->get_value() != 100.0f,
-                         param<cparameter_continuous_v1>(*c, "Master All")->get_value() != 100.0f,
+  auto value_of = [&](const char* name) {
+    return param<cparameter_continuous_v1>(*c, name)->get_value();
+  };
+  const combination last{c->lut_path(0) == b, value_of("LUT 1 Intensity") != 100.0f,
+                         value_of("Master All") != 100.0f,
                          !param<cparameter_boolean_v1>(*c, "LUT 2 Enabled")->get_value()};
   EXPECT_EQ(render(*c, row), expected[c->get_bypass() ? identity_index : last.index()]);
   c->terminate();
