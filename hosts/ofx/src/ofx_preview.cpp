@@ -31,6 +31,13 @@ std::shared_ptr<image> blank_preview(preview_size size) {
   return img;
 }
 
+std::atomic<preview_clock> render_clock{nullptr};
+
+std::chrono::steady_clock::time_point clock_now() {
+  const preview_clock c = render_clock.load();
+  return c != nullptr ? c() : std::chrono::steady_clock::now();
+}
+
 // Truncation of a float into a pixel count; NaN and negatives give 0.
 std::uint64_t to_count(float v) {
   if (!(v > 0.0f)) return 0;
@@ -39,6 +46,8 @@ std::uint64_t to_count(float v) {
 }
 
 }  // namespace
+
+void set_preview_clock(preview_clock clock) { render_clock.store(clock); }
 
 preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
   if (width == 0 || height == 0 || limit == 0) return {};
@@ -204,9 +213,9 @@ void preview_worker::pass(bool final, bool editing) {
   const std::shared_ptr<image> source = set->source;
   const std::shared_ptr<image> result = set->result;
 
-  const clock::time_point started = clock::now();
+  const clock::time_point started = clock_now();
   render_preview(*host_, *component_, source, *result);
-  const clock::duration took = clock::now() - started;
+  const clock::duration took = clock_now() - started;
 
   hand_over(*set, source, *result);
   if (set == &full_ && editing_set_ == nullptr) adapt_editing_size(took);

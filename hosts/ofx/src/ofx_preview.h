@@ -55,6 +55,12 @@ preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::ui
 // doubling of the time, never below the ideal side / (ms / 60) and never below 1.
 std::uint64_t editing_limit(std::uint64_t full_width, std::uint64_t full_height, std::uint64_t ms);
 
+// The clock that times preview renders for the size rule: std::chrono::steady_clock unless
+// a test has put its own in place, so that it decides how long a render took (null puts
+// steady_clock back). Read by each render.
+using preview_clock = std::chrono::steady_clock::time_point (*)();
+void set_preview_clock(preview_clock clock);
+
 // One set of preview images: all argb32f, bottom-up, owning zero-filled pixels.
 struct preview_set {
   std::shared_ptr<image> source;    // the frame down-scaled

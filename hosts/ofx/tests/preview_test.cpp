@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -178,8 +179,15 @@ TEST(PreviewImages, SourceDescriptionsOfEveryLayout) {
   EXPECT_EQ(refused.width, 0u);
 }
 
+// The preview worker's clock in these tests: it stands still but for the delays of the
+// component, so a render measures exactly the delay the test chose.
+std::atomic<std::int64_t> clock_ms{0};
+std::chrono::steady_clock::time_point test_clock() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms.load()));
+}
+
 // The test component, recording what reaches it from the preview worker; event 5 with a
-// preview can be made to take longer or to wait for the test.
+// preview can be made to take a chosen time or to wait for the test.
 class preview_component : public testing::test_component {
  public:
   struct shown {
@@ -199,7 +207,7 @@ class preview_component : public testing::test_component {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return !hold; });
         lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        clock_ms.fetch_add(delay_ms);
       }
     }
     if (e.type == event_render) {
@@ -235,7 +243,7 @@ class preview_component : public testing::test_component {
     return previews;
   }
 
-  int delay_ms = 0;  // set before the worker starts
+  int delay_ms = 0;  // how long event 5 takes on the worker's clock; set before the start
   bool hold = false;
   std::shared_ptr<cparameter_continuous_v1> gain;  // set after initialize
 
@@ -281,7 +289,9 @@ struct PreviewWorker : ::testing::Test {
     component->initialize(host);
     component->gain = std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("Gain"));
     ofxtest::clear_log();
+    set_preview_clock(&test_clock);
   }
+  void TearDown() override { set_preview_clock(nullptr); }
   // Waits until the worker has finished the last request.
   static bool finished(preview_worker& w) {
     const auto until = std::chrono::steady_clock::now() + 30s;
@@ -347,6 +357,7 @@ TEST_F(PreviewWorker, AHandOverIsNeverOverwrittenBeforeItWasShown) {
 
 TEST_F(PreviewWorker, SlowFirstRenderMakesTheEditingPreviewsSmaller) {
   // 130 ms for a 3840 px preview: the editing previews are 1920 px long (120 to 239 ms).
+  // Whatever the machine's speed, the render measures 130 ms on the worker's clock.
   float_frame frame(3840, 24, false);
   component->delay_ms = 130;
   preview_worker w(frame.description, component, host);

@@ -5,6 +5,7 @@
 #include <kv1/tavrin_ui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -31,7 +32,13 @@ struct settings_folder {
   std::string path;
 };
 settings_folder settings;
+
+std::atomic<std::int64_t> clock_ms{0};
 }  // namespace
+
+std::chrono::steady_clock::time_point probe_state::now() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms.load()));
+}
 
 std::vector<preview_size> probe_state::rendered() const {
   std::lock_guard lock(mutex_);
@@ -49,6 +56,7 @@ void probe_state::reset() {
   shown_.clear();
   delay_ms = 0;
   on_idle = nullptr;
+  set_preview_clock(&probe_state::now);
 }
 
 void probe_state::note_render(preview_size s) {
@@ -70,7 +78,9 @@ void session_tavrin::notify(event e) {
   if (e.type == event_render_setup) {
     if (const auto input = e.input.lock()) {
       probe().note_render({input->width, input->height});
-      std::this_thread::sleep_for(std::chrono::milliseconds(probe().delay_ms.load()));
+      const int delay = probe().delay_ms.load();
+      clock_ms.fetch_add(delay);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     }
   }
   if (e.type == event_render) {
