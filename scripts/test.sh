@@ -22,7 +22,8 @@ ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
 
 # The tests labelled "threaded" again under ThreadSanitizer, in build-tsan/.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON -DTAVRIN_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target kv1_framework_thread_tests kv1_engine_thread_tests
+cmake --build build-tsan -j "$jobs" --target kv1_framework_thread_tests kv1_engine_thread_tests \
+  kv1_system_tests kv1_ofx_adapter_tests ofx_bundle_tests ofx_session_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -L threaded --timeout 600
 
