@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -17,11 +18,13 @@ namespace {
 
 dispatch_queue_t high_queue() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0); }
 
-// A new owned, zero-filled argb32f image, bottom-up.
-std::shared_ptr<image> blank_preview(preview_size size) {
+// A new owned argb32f image, bottom-up, whose rows the caller fills, in parallel: the page
+// faults of a large fresh buffer are then spread over the pool's threads instead of falling
+// on one (a 3840 × 2160 preview is 133 MB).
+std::shared_ptr<image> unfilled_preview(preview_size size) {
   auto img = std::make_shared<image>();
   const std::uint64_t row = size.width * bytes_per_pixel(argb32f);
-  img->pixels = new std::uint8_t[row * size.height]();
+  img->pixels = new std::uint8_t[row * size.height];
   img->owns_pixels = true;
   img->width = size.width;
   img->height = size.height;
@@ -82,18 +85,25 @@ std::uint64_t editing_limit(std::uint64_t full_width, std::uint64_t full_height,
 
 void CreatePreviewImages(const image& frame, preview_set& set, std::uint64_t limit) {
   const preview_size size = preview_size_for(frame.width, frame.height, limit);
-  set.source = blank_preview(size);
+  set.source = unfilled_preview(size);
+  set.result = unfilled_preview(size);
+  set.handover = unfilled_preview(size);
   const float sx = size.width ? static_cast<float>(frame.width) / static_cast<float>(size.width) : 1.0f;
   const float sy = size.height ? static_cast<float>(frame.height) / static_cast<float>(size.height) : 1.0f;
   const float fx = std::isnan(sx) ? 1.0f : std::max(1.0f, sx);
   const float fy = std::isnan(sy) ? 1.0f : std::max(1.0f, sy);
   image& source = *set.source;
-  dispatch_apply(size.height, high_queue(),
-                 [&](std::size_t y) { downscale_row(source, frame, fx, fy, y); });
-  set.result = std::make_shared<image>();
-  *set.result = source;
-  set.handover = std::make_shared<image>();
-  *set.handover = source;
+  image& result = *set.result;
+  image& handover = *set.handover;
+  const std::size_t row = source.row_bytes;
+  // Each row zero-filled, area-averaged from the frame (where it has pixels), and copied into
+  // the result and the hand-over image, as the image copy would.
+  dispatch_apply(size.height, high_queue(), [&](std::size_t y) {
+    std::memset(source.row(y), 0, row);
+    downscale_row(source, frame, fx, fy, y);
+    std::memcpy(result.row(y), source.row(y), row);
+    std::memcpy(handover.row(y), source.row(y), row);
+  });
   set.free_handovers = {set.handover};
 }
 
