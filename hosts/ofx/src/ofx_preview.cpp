@@ -185,9 +185,19 @@ void preview_worker::stop() {
 void preview_worker::run() {
   // PreviewWorker. Nothing may leave the thread: an escaping exception would end the process.
   try {
+    work();
+  } catch (...) {
+    // The worker renders no more; the editor goes on without new previews and stop() joins.
+  }
+}
+
+void preview_worker::work() {
+  try {
     CreatePreviewImages(frame_, full_, preview_full_limit);
   } catch (const std::exception& e) {
     log("Preview images could not be made: {0}", e.what());
+    unusable_ = true;
+  } catch (...) {
     unusable_ = true;
   }
   for (;;) {
@@ -254,8 +264,12 @@ void preview_worker::hand_over(preview_set& set, const std::shared_ptr<image>& s
     } catch (...) {
       log("Preview could not be shown.");
     }
-    std::lock_guard lock(exchange_mutex_);
-    set.free_handovers.push_back(out);
+    try {
+      std::lock_guard lock(exchange_mutex_);
+      set.free_handovers.push_back(out);
+    } catch (...) {
+      // Not given back: the worker takes a new image next time.
+    }
   };
   std::lock_guard lock(exchange_mutex_);
   task_queue_.emplace_back(std::move(task));

@@ -110,6 +110,7 @@ class preview_worker {
 
  private:
   void run();
+  void work();
   void pass(bool final, bool editing);
   void hand_over(preview_set& set, const std::shared_ptr<image>& source, const image& result);
   void adapt_editing_size(clock::duration took);
