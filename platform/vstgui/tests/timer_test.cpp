@@ -41,6 +41,37 @@ TEST_F(FakeClock, TimerNotifiesItsObjectOncePerPeriod) {
   EXPECT_EQ(RunLoop::nextTimerDelay(), -1);
 }
 
+// Passes of a run loop every `pass` ms for one second (the last pass at 1000 ms): how often a
+// timer of `period` ms ticks. A loop no slower than the timer keeps the timer's own rate.
+TEST_F(FakeClock, TimersKeepTheirRateUnderASlowerRunLoop) {
+  struct Case {
+    uint64_t pass;
+    uint32_t period;
+    int ticks;
+  };
+  // The editor's loop runs every 25 ms; its toolbar timer wants 30 ticks a second.
+  const Case cases[] = {{25, 33, 30}, {10, 33, 30}, {33, 33, 30}, {30, 33, 30}, {7, 100, 10}, {20, 50, 20}};
+  for (const Case& c : cases) {
+    int ticks = 0;
+    auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, c.period, true);
+    const uint64_t end = now + 1000;
+    while (now < end) advance(std::min(c.pass, end - now));
+    EXPECT_EQ(ticks, c.ticks) << "pass " << c.pass << " ms, period " << c.period << " ms";
+    timer->stop();
+  }
+}
+
+TEST_F(FakeClock, ALongStallGivesOneTickNotABurst) {
+  int ticks = 0;
+  auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, 33, true);
+  EXPECT_EQ(advance(500), 1);
+  EXPECT_EQ(ticks, 1);
+  // The phase is kept: ticks stay due at whole periods from the start.
+  EXPECT_EQ(RunLoop::nextTimerDelay(), 528 - 500);
+  EXPECT_EQ(advance(27), 0);
+  EXPECT_EQ(advance(1), 1);
+}
+
 TEST_F(FakeClock, ATickMayStopAndDestroyTimers) {
   SharedPointer<CVSTGUITimer> other = makeOwned<CVSTGUITimer>([](CVSTGUITimer*) {}, 10, true);
   int ticks = 0;
