@@ -49,6 +49,10 @@ bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
 
 void setFileSelectorBackend(FileSelectorBackend* backend) { installedBackend = backend; }
 
+std::string describeFileType(const CFileExtension& extension) {
+  return extension.getDescription().getString() + " (*." + extension.getExtension().getString() + ")";
+}
+
 CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
 
 CNewFileSelector::CNewFileSelector(CFrame* parent, Style style) : parent(parent) { request.style = style; }
@@ -77,6 +81,8 @@ bool CNewFileSelector::runModal() {
   if (!chosen || answer.files.empty()) return false;
   if (!request.allowMultiple) answer.files.resize(1);
   if (answer.selectedExtension >= static_cast<int>(request.extensions.size())) answer.selectedExtension = -1;
+  if (answer.selectedFileType.empty() && answer.selectedExtension >= 0)
+    answer.selectedFileType = describeFileType(request.extensions[static_cast<std::size_t>(answer.selectedExtension)]);
   result = std::move(answer);
   return true;
 }
