@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "pangotext.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -18,8 +20,10 @@ CFontDesc normalFontBig("Arial", 14);
 CFontDesc systemFont("Arial", 12);
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+}  // namespace
 
-PangoLayout* makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias = true) {
+PangoLayout* makeTextLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias,
+                            CCoord wrapWidth) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -36,10 +40,13 @@ PangoLayout* makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& te
                                                                           : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
+  if (wrapWidth > 0) {
+    pango_layout_set_width(layout, static_cast<int>(wrapWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.length()));
   return layout;
 }
-}  // namespace
 
 const CFontRef kNormalFont = &normalFont;
 const CFontRef kNormalFontBig = &normalFontBig;
@@ -197,7 +204,7 @@ void CDrawContext::clearRect(const CRect& rect) {
 
 CCoord CDrawContext::getStringWidth(const UTF8String& string) {
   if (!state.font) return -1;
-  PangoLayout* layout = makeLayout(cr, *state.font, string);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string);
   int w = 0, h = 0;
   pango_layout_get_size(layout, &w, &h);
   g_object_unref(layout);
@@ -207,7 +214,7 @@ CCoord CDrawContext::getStringWidth(const UTF8String& string) {
 void CDrawContext::drawString(const UTF8String& string, const CRect& rect, const CHoriTxtAlign hAlign,
                               bool antialias) {
   if (!state.font || string.empty()) return;
-  PangoLayout* layout = makeLayout(cr, *state.font, string, antialias);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string, antialias);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
   double x = rect.left;
@@ -227,7 +234,7 @@ void CDrawContext::drawString(const UTF8String& string, const CRect& rect, const
 
 void CDrawContext::drawString(const UTF8String& string, const CPoint& point, bool antialias) {
   if (!state.font || string.empty()) return;
-  PangoLayout* layout = makeLayout(cr, *state.font, string, antialias);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string, antialias);
   const double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
   cairo_save(cr);
   applyAntialias(antialias);
