@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using kv1::sys::alert_request;
@@ -269,9 +271,64 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   EXPECT_FALSE(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{1} << 40)));
 }
 
+// Without a window manager nothing names an active window; a window manager's
+// _NET_ACTIVE_WINDOW on the root (set here by the test) names it, unless it is gone, empty,
+// of the wrong type, or says it belongs to another process.
+TEST_F(X11Desktop, ActiveTopLevelWindowComesFromTheWindowManager) {
+  xcb_connection_t* c = player.connection();
+  const xcb_atom_t active = player.atom("_NET_ACTIVE_WINDOW");
+  const xcb_atom_t pid_atom = player.atom("_NET_WM_PID");
+  auto make_window = [&] {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 10, 10, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, w);
+    return w;
+  };
+  auto set_active = [&](xcb_atom_t type, std::uint32_t value) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, player.root(), active, type, 32, 1, &value);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done before the query
+  };
+  auto set_pid = [&](xcb_window_t w, std::uint32_t pid) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  };
+  auto query = [&] { return kv1::sys::active_top_level_window(server.display()); };
+
+  EXPECT_EQ(query(), std::nullopt) << "no window manager";
+
+  const xcb_window_t host = make_window();
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host});
+
+  set_pid(host, static_cast<std::uint32_t>(::getpid()));
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host}) << "a window of this process";
+
+  const xcb_window_t other = make_window();
+  set_pid(other, static_cast<std::uint32_t>(::getpid()) + 1);
+  set_active(XCB_ATOM_WINDOW, other);
+  EXPECT_EQ(query(), std::nullopt) << "another application's window";
+
+  set_active(XCB_ATOM_WINDOW, XCB_WINDOW_NONE);
+  EXPECT_EQ(query(), std::nullopt) << "no window active";
+
+  set_active(XCB_ATOM_CARDINAL, host);
+  EXPECT_EQ(query(), std::nullopt) << "not a window property";
+
+  const xcb_window_t gone = make_window();
+  xcb_destroy_window(c, gone);
+  set_active(XCB_ATOM_WINDOW, gone);
+  EXPECT_EQ(query(), std::nullopt) << "a window that no longer exists";
+
+  xcb_delete_property(c, player.root(), active);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(query(), std::nullopt) << "the window manager removed its property";
+}
+
 TEST(X11DesktopWithoutDisplay, NothingIsShownAndNoScreenIsFound) {
   kv1::test::scoped_env display("DISPLAY", std::nullopt);
   EXPECT_FALSE(kv1::sys::show_x11_alert({"t", "m", "OK", ""}, {}));
+  EXPECT_FALSE(kv1::sys::active_top_level_window());
   auto screens = kv1::sys::x11_screens({});
   EXPECT_FALSE(screens->main_screen());
   EXPECT_TRUE(screens->screens().empty());
