@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <kv1/sys/alert_panel.h>
 #include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
 #include <kv1_test_env.h>
 #include <kv1_xvfb.h>
 #include <xcb/xcb.h>
@@ -335,6 +337,69 @@ TEST(X11DesktopWithoutDisplay, NothingIsShownAndNoScreenIsFound) {
   // The whole chain then falls back to the cautious headless answer.
   EXPECT_FALSE(kv1::sys::show_alert({"t", "m", "OK", "Cancel"}));
   EXPECT_TRUE(kv1::sys::show_alert({"t", "m", "OK", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// Which answers the chain asks: the responder first, then (on the UI thread only) the
+// presenter of the application's windows, then the desktop, then the headless answer.
+TEST(X11DesktopWithoutDisplay, AlertsGoToTheResponderThenThePresenterOnTheUiThread) {
+  kv1::test::scoped_env display("DISPLAY", std::nullopt);
+  std::vector<std::string> asked;
+  kv1::sys::set_alert_presenter([&](const alert_request& r) -> std::optional<bool> {
+    asked.push_back("presenter " + r.title);
+    if (r.title == "declined") return std::nullopt;
+    return r.title == "yes";
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}));
+  EXPECT_FALSE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  // Declined: the headless answer (no display), the alternate button.
+  EXPECT_FALSE(kv1::sys::show_alert({"declined", "m", "OK", "Cancel"}));
+  // Another thread never reaches the presenter.
+  bool other = true;
+  std::thread([&] { other = kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}); }).join();
+  EXPECT_FALSE(other);
+  kv1::sys::set_alert_responder([&](const alert_request& r) {
+    asked.push_back("responder " + r.title);
+    return true;
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  kv1::sys::set_alert_responder({});
+  kv1::sys::set_alert_presenter({});
+  EXPECT_EQ(asked, (std::vector<std::string>{"presenter yes", "presenter no", "presenter declined", "responder no"}));
+}
+
+// The panel alone: a click is a press and a release on the same button; Escape's answer
+// is the cautious one.
+TEST(AlertPanel, ClicksOnButtonsAnswer) {
+  kv1::sys::alert_panel two({"Delete", "Delete the preset?", "OK", "Cancel"});
+  const auto ok = two.button_centre(true), cancel = two.button_centre(false);
+  ASSERT_TRUE(ok && cancel);
+  EXPECT_LT(cancel->first, ok->first);
+  EXPECT_EQ(ok->second, cancel->second);
+  EXPECT_GT(two.width(), ok->first);
+  EXPECT_GT(two.height(), ok->second);
+  EXPECT_FALSE(two.cancel_answer());
+
+  EXPECT_TRUE(two.press(ok->first, ok->second));
+  EXPECT_EQ(two.release(ok->first, ok->second), true);
+  EXPECT_TRUE(two.press(cancel->first, cancel->second));
+  EXPECT_EQ(two.release(cancel->first, cancel->second), false);
+  // Down on one button, up on the other or beside: no answer.
+  two.press(ok->first, ok->second);
+  EXPECT_EQ(two.release(cancel->first, cancel->second), std::nullopt);
+  EXPECT_FALSE(two.press(1, 1));
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+  two.press(ok->first, ok->second);
+  EXPECT_TRUE(two.cancel_press());
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+
+  kv1::sys::alert_panel one({"Saved", "\xC3(", "OK", ""});
+  EXPECT_FALSE(one.button_centre(false));
+  EXPECT_TRUE(one.cancel_answer());
+  EXPECT_EQ(one.title(), "Saved");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // modal alert. Each opens its own connection to the display named by DISPLAY for the length
 // of one use, so it needs no display at load time and never touches a connection of the
 // host's or of the editor's toolkit. Without a display the screens are none and alerts go
-// to headless_answer (alert.h).
+// to headless_answer (alert.h). While the editor toolkit has a window open, alerts run in
+// its windows instead (alert.h, alert_presenter).
 #pragma once
 
 #include <kv1/sys/alert.h>
@@ -31,7 +32,8 @@ std::shared_ptr<screen_source> x11_screens(const std::string& display_name);
 // display named display_name ("" for DISPLAY) on a connection of its own.
 std::optional<std::uintptr_t> active_top_level_window(const std::string& display_name = {});
 
-// Runs the alert modally: the responder when one is set, else an X11 dialog, else
+// Runs the alert modally: the responder when one is set, else (on the UI thread) the
+// presenter of the application's own windows when it shows it, else an X11 dialog, else
 // headless_answer. Returns true for the default button.
 bool show_alert(const alert_request& request);
 
