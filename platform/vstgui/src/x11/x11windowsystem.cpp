@@ -146,7 +146,8 @@ class X11System final : public WindowSystem {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
 
-  void setModalWindow(NativeWindow* window) override { modal = window; }
+  void setModalWindow(NativeWindow* window) override;
+  NativeWindow* keyWindow() override;
   void dispatch(xcb_generic_event_t* event);
   // The key as views get it; nothing for a key that gives no character and no virtual key
   // (a modifier alone, a dead key that starts a composition, an unknown function key).
@@ -166,6 +167,7 @@ class X11System final : public WindowSystem {
   uint8_t xkbEventBase = 0;
   bool xkbEvents = false;  // the server tells of keymap changes through XKB events
   std::map<xcb_window_t, X11Window*> windows;
+  std::vector<X11Window*> ordered;  // the windows in the order they were last brought to front
   NativeWindow* modal = nullptr;
   std::size_t primary = 0;
 };
@@ -213,6 +215,7 @@ class X11Window final : public NativeWindow, public NativeView {
   void orderOut() override {
     if (!visible) return;
     visible = false;
+    giveBackFocus();
     xcb_unmap_window(sys->conn, id);
     xcb_flush(sys->conn);
   }
@@ -244,7 +247,38 @@ class X11Window final : public NativeWindow, public NativeView {
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n, title.data());
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8, n, title.data());
   }
+  void setModalPanelStyle() override {
+    const xcb_atom_t type = internAtom(sys->conn, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dialog = internAtom(sys->conn, "_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dialog);
+    const xcb_atom_t state = internAtom(sys->conn, "_NET_WM_STATE");
+    const xcb_atom_t modalState = internAtom(sys->conn, "_NET_WM_STATE_MODAL");
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 1, &modalState);
+    takesFocus = true;
+  }
+  // Once mapped, a panel takes the keyboard focus (window managers give it one of their
+  // own; without one the focus would stay wherever the pointer is).
+  void takeFocus() {
+    if (!takesFocus || !visible) return;
+    auto* reply = xcb_get_input_focus_reply(sys->conn, xcb_get_input_focus(sys->conn), nullptr);
+    focusBefore = reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+    free(reply);
+    xcb_set_input_focus(sys->conn, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+    focusTaken = true;
+  }
+  // A panel that took the focus gives it back to where it was, unless it moved on since.
+  void giveBackFocus() {
+    if (!std::exchange(focusTaken, false)) return;
+    auto* reply = xcb_get_input_focus_reply(sys->conn, xcb_get_input_focus(sys->conn), nullptr);
+    const bool stillOurs = reply && reply->focus == id;
+    free(reply);
+    if (stillOurs && focusBefore != id)
+      xcb_set_input_focus(sys->conn, XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore, XCB_CURRENT_TIME);
+  }
   void makeKeyAndOrderFront() override {
+    auto& order = sys->ordered;
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    order.push_back(this);
     visible = true;
     xcb_map_window(sys->conn, id);
     const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -299,6 +333,8 @@ class X11Window final : public NativeWindow, public NativeView {
   X11Frame* platform = nullptr;
   CRect invalid;
   bool visible = false;
+  bool takesFocus = false, focusTaken = false;
+  xcb_window_t focusBefore = XCB_NONE;
   xcb_cursor_t cursor = XCB_NONE;
   uint32_t lastPressTime = 0;
   xcb_button_t lastPressButton = 0;
@@ -333,6 +369,8 @@ class X11Frame final : public IPlatformFrame {
 X11Window::~X11Window() {
   if (platform) platform->window = nullptr;
   sys->windows.erase(id);
+  sys->ordered.erase(std::remove(sys->ordered.begin(), sys->ordered.end(), this), sys->ordered.end());
+  if (sys->modal == static_cast<NativeWindow*>(this)) sys->modal = nullptr;
   cairo_surface_destroy(surface);
   if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
   xcb_destroy_window(sys->conn, id);
@@ -387,6 +425,9 @@ void X11Window::handle(xcb_generic_event_t* event) {
       frameRect.setWidth(e->width).setHeight(e->height);
       break;
     }
+    case XCB_MAP_NOTIFY:
+      takeFocus();
+      break;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
       if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) close();
@@ -617,6 +658,7 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   switch (event->response_type & 0x7F) {
     case XCB_EXPOSE: target = reinterpret_cast<xcb_expose_event_t*>(event)->window; break;
     case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window; break;
+    case XCB_MAP_NOTIFY: target = reinterpret_cast<xcb_map_notify_event_t*>(event)->window; break;
     case XCB_CLIENT_MESSAGE: target = reinterpret_cast<xcb_client_message_event_t*>(event)->window; break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: target = reinterpret_cast<xcb_button_press_event_t*>(event)->event; break;
@@ -629,9 +671,29 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   auto it = windows.find(target);
   if (it == windows.end()) return;
   const uint8_t type = event->response_type & 0x7F;
-  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY;
+  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY;
+  // Input for a window outside the modal session is dropped, never kept for later.
   if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
   it->second->handle(event);
+}
+
+void X11System::setModalWindow(NativeWindow* window) {
+  modal = window;
+  if (!window) return;
+  // A press in progress in another window would never see its release: it ends now.
+  std::vector<SharedPointer<X11Window>> others;
+  for (auto& [id, w] : windows)
+    if (static_cast<NativeWindow*>(w) != window && w->callback) others.emplace_back(w);
+  for (auto& w : others)
+    if (w->callback) w->callback->platformOnMouseCancel();
+}
+
+NativeWindow* X11System::keyWindow() {
+  if (NativeWindow* inSession = WindowSystem::keyWindow()) return inSession;
+  // Without a modal session: the window brought to front last that is still shown.
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+    if ((*it)->isVisible()) return *it;
+  return nullptr;
 }
 
 void X11System::processPendingEvents() {
@@ -647,10 +709,20 @@ void X11System::processPendingEvents() {
   xcb_flush(conn);
 }
 
+std::unique_ptr<X11System>& theSystem() {
+  static std::unique_ptr<X11System> system;
+  return system;
+}
+
 }  // namespace
 
+WindowSystem* existingX11WindowSystem() {
+  auto& system = theSystem();
+  return system && system->ok() ? system.get() : nullptr;
+}
+
 WindowSystem* createX11WindowSystem() {
-  static std::unique_ptr<X11System> system;
+  auto& system = theSystem();
   // Windows of a lost connection still refer to it: keep it until they are gone.
   if (system && !system->windows.empty()) return system->ok() ? system.get() : nullptr;
   const char* display = std::getenv("DISPLAY");
