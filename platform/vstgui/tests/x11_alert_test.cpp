@@ -269,6 +269,26 @@ TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
   EXPECT_TRUE(window->isVisible()) << "closing the alert leaves the editor open";
 }
 
+// The application's active window, named by a window manager (played by the test), is what
+// an editor window can be made a child of.
+TEST_F(X11Alerts, AWindowCanBeMadeAChildOfTheActiveWindow) {
+  const xcb_window_t host = xcb_generate_id(user.c);
+  xcb_create_window(user.c, XCB_COPY_FROM_PARENT, host, user.root, 200, 100, 400, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(user.c, host);
+  EXPECT_EQ(kv1::sys::active_top_level_window(server->display()), std::nullopt) << "no window manager";
+  xcb_change_property(user.c, XCB_PROP_MODE_REPLACE, user.root, user.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                      32, 1, &host);
+  user.sync();
+  const auto active = kv1::sys::active_top_level_window(server->display());
+  ASSERT_EQ(active, std::uintptr_t{host});
+  system->addChildWindow(reinterpret_cast<void*>(*active), window);
+  EXPECT_EQ(user.property32(windowId(), user.atom("WM_TRANSIENT_FOR")), host);
+  xcb_delete_property(user.c, user.root, user.atom("_NET_ACTIVE_WINDOW"));
+  xcb_destroy_window(user.c, host);
+  user.sync();
+}
+
 // No window of the toolkit is shown: the alert is not the toolkit's to show.
 TEST_F(X11Alerts, WithoutAShownWindowTheToolkitShowsNoAlert) {
   system->endModalSession(std::exchange(session, nullptr));
