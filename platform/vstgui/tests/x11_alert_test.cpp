@@ -283,7 +283,8 @@ TEST_F(X11Alerts, AWindowCanBeMadeAChildOfTheActiveWindow) {
   const auto active = kv1::sys::active_top_level_window(server->display());
   ASSERT_EQ(active, std::uintptr_t{host});
   system->addChildWindow(reinterpret_cast<void*>(*active), window);
-  EXPECT_EQ(user.property32(windowId(), user.atom("WM_TRANSIENT_FOR")), host);
+  // Sent on the toolkit's connection: the server does it in its own time.
+  EXPECT_TRUE(pumpUntil([&] { return user.property32(windowId(), user.atom("WM_TRANSIENT_FOR")) == host; }));
   xcb_delete_property(user.c, user.root, user.atom("_NET_ACTIVE_WINDOW"));
   xcb_destroy_window(user.c, host);
   user.sync();
