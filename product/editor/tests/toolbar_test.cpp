@@ -272,8 +272,10 @@ TEST_F(ToolbarTest, UndoRedoResetAndClose) {
   toolbar->presetNameField->setText("Typed");
   toolbar->presetMenu->addEntry(new CMenuItem("Other"));
   toolbar->presetMenu->setCurrent(2, true);
+  toolbar->enableDeleteButton();
   click(toolbar->resetButton);
   EXPECT_EQ(value(1), 100.f);
+  EXPECT_FALSE(delete_enabled()) << "the reset changed a parameter";
   EXPECT_EQ(toolbar->presetMenu->getCurrentIndex(true), 0);
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
 
