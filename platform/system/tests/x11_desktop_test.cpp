@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -120,8 +119,7 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 100, 50, 300, 200, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(c, w);
-  // A round trip: the server has made the window before the other connection asks.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  player.sync();  // the server has made the window before the other connection asks
   EXPECT_EQ(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{w})),
             (screen_rect{100, 50, 300, 200}));
   EXPECT_FALSE(screens->window_frame(nullptr));
