@@ -132,10 +132,10 @@ TEST(RenderFrame, InterleavedFramesOfOneInstanceKeepTheirOwnValues) {
   world in(16, 8, false, 4), out1(16, 8, false, 4), out2(16, 8, false, 4);
   in.fill_pattern(5);
   PF_Err err = PF_Err_NONE;
-  s.h.set_value(i, gain, 20.0);
+  s.h.set_value(i, gain, 0.2);
   const auto first = s.h.begin_frame(i, in, out1, &err);
   ASSERT_EQ(err, PF_Err_NONE);
-  s.h.set_value(i, gain, 150.0);
+  s.h.set_value(i, gain, 1.5);
   const auto second = s.h.begin_frame(i, in, out2, &err);
   ASSERT_EQ(err, PF_Err_NONE);
   ASSERT_EQ(s.h.render_frame(*first), PF_Err_NONE);
