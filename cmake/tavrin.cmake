@@ -28,3 +28,18 @@ function(tavrin_bundle_resources target bundle_dir)
               ${bundle_dir}/Contents/Resources)
   endif()
 endfunction()
+
+# tavrin_add_headless_check(target)
+# A test that fails when the test program `target` loads a display library (X11, xcb, cairo,
+# pango), directly or through another library: the framework core and the engine stay
+# headless, and only kv1_utils, kv1_view, the toolkit and the hosts may bring the display in.
+function(tavrin_add_headless_check target)
+  if(NOT TAVRIN_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_links_no_display_library
+    COMMAND ${CMAKE_COMMAND}
+      -DBINARY=$<TARGET_FILE:${target}>
+      "-DFORBIDDEN=^lib(X11|xcb|cairo|pango|gdk|gtk)"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check_linked_libraries.cmake)
+endfunction()
