@@ -1,32 +1,58 @@
-# tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable, registered with CTest test by test.
+# tavrin_add_test(NAME name SOURCES ... LIBS ...
+#                 [INCLUDES dir...] [DEFINITIONS name=value...] [DEPENDS target...]
+#                 [LABELS label...] [THREADED gtest-filter] [ENABLE_EXPORTS])
+# One GoogleTest executable, registered with CTest test by test. INCLUDES are private include
+# folders of the test program (an adapter's src/, for example); DEPENDS are targets the tests
+# load at run time (plug-in bundles, tools). The tests that THREADED selects (a --gtest_filter
+# expression: patterns separated by ":") run code on several threads at once; they get the
+# label "threaded" and are the ones CI also runs under ThreadSanitizer, built through the
+# target tavrin_threaded_tests.
+add_custom_target(tavrin_threaded_tests)
 function(tavrin_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ENABLE_EXPORTS" "NAME;THREADED"
+                        "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavrin_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT TAVRIN_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(T_LABELS)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${T_DEFINITIONS})
+  if(T_INCLUDES)
+    target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  if(T_ENABLE_EXPORTS)
+    set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  set(labels ${T_LABELS})
+  if(T_THREADED)
+    set(threaded_labels ${T_LABELS} threaded)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
+      PROPERTIES LABELS "${threaded_labels}")
+    add_dependencies(tavrin_threaded_tests ${T_NAME})
+    set(rest TEST_FILTER "-${T_THREADED}")
+  endif()
+  if(labels)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest} PROPERTIES LABELS "${labels}")
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest})
   endif()
 endfunction()
 
 # tavrin_bundle_resources(target bundle_dir)
 # Gives a plug-in bundle its Contents/Resources folder, filled with the generated editor
-# artwork when the build makes it.
+# artwork (resources/).
 function(tavrin_bundle_resources target bundle_dir)
+  add_dependencies(${target} tavrin_artwork)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources)
-  if(TARGET tavrin_artwork)
-    add_dependencies(${target} tavrin_artwork)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
-              ${bundle_dir}/Contents/Resources)
-  endif()
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
+            ${bundle_dir}/Contents/Resources)
 endfunction()
 
 # tavrin_add_headless_check(target)
