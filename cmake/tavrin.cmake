@@ -5,9 +5,14 @@
 # folders of the test program (an adapter's src/, for example); DEPENDS are targets the tests
 # load at run time (plug-in bundles, tools). The tests that THREADED selects (a --gtest_filter
 # expression: patterns separated by ":") run code on several threads at once; they get the
-# label "threaded" and are the ones CI also runs under ThreadSanitizer, built through the
-# target tavrin_threaded_tests.
+# label "threaded" and are the ones CI also runs under ThreadSanitizer.
+#
+# Labels in use, each with a target that builds just the programs of its tests:
+#   threaded  tests that run code on several threads at once      tavrin_threaded_tests
+#   bundle    tests that load or inspect the shipped bundles        tavrin_bundle_tests
+#   fuzz      the libFuzzer runs (product/engine/fuzz)              tavrin_fuzzers
 add_custom_target(tavrin_threaded_tests)
+add_custom_target(tavrin_bundle_tests)
 function(tavrin_add_test)
   cmake_parse_arguments(T "ENABLE_EXPORTS" "NAME;THREADED"
                         "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
@@ -30,6 +35,9 @@ function(tavrin_add_test)
     set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
   endif()
   set(labels ${T_LABELS})
+  foreach(label IN LISTS labels)
+    add_dependencies(tavrin_${label}_tests ${T_NAME})
+  endforeach()
   if(T_THREADED)
     set(threaded_labels ${T_LABELS} threaded)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
