@@ -140,7 +140,7 @@ struct x_client {
     std::vector<uint32_t> request(2 + sizeof info / 4 + outputs.size());
     request[1] = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::memcpy(&request[2], &info, sizeof info);
-    std::memcpy(&request[2 + sizeof info / 4], outputs.data(), outputs.size() * 4);
+    if (!outputs.empty()) std::memcpy(&request[2 + sizeof info / 4], outputs.data(), outputs.size() * 4);
     iovec parts[4] = {};
     parts[2].iov_base = request.data();
     parts[2].iov_len = request.size() * 4;
