@@ -24,7 +24,8 @@ function(tavrin_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${T_DEFINITIONS})
+  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVRIN_SANITIZED=$<BOOL:${TAVRIN_SANITIZED}> ${T_DEFINITIONS})
   if(T_INCLUDES)
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
   endif()
@@ -49,6 +50,31 @@ function(tavrin_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest} PROPERTIES LABELS "${labels}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest})
+  endif()
+endfunction()
+
+# tavrin_plugin_link(target exports_map)
+# How a plug-in binary is linked. Only the entry points named in exports_map leave it, and it
+# resolves everything it defines inside itself. Outside the sanitizer builds it carries its
+# own C++ runtime (libstdc++, libgcc; {fmt} is used header-only), so it loads on machines and
+# in hosts with an older or a different runtime; the symbols of the runtime archives (and of
+# libsodium's) stay hidden (--exclude-libs), so two bundles or a host never bind to each
+# other's. Not ALL archives: the entry points themselves come from our own archives. The
+# display libraries (xcb, cairo, pango, glib) and glibc stay shared. Unused sections are
+# dropped (--gc-sections), and with them the runtime's references to glibc functions the
+# bundle never calls, which would otherwise raise the glibc it needs. Sanitizer builds keep
+# the shared runtime, whose allocation and exception functions the sanitizers intercept.
+set(TAVRIN_HIDDEN_ARCHIVES libstdc++.a libsupc++.a libgcc.a libgcc_eh.a libsodium.a)
+function(tavrin_plugin_link target exports_map)
+  string(REPLACE ";" ":" hidden "${TAVRIN_HIDDEN_ARCHIVES}")
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${exports_map}"
+    "-Wl,--exclude-libs,${hidden}"
+    "-Wl,--gc-sections"
+    "-Wl,--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports_map})
+  if(NOT TAVRIN_SANITIZED)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
 
