@@ -27,7 +27,8 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not generate de_DE.UTF-8"
 fi
 
-jobs=$(nproc)
+# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
+jobs=${TAVRIN_JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "== $1 ($((SECONDS - started)) s)"; }
 
