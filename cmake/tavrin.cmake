@@ -7,7 +7,8 @@
 # expression: patterns separated by ":") run code on several threads at once; they get the
 # label "threaded" and are the ones CI also runs under ThreadSanitizer.
 #
-# Labels in use, each with a target that builds just the programs of its tests:
+# Each label has a target tavrin_<label>_tests that builds just the programs of its tests.
+# Labels in use:
 #   threaded  tests that run code on several threads at once      tavrin_threaded_tests
 #   bundle    tests that load or inspect the shipped bundles        tavrin_bundle_tests
 #   fuzz      the libFuzzer runs (product/engine/fuzz)              tavrin_fuzzers
@@ -37,6 +38,9 @@ function(tavrin_add_test)
   endif()
   set(labels ${T_LABELS})
   foreach(label IN LISTS labels)
+    if(NOT TARGET tavrin_${label}_tests)
+      add_custom_target(tavrin_${label}_tests)
+    endif()
     add_dependencies(tavrin_${label}_tests ${T_NAME})
   endforeach()
   if(T_THREADED)
