@@ -62,11 +62,11 @@ TEST(SkinToneMasks, StatedProperties) {
 }
 
 // Both masks are smooth fields: no node differs much from its neighbours along an axis.
-// The stated rows and a neutral axis that stays high make the masks steep in places: black
+// The reference rows and a neutral axis that stays high make the masks steep in places: black
 // (0.89 in S) is four steps from the nearest skin node, a mean of 0.22 per step, and greys
 // held at 0.87 lie three steps from skin nodes near black and near white, 0.29 per step. The
-// bound leaves about a tenth above that; a lone spike (a stated value forced in among other
-// values) steps by far more, up to 0.9.
+// bound leaves about a tenth above that; a lone spike (a reference value forced in among
+// other values) steps by far more, up to 0.9.
 TEST(SkinToneMasks, NeighbouringNodesDifferLittle) {
   constexpr float largest_step = 0.32f;
   for (const auto* mask : {&lut_masks::select_skintones, &lut_masks::select_skintones_extreme}) {
@@ -91,13 +91,15 @@ TEST(SkinToneMasks, NeighbouringNodesDifferLittle) {
 }
 
 // Greys are far from skin tones: no node of the neutral axis is nearer to them than
-// mid-grey, whose values are stated (S 0.8745, E 0.7843).
+// mid-grey, a reference row (S 0.8745, E 0.7843).
 TEST(SkinToneMasks, NeutralAxisStaysFarFromSkin) {
   const std::size_t mid = lut_index(8, 8, 8);
   for (std::size_t k = 0; k < lut_edge; ++k) {
     const std::size_t n = lut_index(k, k, k);
-    EXPECT_GE(lut_masks::select_skintones[n], lut_masks::select_skintones[mid]) << k;
-    EXPECT_GE(lut_masks::select_skintones_extreme[n], lut_masks::select_skintones_extreme[mid]) << k;
+    const auto& s = lut_masks::select_skintones;
+    const auto& e = lut_masks::select_skintones_extreme;
+    EXPECT_GE(s[n], s[mid]) << k;
+    EXPECT_GE(e[n], e[mid]) << k;
   }
 }
 
@@ -130,7 +132,8 @@ TEST(SkinToneProtect, GreyRampKeepsMostOfTheLook) {
     double least_kept;  // of the look's change, on every grey of the ramp
     double mean_kept;
   };
-  const row rows[] = {{25.0f, 0.85, 0.9}, {50.0f, 0.75, 0.8}, {75.0f, 0.7, 0.75}, {100.0f, 0.65, 0.7}};
+  const row rows[] = {
+      {25.0f, 0.85, 0.9}, {50.0f, 0.75, 0.8}, {75.0f, 0.7, 0.75}, {100.0f, 0.65, 0.7}};
   for (const row& w : rows) {
     SCOPED_TRACE(testing::Message() << "Protect Skin Tones " << w.protect);
     settings.protect_skin = w.protect;
