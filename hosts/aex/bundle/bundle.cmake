@@ -4,7 +4,7 @@ set(TAVRIN_AEX_BUNDLE ${PROJECT_BINARY_DIR}/tavrinpremiereae.plugin)
 add_library(tavrinpremiereae MODULE
   ${CMAKE_CURRENT_SOURCE_DIR}/bundle/entry_point.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bundle/product.cpp)
-target_link_libraries(tavrinpremiereae PRIVATE kv1_aex kv1_engine)
+target_link_libraries(tavrinpremiereae PRIVATE kv1_aex kv1_engine kv1_editor)
 set_target_properties(tavrinpremiereae PROPERTIES
   PREFIX ""
   SUFFIX ".so"

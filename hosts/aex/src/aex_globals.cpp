@@ -51,12 +51,13 @@ void scoped_globals::acquire(PF_InData* in) {
     if (!effect_ok || effect == nullptr) return;
     AEGP_LayerRenderOptionsH options = nullptr;
     const AEGP_LayerRenderOptionsSuite2& render_options = *suites.LayerRenderOptionsSuite2();
+    // Acquired first, so that a missing suite cannot strand the options.
+    const AEGP_RenderSuite8& render = *suites.RenderSuite8();
     if (render_options.AEGP_NewFromUpstreamOfEffect(0, effect, &options) != PF_Err_NONE ||
         options == nullptr) {
       return;
     }
-    const PF_Err rendered =
-        suites.RenderSuite8()->AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, &receipt);
+    const PF_Err rendered = render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, &receipt);
     // The options are ours to give back once the frame is rendered.
     render_options.AEGP_Dispose(options);
     if (rendered != PF_Err_NONE || receipt == nullptr) return;
@@ -83,8 +84,8 @@ void scoped_globals::acquire(PF_InData* in) {
       input_param = PF_ParamDef{};
       return;
     }
-    input_checked_out = true;
     input_layer = input_param.u.ld;
+    input_checked_out = input_layer.data != nullptr;
     if (in->utils == nullptr || in->utils->new_world == nullptr) return;
     // A deep input gets a deep output world (the new-world flags have their own bits).
     const PF_NewWorldFlags flags = (input_layer.world_flags & PF_WorldFlag_DEEP) != 0
