@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -371,6 +372,46 @@ TEST(ProductConcurrency, SeveralInstancesRenderOnSeveralThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
   for (int i : instances) s.h.setdown(i);
+}
+
+}  // namespace
+
+namespace {
+
+// The product's dialog where no window can be made: the view never opens, and the command
+// still writes back, flattens and returns 0, while a render thread keeps rendering the
+// same instance (the preview and the frames share render_mutex; neither path takes it twice).
+TEST(ProductDialog, WithoutAWindowStillFlattensWhileFramesRender) {
+  unsetenv("DISPLAY");
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s{TAVRIN_AEX_BUNDLE, mode};
+    const int i = s.h.new_instance();
+    world frame(320, 180, false);
+    frame.fill_pattern(9);
+    s.h.set_current_frame(i, &frame);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread renderer([&] {
+      world in(64, 32, false), out(64, 32, false);
+      in.fill_pattern(1);
+      while (!stop) {
+        EXPECT_EQ(s.h.render(i, in, out, 2), PF_Err_NONE);
+        ++frames;
+      }
+    });
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    while (frames < 3) std::this_thread::yield();
+    stop = true;
+    renderer.join();
+    EXPECT_EQ(s.h.live_receipts(), 0u);
+    EXPECT_EQ(s.h.live_checkouts(), 0u);
+    EXPECT_EQ(s.h.live_new_worlds(), 0u);
+    EXPECT_EQ(s.h.live_render_options(), 0u);
+    EXPECT_EQ(s.h.handle_locks(), 0u);
+    const auto after = s.h.sequence_bytes(i);
+    ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+    EXPECT_EQ(after, s.h.sequence_bytes(i));
+  }
 }
 
 }  // namespace
