@@ -44,9 +44,8 @@ function(tavrin_add_test)
     add_dependencies(tavrin_${label}_tests ${T_NAME})
   endforeach()
   if(T_THREADED)
-    set(threaded_labels ${T_LABELS} threaded)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
-      PROPERTIES LABELS "${threaded_labels}")
+      TEST_LIST ${T_NAME}_threaded)
     add_dependencies(tavrin_threaded_tests ${T_NAME})
     set(rest TEST_FILTER "-${T_THREADED}")
   endif()
@@ -54,6 +53,17 @@ function(tavrin_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest} PROPERTIES LABELS "${labels}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest})
+  endif()
+  if(T_THREADED)
+    # gtest_discover_tests cannot hand a list of labels to its tests; the threaded ones get
+    # theirs and the program's from a script that ctest reads after the discovered tests.
+    set(threaded_labels ${T_LABELS} threaded)
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_threaded_labels.cmake)
+    file(WRITE ${label_script}
+      "foreach(test IN LISTS ${T_NAME}_threaded)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${threaded_labels}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
 endfunction()
 
