@@ -3,14 +3,17 @@
 #include "ofx_globals.h"
 #include "ofx_host_interface.h"
 #include "ofx_instance.h"
-#include "ofx_key_window.h"
 #include "ofx_params.h"
 #include "ofx_registry.h"
 #include "ofx_render.h"
 
 #include <kv1/log.h>
+#include <kv1/sys/desktop.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -166,12 +169,13 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
 // none.
 __attribute__((visibility("default"))) void* GetHostMainWindowHandle(void) {
   try {
-    const kv1::ofx_key_window key = kv1::active_top_level_window();
-    if (key.state == kv1::ofx_key_window::status::no_display) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
       kv1::log("NSApplication sharedApplication returned nil.");
       return nullptr;
     }
-    return key.state == kv1::ofx_key_window::status::found ? reinterpret_cast<void*>(key.id) : nullptr;
+    const std::optional<std::uintptr_t> key = kv1::sys::active_top_level_window();
+    return key ? reinterpret_cast<void*>(*key) : nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -1,9 +1,12 @@
 #include "ofx_host_interface.h"
 
-#include "ofx_key_window.h"
-
 #include <kv1/log.h>
+#include <kv1/sys/desktop.h>
 #include <kv1/sys/locale.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 namespace kv1 {
 
@@ -24,18 +27,20 @@ language_id ofx_host_interface::get_language() {
   return language_english;
 }
 
-// The application's key window: the active top-level window of the display, found anew at
-// every call. Without a display there is no window system to ask; without an active window
-// (no window manager, or the host's window is not active) there is none. *out is written
-// only when a window is found.
+// The application's key window: the display's active top-level window, found anew at every
+// call. Without a display there is no window system to ask; without an active window (no
+// window manager, or the host's window not active) there is none. *out is written only when
+// a window is found.
 bool ofx_host_interface::get_host_window(void** out) {
-  const ofx_key_window key = active_top_level_window();
-  if (key.state == ofx_key_window::status::no_display) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
     log("NSApplication sharedApplication returned nil.");
     return false;
   }
-  if (out == nullptr || key.state != ofx_key_window::status::found) return false;
-  *out = reinterpret_cast<void*>(key.id);
+  if (out == nullptr) return false;
+  const std::optional<std::uintptr_t> key = sys::active_top_level_window();
+  if (!key) return false;
+  *out = reinterpret_cast<void*>(*key);
   return true;
 }
 

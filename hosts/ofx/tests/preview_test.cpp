@@ -3,9 +3,9 @@
 #include "ofx_editor.h"
 #include "ofx_host_interface.h"
 #include "ofx_preview.h"
-#include "test_component.h"
 
 #include <kv1/parameter.h>
+#include <kv1_test_component.h>
 
 #include <ofxtest/bundle.h>
 
@@ -188,7 +188,7 @@ std::chrono::steady_clock::time_point test_clock() {
 
 // The test component, recording what reaches it from the preview worker; event 5 with a
 // preview can be made to take a chosen time or to wait for the test.
-class preview_component : public testing::test_component {
+class preview_component : public test::test_component {
  public:
   struct shown {
     std::shared_ptr<image> output;  // kept alive: its address must not be reused in the test
@@ -221,7 +221,7 @@ class preview_component : public testing::test_component {
   // out = in with R times Gain: cheap enough that a render's time is mostly the delay.
   void process_pixel(std::int64_t, std::int64_t, const argb_float& in, argb_float& out) override {
     out = in;
-    out.r *= gain->get_value();
+    out.r *= gain_param->get_value();
   }
   void release() {
     {
@@ -245,7 +245,7 @@ class preview_component : public testing::test_component {
 
   int delay_ms = 0;  // how long event 5 takes on the worker's clock; set before the start
   bool hold = false;
-  std::shared_ptr<cparameter_continuous_v1> gain;  // set after initialize
+  std::shared_ptr<cparameter_continuous_v1> gain_param;  // set after initialize
 
  private:
   std::mutex mutex;
@@ -284,10 +284,10 @@ struct PreviewWorker : ::testing::Test {
   std::shared_ptr<ofx_host_interface> host = std::make_shared<ofx_host_interface>(component);
 
   void SetUp() override {
-    testing::faults().fail_pixel = false;
-    testing::faults().throw_on_event = -1;
+    test::faults().clear();
     component->initialize(host);
-    component->gain = std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("Gain"));
+    component->gain_param =
+        std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter(test::test_component::gain));
     ofxtest::clear_log();
     set_preview_clock(&test_clock);
   }
@@ -302,7 +302,7 @@ struct PreviewWorker : ::testing::Test {
     return true;
   }
   void set_gain(float g) {
-    std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("Gain"))->set_value(g, true);
+    component->gain_param->set_value(g, true);
   }
 };
 
@@ -431,11 +431,11 @@ TEST_F(PreviewWorker, AFailingPixelIsLoggedAndTheWorkerGoesOn) {
   float_frame frame(16, 8);
   preview_worker w(frame.description, component, host);
   w.start();
-  testing::faults().throw_on_event = event_render_setup;
-  testing::faults().throw_what = testing::thrown::standard;
+  test::faults().throw_on_event = event_render_setup;
+  test::faults().throw_what = test::thrown::standard;
   w.request(true, false);
   ASSERT_TRUE(finished(w));
-  testing::faults().throw_on_event = -1;
+  test::faults().throw_on_event = -1;
   EXPECT_TRUE(ofxtest::log_contains("Preview render failed: component failure"));
   EXPECT_EQ(w.run_tasks(), 0u);
   w.request(true, false);

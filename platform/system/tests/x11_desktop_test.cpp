@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <kv1/sys/alert_panel.h>
 #include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
 #include <kv1_test_env.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,155 +22,14 @@ constexpr xcb_keysym_t keysym_return = 0xff0d;
 constexpr xcb_keysym_t keysym_kp_enter = 0xff8d;
 constexpr xcb_keysym_t keysym_escape = 0xff1b;
 
-// A client of the test's X server that plays the user.
-class user {
- public:
-  explicit user(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-    if (xcb_connection_has_error(c_) == 0) {
-      root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
+// Counts the pixels darker than mid grey (text and outlines).
+int dark_pixels(const std::vector<std::uint32_t>& pixels) {
+  int dark = 0;
+  for (std::uint32_t p : pixels) {
+    if ((p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100) ++dark;
   }
-  ~user() { xcb_disconnect(c_); }
-  user(const user&) = delete;
-  user& operator=(const user&) = delete;
-
-  bool ok() const { return root_ != XCB_NONE; }
-  xcb_connection_t* connection() const { return c_; }
-  xcb_window_t root() const { return root_; }
-
-  // The viewable top-level window titled `title`; waits up to ten seconds.
-  xcb_window_t find_window(const std::string& title) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      auto tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-      if (tree != nullptr) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-          if (title_of(children[i]) == title && viewable(children[i])) {
-            const xcb_window_t found = children[i];
-            std::free(tree);
-            return found;
-          }
-        }
-        std::free(tree);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return XCB_NONE;
-  }
-
-  void press_key(xcb_window_t window, xcb_keysym_t sym) {
-    xcb_key_press_event_t e{};
-    e.response_type = XCB_KEY_PRESS;
-    e.detail = keycode_of(sym);
-    e.root = root_;
-    e.event = window;
-    e.same_screen = 1;
-    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&e));
-    xcb_flush(c_);
-  }
-
-  void click(xcb_window_t window, int x, int y) {
-    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
-      xcb_button_press_event_t e{};
-      e.response_type = type;
-      e.detail = 1;
-      e.root = root_;
-      e.event = window;
-      e.event_x = static_cast<std::int16_t>(x);
-      e.event_y = static_cast<std::int16_t>(y);
-      e.same_screen = 1;
-      const std::uint32_t mask =
-          type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
-      xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
-    }
-    xcb_flush(c_);
-  }
-
-  void close_window(xcb_window_t window) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = window;
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(c_);
-  }
-
-  xcb_get_geometry_reply_t geometry(xcb_window_t window) {
-    auto g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
-    xcb_get_geometry_reply_t copy{};
-    if (g != nullptr) copy = *g;
-    std::free(g);
-    return copy;
-  }
-
-  // Number of pixels of the window darker than mid grey (text and outlines).
-  int dark_pixels(xcb_window_t window, int width, int height) {
-    auto image = xcb_get_image_reply(
-        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                          ~0u),
-        nullptr);
-    if (image == nullptr) return -1;
-    const std::uint8_t* data = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    int dark = 0;
-    for (int i = 0; i + 3 < length; i += 4) {
-      if (data[i] < 100 && data[i + 1] < 100 && data[i + 2] < 100) ++dark;
-    }
-    std::free(image);
-    return dark;
-  }
-
-  xcb_atom_t atom(const char* name) {
-    auto r = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r != nullptr ? r->atom : 0;
-    std::free(r);
-    return a;
-  }
-
- private:
-  std::string title_of(xcb_window_t w) {
-    auto r = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr);
-    std::string title;
-    if (r != nullptr) {
-      title.assign(static_cast<const char*>(xcb_get_property_value(r)),
-                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
-      std::free(r);
-    }
-    return title;
-  }
-  bool viewable(xcb_window_t w) {
-    auto r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-    const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(r);
-    return v;
-  }
-  xcb_keycode_t keycode_of(xcb_keysym_t sym) {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto r = xcb_get_keyboard_mapping_reply(
-        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
-    xcb_keycode_t code = 0;
-    if (r != nullptr) {
-      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-      for (int k = 0; k < count && code == 0; ++k) {
-        if (syms[k * r->keysyms_per_keycode] == sym) {
-          code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
-        }
-      }
-      std::free(r);
-    }
-    return code;
-  }
-
-  xcb_connection_t* c_;
-  xcb_window_t root_ = XCB_NONE;
-};
+  return dark;
+}
 
 class X11Desktop : public ::testing::Test {
  protected:
@@ -192,7 +55,7 @@ class X11Desktop : public ::testing::Test {
   }
 
   kv1::test::xvfb_server server;
-  user player{server.display()};
+  kv1::test::x_client player{server.display()};
 };
 
 TEST_F(X11Desktop, KeysAnswerTheAlert) {
@@ -209,7 +72,7 @@ TEST_F(X11Desktop, KeysAnswerTheAlert) {
   int n = 0;
   for (const row& r : rows) {
     const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate};
-    const auto answer = run_alert(request, [&](xcb_window_t w) { player.press_key(w, r.key); });
+    const auto answer = run_alert(request, [&](xcb_window_t w) { player.key_press(w, r.key); });
     EXPECT_EQ(answer, r.expected) << request.title;
   }
 }
@@ -242,10 +105,10 @@ TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
     int dark = 0;
     for (int attempt = 0; attempt < 200 && dark <= 0; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      dark = player.dark_pixels(w, g.width, g.height);
+      dark = dark_pixels(player.pixels(w, 0, 0, g.width, g.height));
     }
     EXPECT_GT(dark, 50) << "title and message are drawn";
-    player.press_key(w, keysym_escape);
+    player.key_press(w, keysym_escape);
   });
   EXPECT_EQ(answer, false);
 }
@@ -260,8 +123,7 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 100, 50, 300, 200, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(c, w);
-  // A round trip: the server has made the window before the other connection asks.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  player.sync();  // the server has made the window before the other connection asks
   EXPECT_EQ(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{w})),
             (screen_rect{100, 50, 300, 200}));
   EXPECT_FALSE(screens->window_frame(nullptr));
@@ -269,15 +131,133 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   EXPECT_FALSE(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{1} << 40)));
 }
 
+// Without a window manager nothing names an active window; a window manager's
+// _NET_ACTIVE_WINDOW on the root (set here by the test) names it, unless it is gone, empty,
+// of the wrong type, or says it belongs to another process.
+TEST_F(X11Desktop, ActiveTopLevelWindowComesFromTheWindowManager) {
+  xcb_connection_t* c = player.connection();
+  const xcb_atom_t active = player.atom("_NET_ACTIVE_WINDOW");
+  const xcb_atom_t pid_atom = player.atom("_NET_WM_PID");
+  auto make_window = [&] {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 10, 10, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, w);
+    return w;
+  };
+  auto set_active = [&](xcb_atom_t type, std::uint32_t value) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, player.root(), active, type, 32, 1, &value);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done before the query
+  };
+  auto set_pid = [&](xcb_window_t w, std::uint32_t pid) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  };
+  auto query = [&] { return kv1::sys::active_top_level_window(server.display()); };
+
+  EXPECT_EQ(query(), std::nullopt) << "no window manager";
+
+  const xcb_window_t host = make_window();
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host});
+
+  set_pid(host, static_cast<std::uint32_t>(::getpid()));
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host}) << "a window of this process";
+
+  const xcb_window_t other = make_window();
+  set_pid(other, static_cast<std::uint32_t>(::getpid()) + 1);
+  set_active(XCB_ATOM_WINDOW, other);
+  EXPECT_EQ(query(), std::nullopt) << "another application's window";
+
+  set_active(XCB_ATOM_WINDOW, XCB_WINDOW_NONE);
+  EXPECT_EQ(query(), std::nullopt) << "no window active";
+
+  set_active(XCB_ATOM_CARDINAL, host);
+  EXPECT_EQ(query(), std::nullopt) << "not a window property";
+
+  const xcb_window_t gone = make_window();
+  xcb_destroy_window(c, gone);
+  set_active(XCB_ATOM_WINDOW, gone);
+  EXPECT_EQ(query(), std::nullopt) << "a window that no longer exists";
+
+  xcb_delete_property(c, player.root(), active);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(query(), std::nullopt) << "the window manager removed its property";
+}
+
 TEST(X11DesktopWithoutDisplay, NothingIsShownAndNoScreenIsFound) {
   kv1::test::scoped_env display("DISPLAY", std::nullopt);
   EXPECT_FALSE(kv1::sys::show_x11_alert({"t", "m", "OK", ""}, {}));
+  EXPECT_FALSE(kv1::sys::active_top_level_window());
   auto screens = kv1::sys::x11_screens({});
   EXPECT_FALSE(screens->main_screen());
   EXPECT_TRUE(screens->screens().empty());
   // The whole chain then falls back to the cautious headless answer.
   EXPECT_FALSE(kv1::sys::show_alert({"t", "m", "OK", "Cancel"}));
   EXPECT_TRUE(kv1::sys::show_alert({"t", "m", "OK", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// Which answers the chain asks: the responder first, then (on the UI thread only) the
+// presenter of the application's windows, then the desktop, then the headless answer.
+TEST(X11DesktopWithoutDisplay, AlertsGoToTheResponderThenThePresenterOnTheUiThread) {
+  kv1::test::scoped_env display("DISPLAY", std::nullopt);
+  std::vector<std::string> asked;
+  kv1::sys::set_alert_presenter([&](const alert_request& r) -> std::optional<bool> {
+    asked.push_back("presenter " + r.title);
+    if (r.title == "declined") return std::nullopt;
+    return r.title == "yes";
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}));
+  EXPECT_FALSE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  // Declined: the headless answer (no display), the alternate button.
+  EXPECT_FALSE(kv1::sys::show_alert({"declined", "m", "OK", "Cancel"}));
+  // Another thread never reaches the presenter.
+  bool other = true;
+  std::thread([&] { other = kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}); }).join();
+  EXPECT_FALSE(other);
+  kv1::sys::set_alert_responder([&](const alert_request& r) {
+    asked.push_back("responder " + r.title);
+    return true;
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  kv1::sys::set_alert_responder({});
+  kv1::sys::set_alert_presenter({});
+  EXPECT_EQ(asked, (std::vector<std::string>{"presenter yes", "presenter no", "presenter declined", "responder no"}));
+}
+
+// The panel alone: a click is a press and a release on the same button; Escape's answer
+// is the cautious one.
+TEST(AlertPanel, ClicksOnButtonsAnswer) {
+  kv1::sys::alert_panel two({"Delete", "Delete the preset?", "OK", "Cancel"});
+  const auto ok = two.button_centre(true), cancel = two.button_centre(false);
+  ASSERT_TRUE(ok && cancel);
+  EXPECT_LT(cancel->first, ok->first);
+  EXPECT_EQ(ok->second, cancel->second);
+  EXPECT_GT(two.width(), ok->first);
+  EXPECT_GT(two.height(), ok->second);
+  EXPECT_FALSE(two.cancel_answer());
+
+  EXPECT_TRUE(two.press(ok->first, ok->second));
+  EXPECT_EQ(two.release(ok->first, ok->second), true);
+  EXPECT_TRUE(two.press(cancel->first, cancel->second));
+  EXPECT_EQ(two.release(cancel->first, cancel->second), false);
+  // Down on one button, up on the other or beside: no answer.
+  two.press(ok->first, ok->second);
+  EXPECT_EQ(two.release(cancel->first, cancel->second), std::nullopt);
+  EXPECT_FALSE(two.press(1, 1));
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+  two.press(ok->first, ok->second);
+  EXPECT_TRUE(two.cancel_press());
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+
+  kv1::sys::alert_panel one({"Saved", "\xC3(", "OK", ""});
+  EXPECT_FALSE(one.button_centre(false));
+  EXPECT_TRUE(one.cancel_answer());
+  EXPECT_EQ(one.title(), "Saved");
 }
 
 }  // namespace

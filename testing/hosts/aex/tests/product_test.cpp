@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -19,13 +20,15 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::header_size;
 using aex_sim::testing::session;
+namespace sequence = kv1::test::aex_sequence;
+namespace lut_block = kv1::test::lut_block;
+namespace lut_record = kv1::test::lut_record;
 
 constexpr int product_params = 23;
-constexpr std::size_t state_size = 8 + 48 * product_params + 394396 - 8;  // 395,500
-constexpr std::size_t lut_block = 8 + 48 * product_params;
-constexpr std::size_t lut_record = 78876;
+constexpr std::size_t lut_block_at = kv1::test::state_block::size(product_params);
+constexpr std::size_t state_size = lut_block_at + lut_block::record(5);
+static_assert(state_size == 395500);
 constexpr int lut1_intensity = 2;  // host index of "LUT 1 Intensity"
 
 // A table far from the identity, so that a render that ignores it shows.
@@ -41,25 +44,23 @@ std::vector<std::uint8_t> state_with_lut(std::size_t slot, const std::string& pa
   std::vector<std::uint8_t> s = c->get_state();
   c->terminate();
   EXPECT_EQ(s.size(), state_size);
-  std::uint8_t* rec = s.data() + lut_block + 8 + lut_record * slot;
-  rec[4] = 1;
+  const std::size_t rec = lut_block_at + lut_block::record(slot);
+  s[rec + lut_record::loaded] = 1;
   for (std::size_t n = 0; n < kv1::lut_node_count; ++n) {
     const kv1::argb_float v = test_node(n / 289, (n / 17) % 17, n % 17);
-    std::memcpy(rec + 8 + 16 * n, &v, 16);
+    kv1::test::set_field(s, rec + lut_record::table + lut_record::node_size * n, v);
   }
-  const std::uint32_t length = static_cast<std::uint32_t>(path.size());
-  std::memcpy(rec + 78616, &length, 4);
-  std::memcpy(rec + 78620, path.data(), path.size());
+  kv1::test::put_u32(s, rec + lut_record::path_length, static_cast<std::uint32_t>(path.size()));
+  std::copy(path.begin(), path.end(), s.begin() + static_cast<long>(rec + lut_record::path));
   return s;
 }
 
 std::vector<std::uint8_t> sequence_for(const std::vector<std::uint8_t>& state, std::uint64_t id) {
-  std::vector<std::uint8_t> b(header_size + state.size());
-  std::memcpy(b.data(), "1xea", 4);
-  const std::uint32_t size = static_cast<std::uint32_t>(state.size());
-  std::memcpy(b.data() + 4, &size, 4);
-  std::memcpy(b.data() + 8, &id, 8);
-  std::copy(state.begin(), state.end(), b.begin() + header_size);
+  std::vector<std::uint8_t> b(sequence::header_size + state.size());
+  std::memcpy(b.data() + sequence::magic, "1xea", 4);
+  kv1::test::put_u32(b, sequence::state_size, static_cast<std::uint32_t>(state.size()));
+  kv1::test::set_field(b, sequence::id, id);
+  std::copy(state.begin(), state.end(), b.begin() + sequence::state);
   return b;
 }
 
@@ -130,7 +131,7 @@ int mismatches(world& in, world& out, const std::vector<kv1::argb_float>& table)
 std::vector<std::uint8_t> flattened_state(aex_sim::host& h, int i) {
   EXPECT_EQ(h.flatten(i), PF_Err_NONE);
   const std::vector<std::uint8_t> b = h.sequence_bytes(i);
-  return {b.begin() + header_size, b.end()};
+  return {b.begin() + sequence::state, b.end()};
 }
 
 // The names a shared object defines in its dynamic symbol table.
@@ -157,6 +158,31 @@ std::set<std::string> exported_names(const std::string& path) {
   return names;
 }
 
+// The libraries a shared object names as needed in its dynamic section.
+std::vector<std::string> needed_libraries(const std::string& path) {
+  const std::vector<std::uint8_t> f = aex_sim::testing::read_bytes(path);
+  std::vector<std::string> names;
+  if (f.size() < sizeof(Elf64_Ehdr)) return names;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(Elf64_Shdr) > f.size()) return names;
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  std::memcpy(sections.data(), f.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& sh : sections) {
+    if (sh.sh_type != SHT_DYNAMIC || sh.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[sh.sh_link];
+    for (std::size_t at = sh.sh_offset; at + sizeof(Elf64_Dyn) <= sh.sh_offset + sh.sh_size;
+         at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn entry;
+      std::memcpy(&entry, f.data() + at, sizeof entry);
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag != DT_NEEDED || strings.sh_offset + entry.d_un.d_val >= f.size()) continue;
+      names.emplace_back(reinterpret_cast<const char*>(f.data() + strings.sh_offset + entry.d_un.d_val));
+    }
+  }
+  return names;
+}
+
 TEST(ProductBundle, IsLaidOutAsABundleAndExportsOnlyItsEntryPoints) {
   const std::string path = TAVRIN_AEX_BUNDLE;
   const std::string layout = "tavrinpremiereae.plugin/Contents/Linux-x86-64/tavrinpremiereae.so";
@@ -172,6 +198,21 @@ TEST(ProductBundle, IsLaidOutAsABundleAndExportsOnlyItsEntryPoints) {
   std::unique_ptr<kv1::ccomponent_v1> product(create());
   EXPECT_EQ(product->get_name(), "Tavrin");
   EXPECT_EQ(product->get_com_identifier(), "com.korvane.tavrinpremiereae");
+}
+
+// The bundle carries its C++ runtime and {fmt}: it needs none of them from the machine.
+TEST(ProductBundle, NeedsNoCppRuntimeOfTheMachine) {
+  const std::vector<std::string> needed = needed_libraries(TAVRIN_AEX_BUNDLE);
+  ASSERT_FALSE(needed.empty());
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+  // Sanitizer builds link the shared runtime on purpose (the sanitizers intercept its
+  // allocation and exception functions); the plain build in CI checks the shipped form.
+  if (TAVRIN_SANITIZED) GTEST_SKIP() << "sanitizer build: the bundle uses the shared C++ runtime";
+  for (const std::string& library : needed) {
+    for (const char* runtime : {"libstdc++", "libgcc_s", "libfmt"}) {
+      EXPECT_NE(library.rfind(runtime, 0), 0u) << library;
+    }
+  }
 }
 
 class ProductParams : public ::testing::TestWithParam<host_mode> {};
@@ -331,6 +372,46 @@ TEST(ProductConcurrency, SeveralInstancesRenderOnSeveralThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
   for (int i : instances) s.h.setdown(i);
+}
+
+}  // namespace
+
+namespace {
+
+// The product's dialog where no window can be made: the view never opens, and the command
+// still writes back, flattens and returns 0, while a render thread keeps rendering the
+// same instance (the preview and the frames share render_mutex; neither path takes it twice).
+TEST(ProductDialog, WithoutAWindowStillFlattensWhileFramesRender) {
+  unsetenv("DISPLAY");
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s{TAVRIN_AEX_BUNDLE, mode};
+    const int i = s.h.new_instance();
+    world frame(320, 180, false);
+    frame.fill_pattern(9);
+    s.h.set_current_frame(i, &frame);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread renderer([&] {
+      world in(64, 32, false), out(64, 32, false);
+      in.fill_pattern(1);
+      while (!stop) {
+        EXPECT_EQ(s.h.render(i, in, out, 2), PF_Err_NONE);
+        ++frames;
+      }
+    });
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    while (frames < 3) std::this_thread::yield();
+    stop = true;
+    renderer.join();
+    EXPECT_EQ(s.h.live_receipts(), 0u);
+    EXPECT_EQ(s.h.live_checkouts(), 0u);
+    EXPECT_EQ(s.h.live_new_worlds(), 0u);
+    EXPECT_EQ(s.h.live_render_options(), 0u);
+    EXPECT_EQ(s.h.handle_locks(), 0u);
+    const auto after = s.h.sequence_bytes(i);
+    ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+    EXPECT_EQ(after, s.h.sequence_bytes(i));
+  }
 }
 
 }  // namespace
