@@ -24,7 +24,9 @@
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;
+}
 
 // A float RGBA frame of w × h with random pixels (a few out of range), bottom-up as OFX.
 struct frame {
@@ -52,7 +54,8 @@ struct session {
 
   session(std::size_t w, std::size_t h) {
     product->initialize(host);
-    for (std::size_t i = 0; i < 5; ++i) product->load_lut(fixture(i % 2 ? "two_point.3dl" : "two_point.cube"), i);
+    for (std::size_t i = 0; i < 5; ++i)
+      product->load_lut(fixture(i % 2 ? "two_point.3dl" : "two_point.cube"), i);
     slider = std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(product->get_parameter("Master All"));
     frame source(w, h);
     kv1::CreatePreviewImages(source.description, set, kv1::preview_full_limit);
@@ -96,5 +99,10 @@ void PreviewImages(benchmark::State& state) {
 
 BENCHMARK(PreviewPass)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PreviewImages)->Args({1920, 1080})->Args({3840, 2160})->Args({7680, 4320})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreviewImages)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Args({7680, 4320})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -16,9 +16,15 @@ void describe_preview_source(const ofx_image_view& source, image& out) {
   out.width = out.height = out.row_bytes = 0;
   out.bottom_up = 1;
   switch (source.depth) {
-    case 8: out.format = rgba8; break;
-    case 16: out.format = rgba16; break;
-    default: out.format = rgba32f; break;
+    case 8:
+      out.format = rgba8;
+      break;
+    case 16:
+      out.format = rgba16;
+      break;
+    default:
+      out.format = rgba32f;
+      break;
   }
   if (ofx_image_problem(source, false) != nullptr) return;
   out.width = static_cast<std::uint64_t>(static_cast<long long>(source.bounds.x2) - source.bounds.x1);

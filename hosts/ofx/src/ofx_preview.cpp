@@ -73,8 +73,8 @@ std::uint64_t editing_limit(std::uint64_t full_width, std::uint64_t full_height,
   const double ratio = static_cast<double>(ms) / static_cast<double>(preview_budget_ms);
   if (ratio <= 1.0) return 0;
   const std::uint64_t side = std::max(full_width, full_height);
-  const double ideal = std::max(static_cast<double>(full_width) / ratio,
-                                static_cast<double>(full_height) / ratio);
+  const double ideal =
+      std::max(static_cast<double>(full_width) / ratio, static_cast<double>(full_height) / ratio);
   // At least one pixel: a render that took very long must still leave a preview to show.
   const std::uint64_t target = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(ideal));
   std::uint64_t limit = side;
@@ -276,8 +276,8 @@ void preview_worker::hand_over(preview_set& set, const std::shared_ptr<image>& s
 }
 
 void preview_worker::adapt_editing_size(clock::duration took) {
-  const auto ms = static_cast<std::uint64_t>(
-      std::max<std::chrono::milliseconds::rep>(0, std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  const auto ms = static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   const std::uint64_t limit = editing_limit(full_.source->width, full_.source->height, ms);
   if (limit == 0) {
     editing_set_ = &full_;

@@ -54,9 +54,8 @@ TEST(PreviewSize, EditingLimitHalvesPerDoublingOfTheFirstRenderTime) {
     std::uint64_t ms;
     std::uint64_t expected;  // 0: the editing previews are the full ones
   } cases[] = {
-      {0, 0},      {50, 0},     {60, 0},     {61, 3840},  {90, 3840},  {119, 3840},
-      {120, 1920}, {180, 1920}, {239, 1920}, {240, 960},  {300, 960},  {479, 960},
-      {480, 480},  {956, 480},  {960, 240},
+      {0, 0},      {50, 0},    {60, 0},    {61, 3840}, {90, 3840}, {119, 3840}, {120, 1920}, {180, 1920},
+      {239, 1920}, {240, 960}, {300, 960}, {479, 960}, {480, 480}, {956, 480},  {960, 240},
   };
   for (const auto& c : cases) EXPECT_EQ(editing_limit(3840, 2160, c.ms), c.expected) << c.ms << " ms";
   // The longer side counts, also when it is the height.
@@ -286,8 +285,8 @@ struct PreviewWorker : ::testing::Test {
   void SetUp() override {
     test::faults().clear();
     component->initialize(host);
-    component->gain_param =
-        std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter(test::test_component::gain));
+    component->gain_param = std::dynamic_pointer_cast<cparameter_continuous_v1>(
+        component->get_parameter(test::test_component::gain));
     ofxtest::clear_log();
     set_preview_clock(&test_clock);
   }
@@ -301,9 +300,7 @@ struct PreviewWorker : ::testing::Test {
     }
     return true;
   }
-  void set_gain(float g) {
-    component->gain_param->set_value(g, true);
-  }
+  void set_gain(float g) { component->gain_param->set_value(g, true); }
 };
 
 TEST_F(PreviewWorker, RendersTheFullPreviewAndShowsItThroughTheHost) {

@@ -37,8 +37,10 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
                       eventually([&] { return log_contains("even render."); });
   if (editor) x.close(*editor);
   render.join();
-  if (had) ::setenv("DISPLAY", saved.c_str(), 1);
-  else ::unsetenv("DISPLAY");
+  if (had)
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
   ASSERT_TRUE(opened) << "no editor window with a preview";
   EXPECT_EQ(status, kOfxStatOK);
   EXPECT_TRUE(log_contains("GUI window: begin modal."));
@@ -54,7 +56,8 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   restored->initialize(std::make_shared<kv1::chost_v1>(restored));
   auto bytes = unbase64(writes[1].text);
   ASSERT_TRUE(restored->set_state(bytes, true));
-  EXPECT_FALSE(std::dynamic_pointer_cast<kv1::cparameter_boolean_v1>(restored->get_parameter("Global Bypass"))->get_value());
+  EXPECT_FALSE(std::dynamic_pointer_cast<kv1::cparameter_boolean_v1>(restored->get_parameter("Global Bypass"))
+                   ->get_value());
   EXPECT_EQ(h.images_fetched(), h.images_released());
   s->destroy(*inst);
 }

@@ -96,8 +96,10 @@ class session_base : public ::testing::Test {
   void TearDown() override {
     probe().reset();
     sys::set_alert_responder({});
-    if (had_display) ::setenv("DISPLAY", saved_display.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (had_display)
+      ::setenv("DISPLAY", saved_display.c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
   }
 
   std::unique_ptr<ofxtest::effect> instance(int w, int height) {

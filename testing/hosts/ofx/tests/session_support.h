@@ -60,7 +60,9 @@ class script_window_system : public VSTGUI::WindowSystem {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 0.002)));
   }
 
-  script_window* last() const { return windows.empty() ? nullptr : static_cast<script_window*>(windows.back().get()); }
+  script_window* last() const {
+    return windows.empty() ? nullptr : static_cast<script_window*>(windows.back().get());
+  }
 
   std::vector<VSTGUI::SharedPointer<VSTGUI::NativeWindow>> windows;  // every window made
   std::vector<void*> parents;

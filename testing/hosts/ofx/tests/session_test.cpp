@@ -145,7 +145,8 @@ TEST_F(EditorSession, SlowFirstRenderDragsAtEditingSizeThenOneFullPreview) {
   // After the release: one full-size render, last; at most one editing render that was
   // already asked for.
   int full_after = 0, editing_after = 0;
-  for (std::size_t i = drag.released_at; i < rendered.size(); ++i) (rendered[i] == full ? full_after : editing_after)++;
+  for (std::size_t i = drag.released_at; i < rendered.size(); ++i)
+    (rendered[i] == full ? full_after : editing_after)++;
   EXPECT_EQ(full_after, 1);
   EXPECT_LE(editing_after, 1);
   EXPECT_EQ(rendered.back(), full);
@@ -155,8 +156,9 @@ TEST_F(EditorSession, SlowFirstRenderDragsAtEditingSizeThenOneFullPreview) {
 
   // The change and the state went back to the host when the window closed.
   auto component = component_of(*inst);
-  const float intensity = std::dynamic_pointer_cast<cparameter_continuous_v1>(
-                              component->get_parameter("LUT 1 Intensity"))->get_value();
+  const float intensity =
+      std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("LUT 1 Intensity"))
+          ->get_value();
   EXPECT_LT(intensity, 100.0f);
   const auto intensity_writes = writes_of("LUT 1 Intensity");
   ASSERT_EQ(intensity_writes.size(), 1u);
@@ -173,7 +175,8 @@ TEST_F(EditorSession, SlowFirstRenderDragsAtEditingSizeThenOneFullPreview) {
   auto bytes = decode_state(state[0].text);
   ASSERT_TRUE(bytes.has_value());
   ASSERT_TRUE(restored->set_state(*bytes, true));
-  EXPECT_EQ(std::dynamic_pointer_cast<cparameter_continuous_v1>(restored->get_parameter("LUT 1 Intensity"))->get_value(),
+  EXPECT_EQ(std::dynamic_pointer_cast<cparameter_continuous_v1>(restored->get_parameter("LUT 1 Intensity"))
+                ->get_value(),
             intensity);
   EXPECT_EQ(h.images_fetched(), h.images_released());
   s->destroy(*inst);
@@ -250,7 +253,8 @@ TEST_F(EditorSession, ClosingWhileTheWorkerRendersEndsCleanly) {
   script.then("the first preview", [] { return probe().shown().size() == 1; });
   script.then("change a value while renders take long", [&] {
     probe().delay_ms = 500;
-    std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("Master All"))->set_value(50.0f, false);
+    std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("Master All"))
+        ->set_value(50.0f, false);
     return true;
   });
   script.then("the second render has begun", [] { return probe().rendered().size() == 2; });

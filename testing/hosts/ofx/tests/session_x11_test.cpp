@@ -25,10 +25,10 @@ namespace kv1 {
 namespace {
 
 using namespace std::chrono_literals;
-using session::probe;
-using VSTGUI::CPoint;
 using ofxtest::eventually;
 using ofxtest::x_client;
+using session::probe;
+using VSTGUI::CPoint;
 
 // What the test sees of the editor, sampled on the editor's thread on every pass.
 struct editor_sample {
@@ -125,7 +125,8 @@ TEST_F(EditorOnX11, RealPointerDragsASliderAndTheCloseButtonEndsTheSession) {
 
   auto component = session_base::component_of(*inst);
   const float intensity =
-      std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("LUT 1 Intensity"))->get_value();
+      std::dynamic_pointer_cast<cparameter_continuous_v1>(component->get_parameter("LUT 1 Intensity"))
+          ->get_value();
   EXPECT_LT(intensity, 100.0f);
   const auto written = writes_of("LUT 1 Intensity");
   ASSERT_EQ(written.size(), 1u);

@@ -40,8 +40,8 @@ class x_client {
     return ok;
   }
   xcb_atom_t atom(const char* name) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                    nullptr);
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : 0;
     free(r);
     return a;
@@ -54,12 +54,14 @@ class x_client {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 100, 100, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(c, w);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                        &w);
     sync();
     return w;
   }
   std::string name_of(xcb_window_t w) {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256),
+                                     nullptr);
     std::string name;
     if (r) name.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
     free(r);
@@ -84,8 +86,8 @@ class x_client {
     return found;
   }
   xcb_window_t transient_for(xcb_window_t w) {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
-                                     nullptr);
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
     xcb_window_t parent = XCB_WINDOW_NONE;
     if (r && xcb_get_property_value_length(r) == 4) std::memcpy(&parent, xcb_get_property_value(r), 4);
     free(r);
@@ -93,8 +95,8 @@ class x_client {
   }
   screen_point origin(xcb_window_t w) {
     auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-    const screen_point p = r ? screen_point{static_cast<double>(r->dst_x), static_cast<double>(r->dst_y)}
-                             : screen_point{};
+    const screen_point p =
+        r ? screen_point{static_cast<double>(r->dst_x), static_cast<double>(r->dst_y)} : screen_point{};
     free(r);
     return p;
   }

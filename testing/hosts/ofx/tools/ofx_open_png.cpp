@@ -123,7 +123,8 @@ int run(int argc, char** argv) {
   output->allocate();
   instance->find_clip("Output")->pixels = output;
 
-  std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", argv[1], bounds.x2, bounds.y2);
+  std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", argv[1], bounds.x2,
+              bounds.y2);
   plugin.instance_changed(*instance, "Open GUI");
   const OfxStatus status = plugin.render(*instance, 0.0, bounds);
   for (const auto& w : h.writes()) {
