@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <kv1_test_env.h>
+#include <kv1_test_unprivileged.h>
 
 #include <clocale>
 #include <filesystem>
@@ -183,16 +184,24 @@ TEST(PresetFiles, ExistingNameIsKeptWithoutOverwrite) {
 }
 
 TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   hosted<small_component> h;
   preset_manager m(h.component);
-  const std::string path = folder_of(m) + "/Locked.json";
+  const std::string folder = folder_of(m);
+  const std::string path = folder + "/Locked.json";
   write_file(path, "old text");
-  ::chmod(folder_of(m).c_str(), 0555);
-  std::string error;
-  EXPECT_EQ(m.save_preset("Locked", true, error), preset_save_failed);
-  ::chmod(folder_of(m).c_str(), 0755);
-  EXPECT_FALSE(error.empty());
+  // A folder its user may not write into; as root, the save runs as that user.
+  for (fs::path p = folder; p.string().size() >= preset_environment::home->path().size(); p = p.parent_path())
+    ::chmod(p.c_str(), 0755);
+  ASSERT_TRUE(test::give_to_unprivileged(folder));
+  ASSERT_TRUE(test::give_to_unprivileged(path));
+  ::chmod(folder.c_str(), 0555);
+  const int outcome = test::run_unprivileged([&] {
+    std::string error;
+    const int r = m.save_preset("Locked", true, error);
+    return r == preset_save_failed && !error.empty() ? 1 : 2;
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(outcome, 1);
   EXPECT_EQ(read_file(path), "old text");
 }
 
