@@ -90,11 +90,11 @@ CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::strin
   return label;
 }
 
-// A label that shows the top left of a bitmap.
-void add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
+// A label without text that shows the top left of a bitmap.
+CTextLabel* add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
   auto* label = new CTextLabel(rect, "", background, 0);
-  label->setHoriAlign(kLeftText);
   panel->addView(label);
+  return label;
 }
 
 void set_tooltip(CView* view, language_id language, const char* text) {
@@ -252,7 +252,7 @@ void tavrin_ui::init_view() {
     CTextLabel* title = add_title(panel, CRect(20, 14, 220, 28), "Master ", title_font);
     title->sizeToFit();
     const CCoord x = std::trunc(title->getWidth()) + 20;
-    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum);
+    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum)->setHoriAlign(kLeftText);
     const float master_default = 100;
     master_average_slider = add_slider(panel, CRect(15, 30, 457, 80), this,
                                        c ? uid_of(c->get_parameter("Master Average")) : invalid_uid,
