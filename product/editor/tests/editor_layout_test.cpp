@@ -355,6 +355,44 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   write_png("editor_de_smallest.png");
 }
 
+// A native view that refuses frames: the window exists but nothing can be shown in it.
+struct refusing_view : NativeView {
+  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback*, const CRect&) override { return {}; }
+};
+struct refusing_window : test::headless_window {
+  using test::headless_window::headless_window;
+  NativeView* contentView() override { return &refusing; }
+  refusing_view refusing;
+};
+struct refusing_window_system : test::headless_window_system {
+  SharedPointer<NativeWindow> createWindow(const CRect& content) override {
+    return SharedPointer<NativeWindow>(new refusing_window(content), false);
+  }
+};
+
+// When the frame cannot be opened in the window, nothing is built and the view's work that
+// needs the frame does nothing: no control, no preview, no crash.
+TEST_F(LayoutTest, AFrameThatCannotOpenBuildsNothing) {
+  refusing_window_system refusing;
+  setWindowSystem(&refusing);
+  test::load_working_state(*component, folder);
+  view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
+  w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
+  ASSERT_NE(w->content_view, nullptr);
+  view->open(w);
+  EXPECT_FALSE(view->frame);
+  EXPECT_EQ(view->preview, nullptr);
+  EXPECT_EQ(view->preview_scroll, nullptr);
+  EXPECT_EQ(view->lut_column, nullptr);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(view->intensity_sliders[i], nullptr);
+  test::preview_frame frame(64, 36);
+  frame.render(*component);
+  view->set_preview_image(*frame.output);
+  test::set_param(*component, "LUT 1 Intensity", 20);
+  EXPECT_TRUE(view->idle());
+  close();
+}
+
 // The bundle lacks some images: the editor opens all the same, every control draws a plain
 // stand-in and still works, and each missing name is logged once, however often the editor
 // is opened.
