@@ -7,7 +7,8 @@ TAVRIN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libfmt-dev rapidjson-dev libsodium-dev
   libcairo2-dev libpango1.0-dev libpng-dev
-  libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libx11-data xkb-data x11-xkb-utils
   fonts-liberation2 fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

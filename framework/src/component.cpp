@@ -13,7 +13,7 @@ ccomponent_v1::~ccomponent_v1() {
   initial_state.clear();
   for (int i = undo_ring_size - 1; i >= 0; --i) std::vector<u8>().swap(state_stack[i]);
   while (!parameters.empty()) parameters.pop_back();
-  view.reset();
+  take_view().reset();
   host.reset();
 }
 
@@ -40,7 +40,7 @@ void ccomponent_v1::initialize(std::shared_ptr<ihost_v1> h) {
 
 void ccomponent_v1::terminate() {
   if (!host) return;
-  view.reset();
+  take_view().reset();
   host->notify(event{event_terminate, invalid_uid, {}, {}});
   while (!parameters.empty()) parameters.erase(parameters.begin());
   host.reset();
@@ -76,7 +76,24 @@ std::shared_ptr<iparameter_v1> ccomponent_v1::get_parameter(std::string name) {
   return get_parameter(uid(name));
 }
 
-std::shared_ptr<iview_v1> ccomponent_v1::get_view() { return view; }
+std::shared_ptr<iview_v1> ccomponent_v1::get_view() {
+  std::lock_guard lock(view_mutex);
+  return view;
+}
+
+void ccomponent_v1::set_view(std::shared_ptr<iview_v1> v) {
+  {
+    std::lock_guard lock(view_mutex);
+    view.swap(v);
+  }
+  // v now holds the old view, released here, outside the lock: its destructor may call back.
+}
+
+std::shared_ptr<iview_v1> ccomponent_v1::take_view() {
+  std::lock_guard lock(view_mutex);
+  return std::move(view);
+}
+
 void ccomponent_v1::notify(event) {}
 void ccomponent_v1::process_pixel(std::int64_t, std::int64_t, const argb_float&, argb_float&) {}
 

@@ -56,14 +56,17 @@ bool cparameter_v1::value_valid(const param_value& pv) {
 }
 
 cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::string name_,
-                             param_type type)
+                             param_type type_)
     : component(std::move(component_)),
-      current(param_value::zero()),
-      previous(param_value::zero()),
+      type(type_),
+      values({param_value::zero(type_), param_value::zero()}),
       name(std::move(name_)),
       id(name) {
   if (auto c = component.lock()) host = c->get_host();
-  current.type = type;
+}
+
+void cparameter_v1::initialise_value(const param_value& pv) {
+  values.store_all({pv, pv});
 }
 
 bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
@@ -72,33 +75,40 @@ bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
 
 std::string cparameter_v1::get_name() { return name; }
 uid cparameter_v1::get_uid() { return id; }
-param_type cparameter_v1::get_type() { return static_cast<param_type>(current.type); }
+param_type cparameter_v1::get_type() { return static_cast<param_type>(type); }
 
 void cparameter_v1::set_enabled(bool e) {
-  if (e == enabled) return;
-  enabled = e;
+  if (enabled.exchange(e) == e) return;
   if (auto h = host.lock()) h->notify(event{event_param_enabled_changed, id, {}, {}});
 }
 
-bool cparameter_v1::get_enabled() { return enabled; }
-param_value cparameter_v1::get_param_value() { return current; }
-param_value cparameter_v1::get_previous_param_value() { return previous; }
+bool cparameter_v1::get_enabled() { return enabled.load(std::memory_order_relaxed); }
+param_value cparameter_v1::get_param_value() { return values.load(current_record); }
+param_value cparameter_v1::get_previous_param_value() { return values.load(previous_record); }
+
+namespace {
+bool records_differ(const param_value& a, const param_value& b) {
+  return a.type != b.type || !cparameter_v1::values_equal(a.type, a.value, b.value);
+}
+}  // namespace
 
 void cparameter_v1::set_param_value(param_value pv, bool from_host) {
-  if (pv.type != current.type) return;
+  if (pv.type != type) return;
   clamp_to_record(pv);
-  if (!enabled || pv.type > color) return;
+  if (!enabled.load(std::memory_order_relaxed) || pv.type > color) return;
   if (!value_valid(pv)) return;
   normalise_bool(pv);
 
-  previous = current;
-  current = pv;
-  if (!values_equal(current.type, current.value, current.default_value)) is_reset = false;
+  // previous := current and current := pv in one step, so no reader sees the new current
+  // with an old previous. Whether the value changed is decided for this write.
+  const bool changed = records_differ(pv, values.push(pv));
+  if (!values_equal(pv.type, pv.value, pv.default_value))
+    is_reset.store(false, std::memory_order_relaxed);
 
   if (auto h = host.lock()) {
     h->notify(event{from_host ? event_param_changed_by_host : event_param_changed, id, {}, {}});
   }
-  if (is_dirty()) {
+  if (changed) {
     auto c = component.lock();
     auto v = c ? c->get_view() : nullptr;
     auto self = weak_from_this().lock();
@@ -107,25 +117,26 @@ void cparameter_v1::set_param_value(param_value pv, bool from_host) {
 }
 
 bool cparameter_v1::is_dirty() {
-  return current.type != previous.type ||
-         !values_equal(current.type, current.value, previous.value);
+  const auto r = values.load_all();
+  return records_differ(r[current_record], r[previous_record]);
 }
 
 void cparameter_v1::reset_to_default() {
-  param_value pv = current;
-  pv.value = current.default_value;
+  param_value pv = values.load(current_record);
+  pv.value = pv.default_value;
   set_param_value(pv, false);
-  is_reset = true;
+  is_reset.store(true, std::memory_order_relaxed);
 }
 
-bool cparameter_v1::get_is_reset() { return is_reset; }
+bool cparameter_v1::get_is_reset() { return is_reset.load(std::memory_order_relaxed); }
 
 bool cparameter_v1::get_is_default() {
-  return values_equal(current.type, current.value, current.default_value);
+  const param_value pv = values.load(current_record);
+  return values_equal(pv.type, pv.value, pv.default_value);
 }
 
 bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int precision) {
-  if (pv.type != current.type || pv.type > color || !value_valid(pv)) return false;
+  if (pv.type != type || pv.type > color || !value_valid(pv)) return false;
   std::ostringstream s;
   s.imbue(std::locale::classic());
   switch (pv.type) {
@@ -160,7 +171,7 @@ bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int 
 }
 
 bool cparameter_v1::get_value_from_string(std::string text, param_value& pv) {
-  if (pv.type != current.type || pv.type > color || !value_valid(pv)) return false;
+  if (pv.type != type || pv.type > color || !value_valid(pv)) return false;
   param_value result = pv;
   bool ok = false;
   switch (pv.type) {
@@ -228,20 +239,21 @@ cparameter_continuous_v1::cparameter_continuous_v1(std::weak_ptr<icomponent_v1> 
                                                    std::string n, float min, float max,
                                                    float default_value)
     : cparameter_v1(std::move(c), std::move(n), continuous) {
-  current.min.f = min;
-  current.max.f = max;
-  current.default_value.f = default_value;
+  param_value pv = param_value::zero(continuous);
+  pv.min.f = min;
+  pv.max.f = max;
+  pv.default_value.f = default_value;
   float v = default_value;
   if (v < min) v = min;
   if (v > max) v = max;
-  current.value.f = v;
-  previous = current;
+  pv.value.f = v;
+  initialise_value(pv);
 }
 
 float cparameter_continuous_v1::get_value() { return get_param_value().value.f; }
 
 void cparameter_continuous_v1::set_value(float v, bool from_host) {
-  param_value pv = current;
+  param_value pv = current_value();
   pv.value.f = v;
   set_param_value(pv, from_host);
 }
@@ -268,20 +280,21 @@ std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
 cparameter_integral_v1::cparameter_integral_v1(std::weak_ptr<icomponent_v1> c, std::string n,
                                                int min, int max, int default_value)
     : cparameter_v1(std::move(c), std::move(n), integral) {
-  current.min.i = min;
-  current.max.i = max;
-  current.default_value.i = default_value;
+  param_value pv = param_value::zero(integral);
+  pv.min.i = min;
+  pv.max.i = max;
+  pv.default_value.i = default_value;
   int v = default_value;
   if (v < min) v = min;
   if (v > max) v = max;
-  current.value.i = v;
-  previous = current;
+  pv.value.i = v;
+  initialise_value(pv);
 }
 
 int cparameter_integral_v1::get_value() { return get_param_value().value.i; }
 
 void cparameter_integral_v1::set_value(int v, bool from_host) {
-  param_value pv = current;
+  param_value pv = current_value();
   pv.value.i = v;
   set_param_value(pv, from_host);
 }
@@ -313,15 +326,16 @@ void cparameter_integral_v1::set_value_normalized(float n, bool from_host) {
 cparameter_boolean_v1::cparameter_boolean_v1(std::weak_ptr<icomponent_v1> c, std::string n,
                                              bool default_value)
     : cparameter_v1(std::move(c), std::move(n), boolean) {
-  current.value.bytes[0] = default_value ? 1 : 0;
-  current.default_value.bytes[0] = default_value ? 1 : 0;
-  previous = current;
+  param_value pv = param_value::zero(boolean);
+  pv.value.bytes[0] = default_value ? 1 : 0;
+  pv.default_value.bytes[0] = default_value ? 1 : 0;
+  initialise_value(pv);
 }
 
 bool cparameter_boolean_v1::get_value() { return stored_bool(get_param_value().value); }
 
 void cparameter_boolean_v1::set_value(bool v, bool from_host) {
-  param_value pv = current;
+  param_value pv = current_value();
   pv.value.bytes[0] = v ? 1 : 0;
   set_param_value(pv, from_host);
 }
@@ -337,15 +351,16 @@ void cparameter_boolean_v1::set_value_normalized(float n, bool from_host) {
 cparameter_color_v1::cparameter_color_v1(std::weak_ptr<icomponent_v1> c, std::string n,
                                          param_argb default_value)
     : cparameter_v1(std::move(c), std::move(n), color) {
-  current.value.c = default_value;
-  current.default_value.c = default_value;
-  previous = current;
+  param_value pv = param_value::zero(color);
+  pv.value.c = default_value;
+  pv.default_value.c = default_value;
+  initialise_value(pv);
 }
 
 param_argb cparameter_color_v1::get_value() { return get_param_value().value.c; }
 
 void cparameter_color_v1::set_value(param_argb v, bool from_host) {
-  param_value pv = current;
+  param_value pv = current_value();
   pv.value.c = v;
   set_param_value(pv, from_host);
 }

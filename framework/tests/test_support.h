@@ -59,7 +59,7 @@ class test_component : public ccomponent_v1 {
   void notify(event e) override { received.push_back(e.type); }
 
   // Gives tests the view slot that the product fills in create_view.
-  void attach_view(std::shared_ptr<iview_v1> v) { view = std::move(v); }
+  void attach_view(std::shared_ptr<iview_v1> v) { set_view(std::move(v)); }
 
   int ring_pos() const { return pos; }
   int ring_top() const { return top; }

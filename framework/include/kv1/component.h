@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ class ccomponent_v1 : public icomponent_v1 {
   static std::optional<std::size_t> parameter_block_length(const std::vector<u8>& block);
 
  protected:
+  // Replaces the view. The view member is read by get_view on render threads (event 6) and
+  // by parameter changes on any thread, so it is only written through here and terminate.
+  void set_view(std::shared_ptr<iview_v1> v);
+
   std::vector<std::shared_ptr<iparameter_v1>> parameters;
 
   // Undo ring: position p lives in slot p mod 32.
@@ -89,6 +94,10 @@ class ccomponent_v1 : public icomponent_v1 {
   std::vector<u8> cancel_state;
 
  private:
+  // The view taken out, to be released by the caller outside the lock.
+  std::shared_ptr<iview_v1> take_view();
+
+  std::mutex view_mutex;  // guards the view member
   int lowest_position() const;
   bool restore_slot(int position);
 };

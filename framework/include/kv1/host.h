@@ -37,7 +37,7 @@ class chost_v1 : public ihost_v1 {
  protected:
   std::weak_ptr<icomponent_v1> component;
   std::atomic<bool> dirty{false};
-  bool legacy_parameters = false;
+  std::atomic<bool> legacy_parameters{false};
 };
 
 }  // namespace kv1

@@ -14,8 +14,9 @@
 namespace kv1 {
 
 // Life cycle: construct (owned by a shared_ptr), initialize(host), use, terminate().
-// process_pixel is called from many threads at once and must only read shared state;
-// every other operation is called by one thread at a time.
+// process_pixel is called from many threads at once and must only read shared state.
+// Parameters (through get_parameter) and get_view may be used from any thread at any time;
+// every other operation is called by one thread at a time per caller (host, editor).
 class icomponent_v1 : public iobject, public std::enable_shared_from_this<icomponent_v1> {
  public:
   virtual std::shared_ptr<iview_v1> create_view() = 0;

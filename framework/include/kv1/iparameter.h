@@ -13,7 +13,8 @@ inline constexpr std::uint32_t param_flag_bypass = 2;  // the component's bypass
 
 // Every value change goes through set_param_value, which filters, clamps and validates,
 // keeps the previous value, notifies the host object (event 2 or 3) and, when the value
-// really changed, the open view. Not thread-safe: adapters serialise their calls.
+// really changed, the open view. Any thread may read and write values at any time; a reader
+// always gets a whole record that one write stored.
 class iparameter_v1 : public iobject, public std::enable_shared_from_this<iparameter_v1> {
  public:
   virtual std::string get_name() = 0;

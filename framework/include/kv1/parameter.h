@@ -1,9 +1,20 @@
 // The framework's parameter classes: one base and four typed classes.
+//
+// Threads. Values are read and written from several threads at once: host threads write
+// them before each frame, the editor's thread from its controls, and render set-ups read
+// them. The current and previous records are kept in one seqlock_record, so every getter
+// returns a whole record that some write stored (never parts of two writes) without taking
+// a lock, and set_param_value replaces both records in one step. The type never changes
+// after construction (values of another type are refused) and is kept apart. The enabled
+// and reset flags are atomic. Events and view updates are sent after the records were
+// stored, on the writing thread.
 #pragma once
 
 #include <kv1/icomponent.h>
 #include <kv1/iparameter.h>
+#include <kv1/seqlock_record.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -39,14 +50,25 @@ class cparameter_v1 : public iparameter_v1 {
   static bool value_valid(const param_value& pv);
 
  protected:
+  // The current record, for the typed classes' setters.
+  param_value current_value() const { return values.load(current_record); }
+  // Sets current and previous to a typed class's initial record (constructors only).
+  void initialise_value(const param_value& pv);
+
   std::weak_ptr<icomponent_v1> component;
-  param_value current;
-  param_value previous;
+
+ private:
+  // values is a history of two records, newest first: current, and previous (what current
+  // held before the last accepted change); set_param_value pushes the new record.
+  static constexpr std::size_t current_record = 0, previous_record = 1;
+
+  const std::uint32_t type;
+  seqlock_record<param_value, 2> values;
   std::string name;
   uid id;
   std::weak_ptr<ihost_v1> host;
-  bool enabled = true;
-  bool is_reset = true;
+  std::atomic<bool> enabled{true};
+  std::atomic<bool> is_reset{true};
 };
 
 class cparameter_continuous_v1 : public cparameter_v1 {

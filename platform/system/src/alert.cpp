@@ -8,6 +8,7 @@ namespace kv1::sys {
 namespace {
 std::mutex responder_mutex;
 alert_responder responder;
+alert_presenter presenter;
 }  // namespace
 
 alert_responder set_alert_responder(alert_responder r) {
@@ -21,6 +22,22 @@ std::optional<bool> answer_from_responder(const alert_request& request) {
   {
     std::lock_guard lock(responder_mutex);
     current = responder;
+  }
+  if (!current) return std::nullopt;
+  return current(request);
+}
+
+alert_presenter set_alert_presenter(alert_presenter p) {
+  std::lock_guard lock(responder_mutex);
+  std::swap(p, presenter);
+  return p;
+}
+
+std::optional<bool> answer_from_presenter(const alert_request& request) {
+  alert_presenter current;
+  {
+    std::lock_guard lock(responder_mutex);
+    current = presenter;
   }
   if (!current) return std::nullopt;
   return current(request);

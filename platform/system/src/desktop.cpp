@@ -1,4 +1,5 @@
 #include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
 
 #include <cstdint>
 #include <limits>
@@ -50,6 +51,9 @@ std::shared_ptr<screen_source> system_screens() {
 
 bool show_alert(const alert_request& request) {
   if (const auto answer = answer_from_responder(request)) return *answer;
+  // The window system of the application's own windows runs on the UI thread only.
+  if (is_ui_thread())
+    if (const auto answer = answer_from_presenter(request)) return *answer;
   if (const auto answer = show_x11_alert(request, {})) return *answer;
   return headless_answer(request);
 }

@@ -21,6 +21,21 @@ TEST(Alert, ResponderAnswersWhileSet) {
   EXPECT_FALSE(kv1::sys::answer_from_responder({"t", "m", "OK", ""}));
 }
 
+TEST(Alert, PresenterAnswersWhenItShowsTheAlert) {
+  EXPECT_FALSE(kv1::sys::answer_from_presenter({"t", "m", "OK", ""}));
+  int asked = 0;
+  kv1::sys::set_alert_presenter([&](const alert_request& r) -> std::optional<bool> {
+    ++asked;
+    if (r.title == "not mine") return std::nullopt;
+    return r.alternate_button.empty();
+  });
+  EXPECT_EQ(kv1::sys::answer_from_presenter({"t", "m", "OK", "Cancel"}), false);
+  EXPECT_EQ(kv1::sys::answer_from_presenter({"not mine", "m", "OK", ""}), std::nullopt);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(static_cast<bool>(kv1::sys::set_alert_presenter({})));
+  EXPECT_FALSE(kv1::sys::answer_from_presenter({"t", "m", "OK", ""}));
+}
+
 TEST(Alert, HeadlessAnswerTakesTheCautiousButtonAndLogsTheTextAsIs) {
   std::vector<std::string> lines;
   kv1::sys::set_log_sink([&](os_log_type_t, const std::string& s) { lines.push_back(s); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <kv1/sys/alert_panel.h>
 #include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
 #include <kv1_test_env.h>
 #include <kv1_xvfb.h>
 #include <xcb/xcb.h>
@@ -8,6 +10,8 @@
 #include <cstring>
 #include <future>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -269,15 +273,133 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   EXPECT_FALSE(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{1} << 40)));
 }
 
+// Without a window manager nothing names an active window; a window manager's
+// _NET_ACTIVE_WINDOW on the root (set here by the test) names it, unless it is gone, empty,
+// of the wrong type, or says it belongs to another process.
+TEST_F(X11Desktop, ActiveTopLevelWindowComesFromTheWindowManager) {
+  xcb_connection_t* c = player.connection();
+  const xcb_atom_t active = player.atom("_NET_ACTIVE_WINDOW");
+  const xcb_atom_t pid_atom = player.atom("_NET_WM_PID");
+  auto make_window = [&] {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 10, 10, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, w);
+    return w;
+  };
+  auto set_active = [&](xcb_atom_t type, std::uint32_t value) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, player.root(), active, type, 32, 1, &value);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done before the query
+  };
+  auto set_pid = [&](xcb_window_t w, std::uint32_t pid) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pid_atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  };
+  auto query = [&] { return kv1::sys::active_top_level_window(server.display()); };
+
+  EXPECT_EQ(query(), std::nullopt) << "no window manager";
+
+  const xcb_window_t host = make_window();
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host});
+
+  set_pid(host, static_cast<std::uint32_t>(::getpid()));
+  set_active(XCB_ATOM_WINDOW, host);
+  EXPECT_EQ(query(), std::uintptr_t{host}) << "a window of this process";
+
+  const xcb_window_t other = make_window();
+  set_pid(other, static_cast<std::uint32_t>(::getpid()) + 1);
+  set_active(XCB_ATOM_WINDOW, other);
+  EXPECT_EQ(query(), std::nullopt) << "another application's window";
+
+  set_active(XCB_ATOM_WINDOW, XCB_WINDOW_NONE);
+  EXPECT_EQ(query(), std::nullopt) << "no window active";
+
+  set_active(XCB_ATOM_CARDINAL, host);
+  EXPECT_EQ(query(), std::nullopt) << "not a window property";
+
+  const xcb_window_t gone = make_window();
+  xcb_destroy_window(c, gone);
+  set_active(XCB_ATOM_WINDOW, gone);
+  EXPECT_EQ(query(), std::nullopt) << "a window that no longer exists";
+
+  xcb_delete_property(c, player.root(), active);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  EXPECT_EQ(query(), std::nullopt) << "the window manager removed its property";
+}
+
 TEST(X11DesktopWithoutDisplay, NothingIsShownAndNoScreenIsFound) {
   kv1::test::scoped_env display("DISPLAY", std::nullopt);
   EXPECT_FALSE(kv1::sys::show_x11_alert({"t", "m", "OK", ""}, {}));
+  EXPECT_FALSE(kv1::sys::active_top_level_window());
   auto screens = kv1::sys::x11_screens({});
   EXPECT_FALSE(screens->main_screen());
   EXPECT_TRUE(screens->screens().empty());
   // The whole chain then falls back to the cautious headless answer.
   EXPECT_FALSE(kv1::sys::show_alert({"t", "m", "OK", "Cancel"}));
   EXPECT_TRUE(kv1::sys::show_alert({"t", "m", "OK", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// Which answers the chain asks: the responder first, then (on the UI thread only) the
+// presenter of the application's windows, then the desktop, then the headless answer.
+TEST(X11DesktopWithoutDisplay, AlertsGoToTheResponderThenThePresenterOnTheUiThread) {
+  kv1::test::scoped_env display("DISPLAY", std::nullopt);
+  std::vector<std::string> asked;
+  kv1::sys::set_alert_presenter([&](const alert_request& r) -> std::optional<bool> {
+    asked.push_back("presenter " + r.title);
+    if (r.title == "declined") return std::nullopt;
+    return r.title == "yes";
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}));
+  EXPECT_FALSE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  // Declined: the headless answer (no display), the alternate button.
+  EXPECT_FALSE(kv1::sys::show_alert({"declined", "m", "OK", "Cancel"}));
+  // Another thread never reaches the presenter.
+  bool other = true;
+  std::thread([&] { other = kv1::sys::show_alert({"yes", "m", "OK", "Cancel"}); }).join();
+  EXPECT_FALSE(other);
+  kv1::sys::set_alert_responder([&](const alert_request& r) {
+    asked.push_back("responder " + r.title);
+    return true;
+  });
+  EXPECT_TRUE(kv1::sys::show_alert({"no", "m", "OK", ""}));
+  kv1::sys::set_alert_responder({});
+  kv1::sys::set_alert_presenter({});
+  EXPECT_EQ(asked, (std::vector<std::string>{"presenter yes", "presenter no", "presenter declined", "responder no"}));
+}
+
+// The panel alone: a click is a press and a release on the same button; Escape's answer
+// is the cautious one.
+TEST(AlertPanel, ClicksOnButtonsAnswer) {
+  kv1::sys::alert_panel two({"Delete", "Delete the preset?", "OK", "Cancel"});
+  const auto ok = two.button_centre(true), cancel = two.button_centre(false);
+  ASSERT_TRUE(ok && cancel);
+  EXPECT_LT(cancel->first, ok->first);
+  EXPECT_EQ(ok->second, cancel->second);
+  EXPECT_GT(two.width(), ok->first);
+  EXPECT_GT(two.height(), ok->second);
+  EXPECT_FALSE(two.cancel_answer());
+
+  EXPECT_TRUE(two.press(ok->first, ok->second));
+  EXPECT_EQ(two.release(ok->first, ok->second), true);
+  EXPECT_TRUE(two.press(cancel->first, cancel->second));
+  EXPECT_EQ(two.release(cancel->first, cancel->second), false);
+  // Down on one button, up on the other or beside: no answer.
+  two.press(ok->first, ok->second);
+  EXPECT_EQ(two.release(cancel->first, cancel->second), std::nullopt);
+  EXPECT_FALSE(two.press(1, 1));
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+  two.press(ok->first, ok->second);
+  EXPECT_TRUE(two.cancel_press());
+  EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+
+  kv1::sys::alert_panel one({"Saved", "\xC3(", "OK", ""});
+  EXPECT_FALSE(one.button_centre(false));
+  EXPECT_TRUE(one.cancel_answer());
+  EXPECT_EQ(one.title(), "Saved");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,8 +30,8 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
 // Locked pixels of a cairo surface, converted to straight alpha on request.
 class PixelAccess : public IPlatformBitmapPixelAccess {
  public:
-  PixelAccess(cairo_surface_t* s, bool premultiplied) : surface(cairo_surface_reference(s)),
-        premultiplied(premultiplied) {
+  PixelAccess(IPlatformBitmap* owner, bool premultiplied)
+      : owner(owner), surface(cairo_surface_reference(owner->getSurface())), premultiplied(premultiplied) {
     cairo_surface_flush(surface);
     if (!premultiplied) convert(false);
   }
@@ -37,6 +39,7 @@ class PixelAccess : public IPlatformBitmapPixelAccess {
     if (!premultiplied) convert(true);
     cairo_surface_mark_dirty(surface);
     cairo_surface_destroy(surface);
+    owner->markPixelsChanged();
   }
   uint8_t* getAddress() const override { return cairo_image_surface_get_data(surface); }
   uint32_t getBytesPerRow() const override {
@@ -63,9 +66,31 @@ class PixelAccess : public IPlatformBitmapPixelAccess {
       }
     }
   }
+  SharedPointer<IPlatformBitmap> owner;
   cairo_surface_t* surface;
   bool premultiplied;
 };
+
+// A new ARGB surface of width × height showing source scaled by (sx, sy) source pixels per
+// new pixel; edges repeat the outermost pixels. Null when it cannot be made.
+cairo_surface_t* resampled(cairo_surface_t* source, int width, int height, double sx, double sy,
+                           cairo_filter_t filter) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, 1.0 / sx, 1.0 / sy);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
+}
 
 std::string& resourceFolder() {
   static std::string folder;
@@ -92,7 +117,47 @@ IPlatformBitmap::IPlatformBitmap(int width, int height)
 
 IPlatformBitmap::IPlatformBitmap(cairo_surface_t* adopted) : surface(adopted) {}
 
-IPlatformBitmap::~IPlatformBitmap() { cairo_surface_destroy(surface); }
+IPlatformBitmap::~IPlatformBitmap() {
+  dropScaledCopy();
+  cairo_surface_destroy(surface);
+}
+
+void IPlatformBitmap::dropScaledCopy() {
+  if (scaled.surface) cairo_surface_destroy(scaled.surface);
+  scaled = {};
+}
+
+cairo_surface_t* IPlatformBitmap::getScaledCopy(int width, int height) {
+  if (width < 1 || height < 1 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (scaled.surface && scaled.width == width && scaled.height == height && scaled.generation == generation)
+    return scaled.surface;
+  dropScaledCopy();
+  cairo_surface_flush(surface);
+  // Halve (averaging two by two pixels, which bilinear sampling does exactly at half size)
+  // while more than twice as large as asked, then one step of the good filter, which at
+  // less than a halving is cheap.
+  cairo_surface_t* current = cairo_surface_reference(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  while (current && (w >= 2 * width || h >= 2 * height)) {
+    const bool halveX = w >= 2 * width, halveY = h >= 2 * height;
+    const int nw = halveX ? (w + 1) / 2 : w, nh = halveY ? (h + 1) / 2 : h;
+    cairo_surface_t* next = resampled(current, nw, nh, halveX ? 2 : 1, halveY ? 2 : 1, CAIRO_FILTER_BILINEAR);
+    cairo_surface_destroy(current);
+    current = next;
+    w = nw;
+    h = nh;
+  }
+  if (!current) return nullptr;
+  cairo_surface_t* result = current;
+  if (w != width || h != height) {
+    result = resampled(current, width, height, static_cast<double>(w) / width, static_cast<double>(h) / height,
+                       CAIRO_FILTER_GOOD);
+    cairo_surface_destroy(current);
+    if (!result) return nullptr;
+  }
+  scaled = {result, width, height, generation};
+  return result;
+}
 
 SharedPointer<IPlatformBitmap> IPlatformBitmap::createFromPNG(const std::vector<uint8_t>& bytes) {
   PngReader reader{bytes};
@@ -123,7 +188,7 @@ CPoint IPlatformBitmap::getSize() const {
 SharedPointer<IPlatformBitmapPixelAccess> IPlatformBitmap::lockPixels(bool alphaPremultiplied) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(surface))
     return {};
-  return SharedPointer<IPlatformBitmapPixelAccess>(new PixelAccess(surface, alphaPremultiplied), false);
+  return SharedPointer<IPlatformBitmapPixelAccess>(new PixelAccess(this, alphaPremultiplied), false);
 }
 
 bool IPlatformBitmap::writePNG(const std::string& path) const {
@@ -164,29 +229,90 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
   context->drawBitmap(this, rect, offset, alpha);
 }
 
+namespace {
+
+// One part's pixels as the device shows them along one axis: the part itself, or (tiled)
+// repeated over `length` source pixels.
+cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h, int tiledWidth, int tiledHeight) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tiledWidth, tiledHeight);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_t* part = cairo_surface_create_for_rectangle(bitmap, x, y, w, h);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, part, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(part);
+  cairo_surface_flush(out);
+  return out;
+}
+
+}  // namespace
+
 void CNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset,
                                 float alpha) {
   (void)offset;
-  if (!getPlatformBitmap()) return;
-  const CCoord w = getWidth(), h = getHeight();
+  IPlatformBitmap* pb = getPlatformBitmap();
+  if (!pb || rect.isEmpty()) return;
+  cairo_t* cr = context->getCairo();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return;  // only scaled and moved, never turned
+  const double s = pb->getScaleFactor();
+  const CPoint px = pb->getSize();
   const CNinePartTiledDescription& o = offsets;
-  // Source and destination columns / rows: edge, middle, edge.
-  const CCoord sx[4] = {0, o.left, w - o.right, w};
-  const CCoord sy[4] = {0, o.top, h - o.bottom, h};
-  const CCoord dx[4] = {rect.left, rect.left + o.left, rect.right - o.right, rect.right};
-  const CCoord dy[4] = {rect.top, rect.top + o.top, rect.bottom - o.bottom, rect.bottom};
+  // Source columns and rows in whole pixels: edge, middle, edge.
+  auto pixel = [&](CCoord points, CCoord limit) { return std::clamp<CCoord>(std::round(points * s), 0, limit); };
+  const CCoord sx[4] = {0, pixel(o.left, px.x), std::max(pixel(o.left, px.x), px.x - pixel(o.right, px.x)), px.x};
+  const CCoord sy[4] = {0, pixel(o.top, px.y), std::max(pixel(o.top, px.y), px.y - pixel(o.bottom, px.y)), px.y};
+  // Destination edges snapped to whole device pixels, so that neighbouring parts meet
+  // exactly: no pixel is covered twice by halves (a lighter seam) or left out.
+  const CCoord left = std::min(rect.left + o.left, rect.right), right = std::max(rect.right - o.right, left);
+  const CCoord top = std::min(rect.top + o.top, rect.bottom), bottom = std::max(rect.bottom - o.bottom, top);
+  const double dx[4] = {std::round(m.xx * rect.left + m.x0), std::round(m.xx * left + m.x0),
+                        std::round(m.xx * right + m.x0), std::round(m.xx * rect.right + m.x0)};
+  const double dy[4] = {std::round(m.yy * rect.top + m.y0), std::round(m.yy * top + m.y0),
+                        std::round(m.yy * bottom + m.y0), std::round(m.yy * rect.bottom + m.y0)};
+  // Device pixels per bitmap pixel, at which the tiled parts repeat.
+  const double kx = m.xx / s, ky = m.yy / s;
+  const double opacity = alpha * context->getGlobalAlpha();
+  cairo_surface_flush(pb->getSurface());
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      const CCoord sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
-      const CRect dest(dx[col], dy[row], dx[col + 1], dy[row + 1]);
-      if (sw <= 0 || sh <= 0 || dest.isEmpty()) continue;
-      // Tile the source part over the destination part.
-      for (CCoord ty = dest.top; ty < dest.bottom; ty += sh) {
-        for (CCoord tx = dest.left; tx < dest.right; tx += sw) {
-          CRect tile(tx, ty, std::min(tx + sw, dest.right), std::min(ty + sh, dest.bottom));
-          context->drawBitmap(this, tile, CPoint(sx[col], sy[row]), alpha);
-        }
-      }
+      const int sw = static_cast<int>(sx[col + 1] - sx[col]), sh = static_cast<int>(sy[row + 1] - sy[row]);
+      const double dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+      if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+      // The middle column and row repeat the part at its own size; edges and corners are
+      // fitted to their snapped rectangle.
+      const double lengthX = col == 1 ? dw / kx : sw, lengthY = row == 1 ? dh / ky : sh;
+      cairo_surface_t* source =
+          partSource(pb->getSurface(), static_cast<int>(sx[col]), static_cast<int>(sy[row]), sw, sh,
+                     static_cast<int>(std::ceil(lengthX)), static_cast<int>(std::ceil(lengthY)));
+      if (!source) continue;
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_rectangle(cr, dx[col], dy[row], dw, dh);
+      cairo_clip(cr);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+      cairo_matrix_t toSource;
+      cairo_matrix_init_scale(&toSource, lengthX / dw, lengthY / dh);
+      cairo_matrix_translate(&toSource, -dx[col], -dy[row]);
+      cairo_pattern_set_matrix(pattern, &toSource);
+      // Beyond its edges a part repeats its own outermost pixels, never its neighbour's
+      // or transparency.
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+      const bool exact = lengthX == dw && lengthY == dh;
+      cairo_pattern_set_filter(pattern, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+      cairo_set_source(cr, pattern);
+      cairo_paint_with_alpha(cr, opacity);
+      cairo_pattern_destroy(pattern);
+      cairo_restore(cr);
+      cairo_surface_destroy(source);
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "pangotext.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -18,8 +20,10 @@ CFontDesc normalFontBig("Arial", 14);
 CFontDesc systemFont("Arial", 12);
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+}  // namespace
 
-PangoLayout* makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias = true) {
+PangoLayout* makeTextLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias,
+                            CCoord wrapWidth) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -36,10 +40,13 @@ PangoLayout* makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& te
                                                                           : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
+  if (wrapWidth > 0) {
+    pango_layout_set_width(layout, static_cast<int>(wrapWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.length()));
   return layout;
 }
-}  // namespace
 
 const CFontRef kNormalFont = &normalFont;
 const CFontRef kNormalFontBig = &normalFontBig;
@@ -197,7 +204,7 @@ void CDrawContext::clearRect(const CRect& rect) {
 
 CCoord CDrawContext::getStringWidth(const UTF8String& string) {
   if (!state.font) return -1;
-  PangoLayout* layout = makeLayout(cr, *state.font, string);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string);
   int w = 0, h = 0;
   pango_layout_get_size(layout, &w, &h);
   g_object_unref(layout);
@@ -207,7 +214,7 @@ CCoord CDrawContext::getStringWidth(const UTF8String& string) {
 void CDrawContext::drawString(const UTF8String& string, const CRect& rect, const CHoriTxtAlign hAlign,
                               bool antialias) {
   if (!state.font || string.empty()) return;
-  PangoLayout* layout = makeLayout(cr, *state.font, string, antialias);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string, antialias);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
   double x = rect.left;
@@ -227,7 +234,7 @@ void CDrawContext::drawString(const UTF8String& string, const CRect& rect, const
 
 void CDrawContext::drawString(const UTF8String& string, const CPoint& point, bool antialias) {
   if (!state.font || string.empty()) return;
-  PangoLayout* layout = makeLayout(cr, *state.font, string, antialias);
+  PangoLayout* layout = makeTextLayout(cr, *state.font, string, antialias);
   const double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
   cairo_save(cr);
   applyAntialias(antialias);
@@ -248,8 +255,32 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
   // Bitmap pixels are 1/s points; the part at offset lands on dest's top left.
   cairo_translate(cr, dest.left - offset.x, dest.top - offset.y);
   cairo_scale(cr, 1.0 / s, 1.0 / s);
-  cairo_set_source_surface(cr, pb->getSurface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  // The filter by the scale from bitmap pixels to device pixels: a plain copy at one to
+  // one, bilinear down to half size and when enlarging, and beyond a halving a copy made
+  // once at the device size (the good filter on a large bitmap costs tens of milliseconds
+  // per draw, and bilinear sampling alone skips pixels).
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_surface_t* source = pb->getSurface();
+  cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+  if (m.xy != 0 || m.yx != 0) {
+    filter = CAIRO_FILTER_GOOD;
+  } else if (std::abs(m.xx) == 1 && std::abs(m.yy) == 1 && whole(m.x0) && whole(m.y0)) {
+    filter = CAIRO_FILTER_NEAREST;
+  } else if (std::abs(m.xx) < 0.5 || std::abs(m.yy) < 0.5) {
+    const CPoint px = pb->getSize();
+    const int w = std::max(1, static_cast<int>(std::lround(px.x * std::abs(m.xx))));
+    const int h = std::max(1, static_cast<int>(std::lround(px.y * std::abs(m.yy))));
+    if (cairo_surface_t* copy = pb->getScaledCopy(w, h)) {
+      cairo_scale(cr, px.x / w, px.y / h);
+      source = copy;
+    } else {
+      filter = CAIRO_FILTER_GOOD;
+    }
+  }
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
   cairo_paint_with_alpha(cr, alpha * state.globalAlpha);
   cairo_restore(cr);
 }
@@ -319,11 +350,22 @@ COffscreenContext::COffscreenContext(cairo_t* cr, SharedPointer<CBitmap> bitmap,
 
 COffscreenContext::~COffscreenContext() = default;
 
-void COffscreenContext::beginDraw() { saveGlobalState(); }
+void COffscreenContext::beginDraw() {
+  saveGlobalState();
+  bitmap->getPlatformBitmap()->markPixelsChanged();
+}
 
 void COffscreenContext::endDraw() {
   restoreGlobalState();
   cairo_surface_flush(cairo_get_target(getCairo()));
+  bitmap->getPlatformBitmap()->markPixelsChanged();
+}
+
+CBitmap* COffscreenContext::getBitmap() const {
+  // Whatever was drawn since is seen by copies made for drawing the bitmap scaled.
+  cairo_surface_flush(cairo_get_target(getCairo()));
+  bitmap->getPlatformBitmap()->markPixelsChanged();
+  return bitmap.get();
 }
 
 }  // namespace VSTGUI

@@ -10,8 +10,8 @@ namespace VSTGUI {
 namespace {
 FileSelectorBackend* installedBackend = nullptr;
 
-// Runs the built-in chooser in a window of its own until it is answered or closed. Other
-// windows of ours get no input meanwhile.
+// Runs the built-in chooser in a window of its own, a modal panel above the key window, until
+// it is answered or closed. Other windows of ours get no input meanwhile.
 bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
   WindowSystem* system = getWindowSystem();
   if (!system) return false;
@@ -34,13 +34,16 @@ bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
     chosen = ok;
     if (ok) out = result;
   }));
+  window->setModalPanelStyle();
+  if (NativeWindow* parent = system->keyWindow(); parent && parent->nativeHandle())
+    system->addChildWindow(reinterpret_cast<void*>(parent->nativeHandle()), window);
   window->makeKeyAndOrderFront();
-  system->setModalWindow(window);
+  ModalSession* session = system->beginModalSessionForWindow(window);
   while (!answered && window->isVisible()) {
-    system->processPendingEvents();
+    if (system->runModalSession(session) != WindowSystem::kModalResponseContinue) break;
     if (!answered) system->sleepFor(0.01);
   }
-  system->setModalWindow(nullptr);
+  system->endModalSession(session);
   frame->close();
   window->orderOut();
   return chosen;
@@ -48,6 +51,10 @@ bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
 }  // namespace
 
 void setFileSelectorBackend(FileSelectorBackend* backend) { installedBackend = backend; }
+
+std::string describeFileType(const CFileExtension& extension) {
+  return extension.getDescription().getString() + " (*." + extension.getExtension().getString() + ")";
+}
 
 CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
 
@@ -77,6 +84,8 @@ bool CNewFileSelector::runModal() {
   if (!chosen || answer.files.empty()) return false;
   if (!request.allowMultiple) answer.files.resize(1);
   if (answer.selectedExtension >= static_cast<int>(request.extensions.size())) answer.selectedExtension = -1;
+  if (answer.selectedFileType.empty() && answer.selectedExtension >= 0)
+    answer.selectedFileType = describeFileType(request.extensions[static_cast<std::size_t>(answer.selectedExtension)]);
   result = std::move(answer);
   return true;
 }

@@ -3,11 +3,33 @@
 #include <vstgui/lib/ctooltipsupport.h>
 #include <vstgui/lib/cvstguitimer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "pangotext.h"
 
 namespace VSTGUI {
 
-// A small box with the tooltip's text; not mouse-enabled.
+namespace {
+// The box: text inset by kPadX and kPadY, one line at least kMinHeight high, at most
+// kMaxWidth wide (never wider than the frame); longer texts wrap onto more lines.
+constexpr CCoord kPadX = 4;
+constexpr CCoord kPadY = 2;
+constexpr CCoord kMinHeight = 18;
+constexpr CCoord kMaxWidth = 320;
+
+// Pixel size (points) of text laid out in the tooltip font, wrapped at wrapWidth.
+CPoint textSize(cairo_t* cr, const UTF8String& text, CCoord wrapWidth) {
+  PangoLayout* layout = makeTextLayout(cr, *kNormalFont, text, true, wrapWidth);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return {static_cast<CCoord>(logical.width), static_cast<CCoord>(logical.height)};
+}
+}  // namespace
+
+// A small box with the tooltip's text, wrapped to the box's width; not mouse-enabled.
 class CTooltipView : public CView {
  public:
   CTooltipView(const CRect& size, UTF8String text) : CView(size), text(std::move(text)) {
@@ -18,9 +40,19 @@ class CTooltipView : public CView {
     context->setFrameColor(CColor(90, 90, 90, 255));
     context->setLineWidth(1);
     context->drawRect(size, kDrawFilledAndStroked);
-    context->setFont(kNormalFont);
-    context->setFontColor(kBlackCColor);
-    context->drawString(text, CRect(size).inset(4, 0), kLeftText, true);
+    cairo_t* cr = context->getCairo();
+    const CCoord wrap = getWidth() - 2 * kPadX;
+    PangoLayout* layout = makeTextLayout(cr, *kNormalFont, text, true, wrap);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    cairo_save(cr);
+    cairo_rectangle(cr, size.left, size.top, size.getWidth(), size.getHeight());
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, context->getGlobalAlpha());
+    cairo_move_to(cr, size.left + kPadX, std::round(size.top + (getHeight() - logical.height) / 2));
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
     setDirty(false);
   }
   const UTF8String& getText() const { return text; }
@@ -77,15 +109,16 @@ void CTooltipSupport::onViewRemoved(CView* view) {
 void CTooltipSupport::show() {
   const UTF8String text = tooltipOf(current);
   if (text.empty() || shown || !frame->isAttached()) return;
-  // Size the box to the text, below right of the pointer, kept inside the frame.
-  auto offscreen = COffscreenContext::create(frame, 1, 1);
-  CCoord width = 200;
-  if (offscreen) {
-    offscreen->setFont(kNormalFont);
-    width = std::max<CCoord>(offscreen->getStringWidth(text), 0) + 8;
-  }
-  CRect box(lastWhere.x + 4, lastWhere.y + 18, lastWhere.x + 4 + width, lastWhere.y + 18 + 18);
+  // Size the box to the text, wrapped to fit the frame; below right of the pointer, above
+  // it when there is no room below, kept inside the frame.
   const CRect bounds = frame->getViewSize();
+  const CCoord maxWidth = std::max<CCoord>(std::min(kMaxWidth, bounds.getWidth()), 2 * kPadX + 1);
+  CPoint text_px(200, kMinHeight - 2 * kPadY);
+  if (auto offscreen = COffscreenContext::create(frame, 1, 1))
+    text_px = textSize(offscreen->getCairo(), text, maxWidth - 2 * kPadX);
+  const CCoord width = std::min(maxWidth, text_px.x + 2 * kPadX);
+  const CCoord height = std::max(kMinHeight, text_px.y + 2 * kPadY);
+  CRect box(lastWhere.x + 4, lastWhere.y + 18, lastWhere.x + 4 + width, lastWhere.y + 18 + height);
   if (box.right > bounds.right) box.offset(bounds.right - box.right, 0);
   if (box.bottom > bounds.bottom) box.offset(0, lastWhere.y - 22 - box.bottom);
   if (box.left < 0) box.offset(-box.left, 0);
@@ -101,5 +134,7 @@ void CTooltipSupport::hide() {
 }
 
 UTF8String CTooltipSupport::getShownText() const { return shown ? shown->getText() : UTF8String(); }
+
+CRect CTooltipSupport::getShownRect() const { return shown ? shown->getViewSize() : CRect(); }
 
 }  // namespace VSTGUI

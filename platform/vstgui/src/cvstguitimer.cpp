@@ -86,8 +86,13 @@ int processTimers() {
   for (CVSTGUITimer* timer : copy) {
     auto& list = RunLoopAccess::timers();
     if (std::find(list.begin(), list.end(), timer) == list.end()) continue;
-    if (RunLoopAccess::due(timer) > t) continue;
-    RunLoopAccess::due(timer) = t + RunLoopAccess::period(timer);
+    uint64_t& due = RunLoopAccess::due(timer);
+    if (due > t) continue;
+    // The next tick is one period after this one was due, not after it fired, so that a
+    // run loop slower than the period keeps the rate. Ticks missed by more than a period
+    // are dropped rather than fired in a burst.
+    const uint64_t period = std::max<uint64_t>(RunLoopAccess::period(timer), 1);
+    due += period * ((t - due) / period + 1);
     SharedPointer<CVSTGUITimer> keep(timer);
     RunLoopAccess::fire(timer);
     ++fired;

@@ -126,7 +126,7 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   filterMenu->setFrameColor(kRim);
   filterMenu->setFontColor(kText);
   for (const CFileExtension& e : request.extensions)
-    filterMenu->addEntry(e.getDescription().getString() + " (*." + e.getExtension().getString() + ")");
+    filterMenu->addEntry(describeFileType(e));
   if (request.extensions.empty()) filterMenu->addEntry("All files");
   int current = 0;
   for (std::size_t i = 0; i < request.extensions.size(); ++i)
@@ -278,6 +278,7 @@ void FileChooserView::finish(bool chosen, const std::string& path) {
     const CFileExtension* type = currentFilter();
     for (std::size_t i = 0; type && i < request.extensions.size(); ++i)
       if (&request.extensions[i] == type) result.selectedExtension = static_cast<int>(i);
+    if (type) result.selectedFileType = describeFileType(*type);
   }
   done(chosen, result);
 }

@@ -1,17 +1,63 @@
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include <algorithm>
+
+#include "alertwindow.h"
+
 namespace VSTGUI {
 
 WindowSystem* createX11WindowSystem();
+WindowSystem* existingX11WindowSystem();
 
 namespace {
 WindowSystem* installed = nullptr;
 int loadCount = 0;
+
+// The modal sessions that run now, outermost first, of every window system (UI thread).
+std::vector<ModalSession*>& runningSessions() {
+  static std::vector<ModalSession*> list;
+  return list;
+}
+
+NativeWindow* innermostSessionWindow(const WindowSystem* system) {
+  const auto& list = runningSessions();
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if ((*it)->system == system) return (*it)->window.get();
+  return nullptr;
+}
+
+// The system whose windows are shown now, without opening a connection for one.
+WindowSystem* currentWindowSystem() { return installed ? installed : existingX11WindowSystem(); }
+
+// Alerts of the process run in the windows of its window system while one is shown.
+void installPresenterOnce() {
+  static const bool done = [] {
+    installAlertPresenter(&currentWindowSystem);
+    return true;
+  }();
+  (void)done;
+}
 }  // namespace
+
+ModalSession::~ModalSession() {
+  auto& list = runningSessions();
+  const auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  if (system) system->setModalWindow(innermostSessionWindow(system));
+}
+
+NativeWindow* WindowSystem::keyWindow() {
+  NativeWindow* window = innermostSessionWindow(this);
+  return window && window->isVisible() ? window : nullptr;
+}
 
 ModalSession* WindowSystem::beginModalSessionForWindow(NativeWindow* window) {
   auto* session = new ModalSession;
   session->window = window;
+  session->system = this;
+  runningSessions().push_back(session);
+  setModalWindow(window);
   return session;
 }
 
@@ -24,11 +70,15 @@ int WindowSystem::runModalSession(ModalSession* session) {
 void WindowSystem::endModalSession(ModalSession* session) { delete session; }
 
 WindowSystem* getWindowSystem() {
+  installPresenterOnce();
   if (installed) return installed;
   return createX11WindowSystem();
 }
 
-void setWindowSystem(WindowSystem* system) { installed = system; }
+void setWindowSystem(WindowSystem* system) {
+  installPresenterOnce();
+  installed = system;
+}
 
 void NSApplicationLoad() { ++loadCount; }
 

@@ -131,6 +131,68 @@ TEST_F(ControlsTest, DefaultModifierClickSetsTheDefault) {
   EXPECT_EQ(rec.log, (std::vector<std::string>{"begin", v(100), "end"}));
 }
 
+// A slider of travel 100 with a 20-point handle, at the middle (handle 50 to 70): what a
+// click and a drag do in each mode.
+TEST_F(ControlsTest, SliderModesMoveTheHandleAsTheToolkitDoes) {
+  struct Case {
+    const char* name;
+    CSliderMode mode;
+    int32_t style;
+    int32_t buttons;
+    CCoord press, release;
+    float afterPress, afterDrag;
+  };
+  const Case cases[] = {
+      // The default: the handle's centre jumps to the click and follows the pointer.
+      {"free click", CSliderMode::FreeClick, CSlider::kLeft, kLButton, 90, 30, 0.8f, 0.2f},
+      {"free click on the handle", CSliderMode::FreeClick, CSlider::kLeft, kLButton, 60, 65, 0.5f, 0.55f},
+      {"free click, right to left", CSliderMode::FreeClick, CSlider::kRight, kLButton, 90, 30, 0.2f, 0.8f},
+      {"free click past the end", CSliderMode::FreeClick, CSlider::kLeft, kLButton, 118, 2, 1.f, 0.f},
+      {"free click with Shift drags fine", CSliderMode::FreeClick, CSlider::kLeft, kLButton | kShift, 90, 100, 0.5f,
+       0.51f},
+      {"relative touch", CSliderMode::RelativeTouch, CSlider::kLeft, kLButton, 90, 100, 0.5f, 0.6f},
+      {"touch on the handle", CSliderMode::Touch, CSlider::kLeft, kLButton, 60, 80, 0.5f, 0.7f},
+      {"touch beside the handle", CSliderMode::Touch, CSlider::kLeft, kLButton, 90, 30, 0.5f, 0.5f},
+  };
+  SharedPointer<CBitmap> handle = makeOwned<CBitmap>(20.0, 20.0);
+  for (const Case& c : cases) {
+    auto* s = new CHorizontalSlider(CRect(0, 0, 120, 20), &rec, 1, 0, 100, handle, nullptr, CPoint(0, 0), c.style);
+    frame->addView(s);
+    EXPECT_EQ(s->getSliderMode(), CSliderMode::FreeClick) << "the default mode";
+    s->setSliderMode(c.mode);
+    s->setValue(0.5f);
+    native.mouseMoved(CPoint(c.press, 10));
+    native.mouseDown(CPoint(c.press, 10), c.buttons);
+    EXPECT_NEAR(s->getValue(), c.afterPress, 1e-6) << c.name;
+    native.mouseMoved(CPoint(c.release, 10), c.buttons);
+    native.mouseUp(CPoint(c.release, 10), c.buttons);
+    EXPECT_NEAR(s->getValue(), c.afterDrag, 1e-6) << c.name;
+    EXPECT_FALSE(s->isEditing()) << c.name;
+    frame->removeView(s, true);
+  }
+}
+
+TEST_F(ControlsTest, SliderClickReportsOneEditAndShiftDuringTheDragGoesFine) {
+  SharedPointer<CBitmap> handle = makeOwned<CBitmap>(20.0, 20.0);
+  auto* s = new CHorizontalSlider(CRect(0, 0, 120, 20), &rec, 1, 0, 100, handle, nullptr);
+  frame->addView(s);
+  s->setValue(0.5f);
+  native.click(CPoint(35, 10));
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"begin", v(0.25f), "end"}));
+  // Press at the handle's centre, then hold Shift: ten points move a hundredth; letting go
+  // of Shift puts the centre under the pointer again.
+  native.mouseDown(CPoint(35, 10));
+  native.mouseMoved(CPoint(35, 10), kLButton | kShift);  // Shift goes down: fine from here
+  EXPECT_NEAR(s->getValue(), 0.25f, 1e-6);
+  native.mouseMoved(CPoint(45, 10), kLButton | kShift);
+  EXPECT_NEAR(s->getValue(), 0.26f, 1e-6);
+  native.mouseMoved(CPoint(55, 10), kLButton | kShift);
+  EXPECT_NEAR(s->getValue(), 0.27f, 1e-6);
+  native.mouseMoved(CPoint(60, 10), kLButton);
+  EXPECT_NEAR(s->getValue(), 0.5f, 1e-6);
+  native.mouseUp(CPoint(60, 10));
+}
+
 TEST_F(ControlsTest, SliderHandleFollowsTheValue) {
   SharedPointer<CBitmap> handle = makeOwned<CBitmap>(20.0, 30.0);
   auto* s = new CHorizontalSlider(CRect(15, 59, 457, 109), &rec, 1, 15, 437, handle, nullptr);

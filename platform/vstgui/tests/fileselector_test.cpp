@@ -33,9 +33,11 @@ TEST(FileSelector, ScriptedBackendSeesTheRequestAndAnswers) {
   EXPECT_EQ(save->getSelectedFile(1), nullptr);
   ASSERT_NE(save->getSelectedFileExtension(), nullptr);
   EXPECT_EQ(save->getSelectedFileExtension()->getExtension(), "3dl");
+  EXPECT_EQ(save->getSelectedFileTypeText(), "3DL LUT (*.3dl)");
 
   EXPECT_FALSE(save->runModal());
   EXPECT_EQ(save->getNumSelectedFiles(), 0u);
+  EXPECT_EQ(save->getSelectedFileTypeText(), "");
   EXPECT_FALSE(save->runModal());  // nothing scripted: cancelled
 
   ASSERT_EQ(script.asked.size(), 3u);
@@ -43,6 +45,34 @@ TEST(FileSelector, ScriptedBackendSeesTheRequestAndAnswers) {
   EXPECT_EQ(script.asked[0].title, "Export LUT");
   EXPECT_EQ(script.asked[0].extensions.size(), 2u);
   EXPECT_EQ(script.asked[0].defaultExtension, "cube");
+  setFileSelectorBackend(nullptr);
+}
+
+// The text of the chosen file type: as the chooser lists it, a back-end's own text, or
+// nothing when no type was reported.
+TEST(FileSelector, ReportsTheTextOfTheChosenFileType) {
+  struct Case {
+    int index;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {{0, "", "Cube LUT (*.cube)"},
+                        {1, "", "3DL LUT (*.3dl)"},
+                        {-1, "", ""},
+                        {7, "", ""},  // an index the dialog never offered
+                        {-1, "LUT (*.3dl, *.cube)", "LUT (*.3dl, *.cube)"},
+                        {0, "Cube files", "Cube files"}};
+  ScriptedFileSelector script;
+  setFileSelectorBackend(&script);
+  for (const Case& c : cases) {
+    script.answer({"/luts/graded"}, c.index, c.text);
+    SharedPointer<CNewFileSelector> save(CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile),
+                                         false);
+    save->addFileExtension(CFileExtension("Cube LUT", "cube"));
+    save->addFileExtension(CFileExtension("3DL LUT", "3dl"));
+    ASSERT_TRUE(save->runModal());
+    EXPECT_EQ(save->getSelectedFileTypeText(), c.expected) << c.index << " " << c.text;
+  }
   setFileSelectorBackend(nullptr);
 }
 
@@ -138,6 +168,9 @@ TEST_F(Chooser, SaveAddsTheTypesExtension) {
   ASSERT_EQ(answers, 1);
   EXPECT_EQ(result.files, std::vector<std::string>{(dir / "graded.3dl").string()});
   EXPECT_EQ(result.selectedExtension, 1);
+  // The text the menu shows for the chosen type.
+  EXPECT_EQ(result.selectedFileType, "3DL LUT (*.3dl)");
+  EXPECT_EQ(chooser->getFilterMenu()->getEntry(1)->getTitle(), result.selectedFileType);
 }
 
 TEST_F(Chooser, SavingOverAnExistingFileAsksFirst) {

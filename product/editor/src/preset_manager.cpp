@@ -4,6 +4,7 @@
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/lut_exporter.h>
+#include <kv1/strings.h>
 #include <kv1/sys/atomic_file.h>
 
 #include <fmt/format.h>
@@ -268,25 +269,34 @@ std::string preset_path(preset_manager& m, const std::string& name) {
 
 }  // namespace
 
-bool is_valid_preset_name(const std::string& name, std::string& error) {
-  if (name.empty() || name == "." || name == "..") {
-    error = "A preset needs a name.";
-    if (!name.empty()) error = fmt::format("\"{}\" cannot be used as a preset name.", name);
+bool is_valid_preset_name(const std::string& name, std::string& error, language_id language) {
+  if (name.empty()) {
+    error = localize(language, "{en:A preset needs a name.}{de:Ein Preset braucht einen Namen.}");
+    return false;
+  }
+  if (name == "." || name == "..") {
+    error = fmt::format(fmt::runtime(localize(language, "{en:\"{0}\" cannot be used as a preset name.}"
+                                                        "{de:\"{0}\" kann nicht als Preset-Name verwendet werden.}")),
+                        name);
     return false;
   }
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '/' || c == '\\') {
-      error = "A preset name cannot contain \"/\" or \"\\\".";
+      error = localize(language, "{en:A preset name cannot contain \"/\" or \"\\\".}"
+                                 "{de:Ein Preset-Name darf weder \"/\" noch \"\\\" enthalten.}");
       return false;
     }
     if (c < 0x20 || c == 0x7F) {
-      error = "A preset name cannot contain control characters.";
+      error = localize(language, "{en:A preset name cannot contain control characters.}"
+                                 "{de:Ein Preset-Name darf keine Steuerzeichen enthalten.}");
       return false;
     }
   }
   if (name.size() + std::strlen(preset_ending) > NAME_MAX) {
-    error = fmt::format("A preset name can be at most {} bytes long.", NAME_MAX - std::strlen(preset_ending));
+    error = fmt::format(fmt::runtime(localize(language, "{en:A preset name can be at most {0} bytes long.}"
+                                                        "{de:Ein Preset-Name darf höchstens {0} Bytes lang sein.}")),
+                        NAME_MAX - std::strlen(preset_ending));
     return false;
   }
   return true;

@@ -98,6 +98,8 @@ tavrin_ui::~tavrin_ui() {
 
 void tavrin_ui::close_frame() {
   if (!frame) return;
+  // The toolbar leaves with the frame: no parameter change may reach it afterwards.
+  listeners.clear();
   VSTGUI::SharedPointer<VSTGUI::CFrame> closing = std::move(frame);
   if (closing->isOpen()) closing->close();  // gives back the reference of the creation
   load_buttons = {};

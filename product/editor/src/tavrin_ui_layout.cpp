@@ -22,6 +22,7 @@
 #include <kv1/strings.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
+#include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 
 #include <vstgui/lib/cfont.h>
@@ -298,9 +299,15 @@ void tavrin_ui::init_view() {
     add_bitmap_label(strip, CRect(20, top, 20 + logo.x, top + logo.y), art.logo);
   }
 
-  // The toolbar goes here: (W − 494, 0, W, 64) over the top strip, registered as the
-  // parameter-change listener (register_parameter_change_listener) with its undo and redo
-  // buttons made visible.
+  // Toolbar over the top strip: presets, undo and redo (shown here; the toolbar makes them
+  // hidden), close, reset, bypass and export. Registered to hear of every parameter change.
+  {
+    auto* toolbar = new CKVPluginToolbar(CRect(W - column_width, 0, W, strip_height), frame, component, window);
+    register_parameter_change_listener(toolbar);
+    toolbar->undoButton->setVisible(true);
+    toolbar->redoButton->setVisible(true);
+    frame->addView(toolbar);
+  }
 }
 
 }  // namespace kv1

@@ -83,14 +83,16 @@ class editor_host : public chost_v1 {
   std::vector<uid> changed;  // parameters changed inside the plug-in, in order
 };
 
-// The settings store lives in a temporary folder for the whole test program: the first
-// use of the utilities reads the settings folder from the environment.
+// The settings store and the home folder (with the preset folder that every opened editor
+// lists) live in a temporary folder for the whole test program: the first use of the
+// utilities reads both from the environment.
 struct settings_folder {
   settings_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kv1-editor-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) {
       path = pattern;
       ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+      ::setenv("HOME", path.c_str(), 1);
     }
   }
   ~settings_folder() {

@@ -48,8 +48,9 @@ bool tavrin::query_interface(const std::string& name, iobject** out) {
 std::shared_ptr<iview_v1> tavrin::create_view() {
   const std::weak_ptr<icomponent_v1> self(shared_from_this());
   const tavrin_view_factory factory = view_factory.load();
-  view = factory != nullptr ? factory(self) : nullptr;
-  return view;
+  std::shared_ptr<iview_v1> v = factory != nullptr ? factory(self) : nullptr;
+  set_view(v);
+  return v;
 }
 
 void tavrin::init_component() {
@@ -169,10 +170,12 @@ void tavrin::notify(event e) {
     }
     case event_param_changed_by_host:
     case event_param_changed:
-      mix_needed.store(true);
+      // A release store is enough: the set-up's exchange reads the latest value, and when it
+      // reads this one it also sees the parameter value stored before it.
+      mix_needed.store(true, std::memory_order_release);
       break;
     case event_render_setup:
-      if (mix_needed.exchange(false)) {
+      if (mix_needed.exchange(false, std::memory_order_acq_rel)) {
         std::lock_guard lock(rebuild_mutex);
         rebuild_locked(true, false);
       }

@@ -47,28 +47,56 @@ void CSlider::draw(CDrawContext* context) {
 
 CMouseEventResult CSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
   if (!buttons.isLeftButton()) return kMouseEventNotHandled;
+  const bool onHandle = getHandleRect().pointInside(where);
+  if (sliderMode == CSliderMode::Touch && !onHandle) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   entryValue = value;
+  dragModifiers = buttons.getModifierState();
+  // Shift starts a fine drag from the value as it is, in every mode.
+  relativeDrag = sliderMode != CSliderMode::FreeClick || (dragModifiers & kShift);
   startX = where.x;
   startValue = getValueNormalized();
   beginEdit();
+  if (relativeDrag) return kMouseEventHandled;
+  // The handle's centre moves to the click.
+  onMouseMoved(where, buttons);
   return kMouseEventHandled;
 }
 
 CMouseEventResult CSlider::onMouseMoved(CPoint& where, const CButtonState& buttons) {
   if (!isEditing() || !buttons.isLeftButton()) return kMouseEventNotHandled;
   if (rangeHandle <= 0) return kMouseEventHandled;
-  // Shift drags fine: the movement counts zoomFactor times less.
-  float delta = static_cast<float>((where.x - startX) / rangeHandle);
-  if (buttons.getModifierState() & kShift) delta /= zoomFactor;
-  if (style & kRight) delta = -delta;
-  setValueNormalized(startValue + delta);
-  if (buttons.getModifierState() & kShift) {
-    // Keep the fine drag continuous: continue from here.
+  const int32_t modifiers = buttons.getModifierState();
+  const bool fine = modifiers & kShift;
+  if (modifiers != dragModifiers) {
+    // Shift pressed or let go during the drag: measure on from here. Without Shift a
+    // free-click drag follows the pointer again.
+    dragModifiers = modifiers;
+    relativeDrag = sliderMode != CSliderMode::FreeClick || fine;
     startX = where.x;
     startValue = getValueNormalized();
   }
-  if (isDirty()) {
+  float normalized;
+  if (relativeDrag) {
+    // Shift drags fine: the movement counts zoomFactor times less.
+    float delta = static_cast<float>((where.x - startX) / rangeHandle);
+    if (fine) delta /= zoomFactor;
+    if (style & kRight) delta = -delta;
+    normalized = startValue + delta;
+    if (fine) {
+      // Keep the fine drag continuous: continue from here.
+      startX = where.x;
+      startValue = std::clamp(normalized, 0.f, 1.f);
+    }
+  } else {
+    const CCoord handleWidth = handle ? handle->getWidth() : 0;
+    const CCoord left = size.left + minPos + offsetHandle.x + handleWidth / 2;
+    normalized = static_cast<float>((where.x - left) / rangeHandle);
+    if (style & kRight) normalized = 1.f - normalized;
+  }
+  const float before = value;
+  setValueNormalized(normalized);
+  if (value != before) {
     valueChanged();
     invalid();
   }

@@ -9,6 +9,11 @@
 #include <cairo.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+// xcb's XKB header names a member "explicit"; C++ reserves the word.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace VSTGUI {
@@ -83,15 +89,10 @@ class X11System final : public WindowSystem {
     wmDelete = internAtom(conn, "WM_DELETE_WINDOW");
     netWmName = internAtom(conn, "_NET_WM_NAME");
     utf8 = internAtom(conn, "UTF8_STRING");
-    xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (xkb && xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                           nullptr)) {
-      const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
-      keymap = xkb_x11_keymap_new_from_device(xkb, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-      if (keymap) keyState = xkb_x11_state_new_from_device(keymap, conn, device);
-    }
+    setUpKeyboard();
   }
+  void setUpKeyboard();
+  void refreshKeymap();
   ~X11System() override;
 
   bool ok() const { return conn && !xcb_connection_has_error(conn) && screen && visual; }
@@ -145,9 +146,12 @@ class X11System final : public WindowSystem {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
 
-  void setModalWindow(NativeWindow* window) override { modal = window; }
+  void setModalWindow(NativeWindow* window) override;
+  NativeWindow* keyWindow() override;
   void dispatch(xcb_generic_event_t* event);
-  VstKeyCode translateKey(xcb_keycode_t code, uint16_t state);
+  // The key as views get it; nothing for a key that gives no character and no virtual key
+  // (a modifier alone, a dead key that starts a composition, an unknown function key).
+  std::optional<VstKeyCode> translateKey(xcb_keycode_t code, uint16_t state, bool press);
 
   std::string display;  // the DISPLAY this connection was opened for
   xcb_connection_t* conn = nullptr;
@@ -157,7 +161,13 @@ class X11System final : public WindowSystem {
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;
+  xkb_compose_table* composeTable = nullptr;
+  xkb_compose_state* compose = nullptr;
+  int32_t keyboardDevice = -1;
+  uint8_t xkbEventBase = 0;
+  bool xkbEvents = false;  // the server tells of keymap changes through XKB events
   std::map<xcb_window_t, X11Window*> windows;
+  std::vector<X11Window*> ordered;  // the windows in the order they were last brought to front
   NativeWindow* modal = nullptr;
   std::size_t primary = 0;
 };
@@ -205,6 +215,7 @@ class X11Window final : public NativeWindow, public NativeView {
   void orderOut() override {
     if (!visible) return;
     visible = false;
+    giveBackFocus();
     xcb_unmap_window(sys->conn, id);
     xcb_flush(sys->conn);
   }
@@ -236,7 +247,38 @@ class X11Window final : public NativeWindow, public NativeView {
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n, title.data());
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8, n, title.data());
   }
+  void setModalPanelStyle() override {
+    const xcb_atom_t type = internAtom(sys->conn, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dialog = internAtom(sys->conn, "_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dialog);
+    const xcb_atom_t state = internAtom(sys->conn, "_NET_WM_STATE");
+    const xcb_atom_t modalState = internAtom(sys->conn, "_NET_WM_STATE_MODAL");
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 1, &modalState);
+    takesFocus = true;
+  }
+  // Once mapped, a panel takes the keyboard focus (window managers give it one of their
+  // own; without one the focus would stay wherever the pointer is).
+  void takeFocus() {
+    if (!takesFocus || !visible) return;
+    auto* reply = xcb_get_input_focus_reply(sys->conn, xcb_get_input_focus(sys->conn), nullptr);
+    focusBefore = reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+    free(reply);
+    xcb_set_input_focus(sys->conn, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+    focusTaken = true;
+  }
+  // A panel that took the focus gives it back to where it was, unless it moved on since.
+  void giveBackFocus() {
+    if (!std::exchange(focusTaken, false)) return;
+    auto* reply = xcb_get_input_focus_reply(sys->conn, xcb_get_input_focus(sys->conn), nullptr);
+    const bool stillOurs = reply && reply->focus == id;
+    free(reply);
+    if (stillOurs && focusBefore != id)
+      xcb_set_input_focus(sys->conn, XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore, XCB_CURRENT_TIME);
+  }
   void makeKeyAndOrderFront() override {
+    auto& order = sys->ordered;
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    order.push_back(this);
     visible = true;
     xcb_map_window(sys->conn, id);
     const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -291,6 +333,8 @@ class X11Window final : public NativeWindow, public NativeView {
   X11Frame* platform = nullptr;
   CRect invalid;
   bool visible = false;
+  bool takesFocus = false, focusTaken = false;
+  xcb_window_t focusBefore = XCB_NONE;
   xcb_cursor_t cursor = XCB_NONE;
   uint32_t lastPressTime = 0;
   xcb_button_t lastPressButton = 0;
@@ -325,6 +369,8 @@ class X11Frame final : public IPlatformFrame {
 X11Window::~X11Window() {
   if (platform) platform->window = nullptr;
   sys->windows.erase(id);
+  sys->ordered.erase(std::remove(sys->ordered.begin(), sys->ordered.end(), this), sys->ordered.end());
+  if (sys->modal == static_cast<NativeWindow*>(this)) sys->modal = nullptr;
   cairo_surface_destroy(surface);
   if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
   xcb_destroy_window(sys->conn, id);
@@ -379,6 +425,9 @@ void X11Window::handle(xcb_generic_event_t* event) {
       frameRect.setWidth(e->width).setHeight(e->height);
       break;
     }
+    case XCB_MAP_NOTIFY:
+      takeFocus();
+      break;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
       if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) close();
@@ -427,11 +476,13 @@ void X11Window::handle(xcb_generic_event_t* event) {
     case XCB_KEY_RELEASE: {
       auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
       if (!callback) break;
-      VstKeyCode key = sys->translateKey(e->detail, e->state);
-      if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
-        callback->platformOnKeyDown(key);
+      const bool press = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+      std::optional<VstKeyCode> key = sys->translateKey(e->detail, e->state, press);
+      if (!key) break;
+      if (press)
+        callback->platformOnKeyDown(*key);
       else
-        callback->platformOnKeyUp(key);
+        callback->platformOnKeyUp(*key);
       break;
     }
     default:
@@ -439,14 +490,108 @@ void X11Window::handle(xcb_generic_event_t* event) {
   }
 }
 
-VstKeyCode X11System::translateKey(xcb_keycode_t code, uint16_t state) {
+// The locale whose compose table (dead keys, compose sequences) applies, as the C library
+// would find it.
+const char* composeLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return "C";
+}
+
+// The first code point of UTF-8 text (as xkbcommon writes it); 0 for none.
+uint32_t firstCodePoint(const char* utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  if (p[0] < 0x80) return p[0];
+  const int n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 0;
+  if (n == 0) return 0;
+  uint32_t cp = p[0] & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return cp;
+}
+
+void X11System::setUpKeyboard() {
+  xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (!xkb || !xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase,
+                                           nullptr))
+    return;
+  keyboardDevice = xkb_x11_get_core_keyboard_device_id(conn);
+  if (keyboardDevice < 0) return;
+  // Told of a new keyboard or a changed keymap (a layout switch, a client remapping keys),
+  // the keymap is read again before the next key is translated.
+  const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+                            XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                            XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  xcb_xkb_select_events_details_t details{};
+  details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+  xcb_generic_error_t* error = xcb_request_check(
+      conn, xcb_xkb_select_events_aux_checked(conn, static_cast<xcb_xkb_device_spec_t>(keyboardDevice), events, 0,
+                                              0, mapParts, mapParts, &details));
+  xkbEvents = error == nullptr;
+  free(error);
+  refreshKeymap();
+  composeTable = xkb_compose_table_new_from_locale(xkb, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (composeTable) compose = xkb_compose_state_new(composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
+void X11System::refreshKeymap() {
+  if (!xkb || keyboardDevice < 0) return;
+  xkb_keymap* map = xkb_x11_keymap_new_from_device(xkb, conn, keyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!map) return;  // keep the keymap there is
+  xkb_state* fresh = xkb_x11_state_new_from_device(map, conn, keyboardDevice);
+  if (!fresh) {
+    xkb_keymap_unref(map);
+    return;
+  }
+  if (keyState) xkb_state_unref(keyState);
+  if (keymap) xkb_keymap_unref(keymap);
+  keymap = map;
+  keyState = fresh;
+}
+
+std::optional<VstKeyCode> X11System::translateKey(xcb_keycode_t code, uint16_t state, bool press) {
   VstKeyCode key;
   if (state & XCB_MOD_MASK_SHIFT) key.modifier |= MODIFIER_SHIFT;
   if (state & XCB_MOD_MASK_CONTROL) key.modifier |= MODIFIER_CONTROL;
   if (state & XCB_MOD_MASK_1) key.modifier |= MODIFIER_ALTERNATE;
-  if (!keyState) return key;
+  if (!keyState) return std::nullopt;
+  // The modifiers and the layout group (bits 13 and 14) as the server saw them for this key.
   xkb_state_update_mask(keyState, state & 0xFF, 0, 0, 0, 0, (state >> 13) & 3);
-  const xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState, code);
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState, code);
+  if (press && compose && xkb_compose_state_feed(compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+    switch (xkb_compose_state_get_status(compose)) {
+      case XKB_COMPOSE_COMPOSING:
+        return std::nullopt;  // a dead key or a step of a sequence: the character comes later
+      case XKB_COMPOSE_COMPOSED: {
+        const xkb_keysym_t composed = xkb_compose_state_get_one_sym(compose);
+        char utf8[8] = {};
+        const int n = xkb_compose_state_get_utf8(compose, utf8, sizeof utf8);
+        xkb_compose_state_reset(compose);
+        if (composed != XKB_KEY_NoSymbol) {
+          sym = composed;
+        } else if (n > 0) {
+          // A sequence that yields text without a keysym of its own: its first character.
+          const uint32_t first = firstCodePoint(utf8);
+          if (first < 0x20 || first == 0x7F) return std::nullopt;
+          key.character = static_cast<int32_t>(first);
+          return key;
+        } else {
+          return std::nullopt;
+        }
+        break;
+      }
+      case XKB_COMPOSE_CANCELLED:
+        xkb_compose_state_reset(compose);
+        return std::nullopt;  // a sequence that leads nowhere types nothing
+      case XKB_COMPOSE_NOTHING:
+        break;
+    }
+  }
   switch (sym) {
     case XKB_KEY_BackSpace: key.virt = VKEY_BACK; break;
     case XKB_KEY_Tab: key.virt = VKEY_TAB; break;
@@ -462,14 +607,18 @@ VstKeyCode X11System::translateKey(xcb_keycode_t code, uint16_t state) {
     case XKB_KEY_Down: key.virt = VKEY_DOWN; break;
     case XKB_KEY_Delete: key.virt = VKEY_DELETE; break;
     default: {
+      // Unicode keysyms (0x01000000 and up) and the legacy ones alike.
       const uint32_t cp = xkb_keysym_to_utf32(sym);
       if (cp >= 0x20 && cp != 0x7F) key.character = static_cast<int32_t>(cp);
     }
   }
+  if (key.character == 0 && key.virt == VKEY_NONE) return std::nullopt;
   return key;
 }
 
 X11System::~X11System() {
+  if (compose) xkb_compose_state_unref(compose);
+  if (composeTable) xkb_compose_table_unref(composeTable);
   if (keyState) xkb_state_unref(keyState);
   if (keymap) xkb_keymap_unref(keymap);
   if (xkb) xkb_context_unref(xkb);
@@ -493,10 +642,23 @@ void X11System::addChildWindow(void* parent, NativeWindow* window) {
 void X11System::dispatch(xcb_generic_event_t* event) {
   // Errors (response type 0) are reported per request; none of ours is fatal.
   if ((event->response_type & 0x7F) == 0) return;
+  if (xkbEventBase != 0 && (event->response_type & 0x7F) == xkbEventBase) {
+    // XKB events carry their kind in the second byte.
+    const uint8_t kind = reinterpret_cast<const uint8_t*>(event)[1];
+    if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) refreshKeymap();
+    return;
+  }
+  if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) {
+    // The core protocol's word for a changed keyboard mapping, for servers without XKB events.
+    if (!xkbEvents && reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD)
+      refreshKeymap();
+    return;
+  }
   xcb_window_t target = XCB_WINDOW_NONE;
   switch (event->response_type & 0x7F) {
     case XCB_EXPOSE: target = reinterpret_cast<xcb_expose_event_t*>(event)->window; break;
     case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window; break;
+    case XCB_MAP_NOTIFY: target = reinterpret_cast<xcb_map_notify_event_t*>(event)->window; break;
     case XCB_CLIENT_MESSAGE: target = reinterpret_cast<xcb_client_message_event_t*>(event)->window; break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: target = reinterpret_cast<xcb_button_press_event_t*>(event)->event; break;
@@ -509,9 +671,29 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   auto it = windows.find(target);
   if (it == windows.end()) return;
   const uint8_t type = event->response_type & 0x7F;
-  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY;
+  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY;
+  // Input for a window outside the modal session is dropped, never kept for later.
   if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
   it->second->handle(event);
+}
+
+void X11System::setModalWindow(NativeWindow* window) {
+  modal = window;
+  if (!window) return;
+  // A press in progress in another window would never see its release: it ends now.
+  std::vector<SharedPointer<X11Window>> others;
+  for (auto& [id, w] : windows)
+    if (static_cast<NativeWindow*>(w) != window && w->callback) others.emplace_back(w);
+  for (auto& w : others)
+    if (w->callback) w->callback->platformOnMouseCancel();
+}
+
+NativeWindow* X11System::keyWindow() {
+  if (NativeWindow* inSession = WindowSystem::keyWindow()) return inSession;
+  // Without a modal session: the window brought to front last that is still shown.
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+    if ((*it)->isVisible()) return *it;
+  return nullptr;
 }
 
 void X11System::processPendingEvents() {
@@ -527,10 +709,20 @@ void X11System::processPendingEvents() {
   xcb_flush(conn);
 }
 
+std::unique_ptr<X11System>& theSystem() {
+  static std::unique_ptr<X11System> system;
+  return system;
+}
+
 }  // namespace
 
+WindowSystem* existingX11WindowSystem() {
+  auto& system = theSystem();
+  return system && system->ok() ? system.get() : nullptr;
+}
+
 WindowSystem* createX11WindowSystem() {
-  static std::unique_ptr<X11System> system;
+  auto& system = theSystem();
   // Windows of a lost connection still refer to it: keep it until they are gone.
   if (system && !system->windows.empty()) return system->ok() ? system.get() : nullptr;
   const char* display = std::getenv("DISPLAY");

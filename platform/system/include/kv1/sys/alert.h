@@ -1,7 +1,8 @@
 // NSAlert, the part we use: a modal alert with a message text, an informative text, a
 // default button and an optional alternate button, answering whether the default button
-// ended it. The desktop back-end shows it on X11 (desktop.h); without a display, or in
-// tests, a responder answers instead.
+// ended it. The editor toolkit shows it in its own windows while one is open (a presenter);
+// else the desktop back-end shows it on X11 (desktop.h); without a display, or in tests, a
+// responder answers instead.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,17 @@ using alert_responder = std::function<bool(const alert_request&)>;
 alert_responder set_alert_responder(alert_responder responder);
 // The responder's answer, or nothing when none is set.
 std::optional<bool> answer_from_responder(const alert_request& request);
+
+// Shows an alert in the windows of the application's own window system (the editor
+// toolkit's, on the editor's connection, so that the editor's windows stay drawn beneath it
+// and get no input meanwhile); nothing when it does not show this alert (no window of its
+// own is open). Called on the UI thread only.
+using alert_presenter = std::function<std::optional<bool>(const alert_request&)>;
+
+// Installs the presenter; an empty function removes it. Returns the one set before.
+alert_presenter set_alert_presenter(alert_presenter presenter);
+// The presenter's answer, or nothing when none is set or it did not show the alert.
+std::optional<bool> answer_from_presenter(const alert_request& request);
 
 // The answer when nobody can be asked (no display): a lone default button is taken, and
 // with an alternate button the alternate, because this product's default buttons confirm

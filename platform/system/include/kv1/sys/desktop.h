@@ -1,13 +1,15 @@
-// The desktop back-ends on X11 (xcb, cairo, pango): the screens and the modal alert. Each
-// opens its own connection to the display named by DISPLAY for the length of one use, so
-// it needs no display at load time and never touches a connection of the host's or of the
-// editor's toolkit. Without a display the screens are none and alerts go to
-// headless_answer (alert.h).
+// The desktop back-ends on X11 (xcb, cairo, pango): the screens, the active window and the
+// modal alert. Each opens its own connection to the display named by DISPLAY for the length
+// of one use, so it needs no display at load time and never touches a connection of the
+// host's or of the editor's toolkit. Without a display the screens are none and alerts go
+// to headless_answer (alert.h). While the editor toolkit has a window open, alerts run in
+// its windows instead (alert.h, alert_presenter).
 #pragma once
 
 #include <kv1/sys/alert.h>
 #include <kv1/sys/screens.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,16 @@ std::shared_ptr<screen_source> system_screens();
 // A source on a named display ("" for DISPLAY), for tests that run their own X server.
 std::shared_ptr<screen_source> x11_screens(const std::string& display_name);
 
-// Runs the alert modally: the responder when one is set, else an X11 dialog, else
+// The application's active top-level window (NSApp keyWindow), as a native window id: the
+// window that the window manager names in the root window's _NET_ACTIVE_WINDOW, when it
+// still exists and does not say it belongs to another process (_NET_WM_PID and
+// WM_CLIENT_MACHINE). Nothing without a window manager, without a display, or while another
+// application's window is active. Editor windows take it as their parent. Queries the
+// display named display_name ("" for DISPLAY) on a connection of its own.
+std::optional<std::uintptr_t> active_top_level_window(const std::string& display_name = {});
+
+// Runs the alert modally: the responder when one is set, else (on the UI thread) the
+// presenter of the application's own windows when it shows it, else an X11 dialog, else
 // headless_answer. Returns true for the default button.
 bool show_alert(const alert_request& request);
 

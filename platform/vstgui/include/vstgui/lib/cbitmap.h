@@ -45,9 +45,25 @@ class IPlatformBitmap : public CBaseObject {
   bool writePNG(const std::string& path) const;
   cairo_surface_t* getSurface() const { return surface; }
 
+  // Code that draws into getSurface() directly calls this afterwards, so that no copy made
+  // for drawing the bitmap scaled shows the old pixels. Locked pixel access and offscreen
+  // contexts call it themselves.
+  void markPixelsChanged() { ++generation; }
+  // The whole bitmap at width × height pixels, made with a filter fit for shrinking it by
+  // large factors; kept until the pixels change or another size is asked for. Null when it
+  // cannot be made.
+  cairo_surface_t* getScaledCopy(int width, int height);
+
  private:
+  void dropScaledCopy();
   cairo_surface_t* surface = nullptr;
   double scaleFactor = 1.0;
+  uint64_t generation = 0;
+  struct ScaledCopy {
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+    uint64_t generation = 0;
+  } scaled;
 };
 using PlatformBitmapPtr = SharedPointer<IPlatformBitmap>;
 

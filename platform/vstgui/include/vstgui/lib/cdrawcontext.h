@@ -155,7 +155,7 @@ class COffscreenContext : public CDrawContext {
                                                  double scaleFactor = 1.0);
   void beginDraw();
   void endDraw();
-  CBitmap* getBitmap() const { return bitmap.get(); }
+  CBitmap* getBitmap() const;
   ~COffscreenContext() override;
 
  private:

@@ -46,7 +46,13 @@ struct FileSelectorRequest {
 struct FileSelectorResult {
   std::vector<std::string> files;
   int selectedExtension = -1;  // index into the request's extensions
+  // The chosen file type's text as the dialog lists it ("Cube LUT (*.cube)"); empty when
+  // the dialog reports none.
+  std::string selectedFileType;
 };
+
+// How the built-in chooser lists a file type: "<description> (*.<extension>)".
+std::string describeFileType(const CFileExtension& extension);
 
 // Runs one dialog; false when it was cancelled or could not be shown.
 class FileSelectorBackend {
@@ -79,6 +85,8 @@ class CNewFileSelector : public CBaseObject {
   UTF8StringPtr getSelectedFile(uint32_t index) const;
   // The file type chosen in the dialog; null when it reported none.
   const CFileExtension* getSelectedFileExtension() const;
+  // The text of the file type chosen in the dialog; empty when it reported none.
+  UTF8String getSelectedFileTypeText() const { return result.selectedFileType; }
 
  private:
   CNewFileSelector(CFrame* parent, Style style);
@@ -89,11 +97,12 @@ class CNewFileSelector : public CBaseObject {
 };
 
 // A back-end for tests: answers the queued replies in order (a reply without files is a
-// cancel) and keeps every request it was asked.
+// cancel) and keeps every request it was asked. A reply's file type text, when not given,
+// is the chosen extension's as the built-in chooser lists it.
 class ScriptedFileSelector : public FileSelectorBackend {
  public:
-  void answer(std::vector<std::string> files, int selectedExtension = -1) {
-    replies.push_back({std::move(files), selectedExtension});
+  void answer(std::vector<std::string> files, int selectedExtension = -1, std::string fileTypeText = {}) {
+    replies.push_back({std::move(files), selectedExtension, std::move(fileTypeText)});
   }
   void cancel() { replies.push_back({}); }
   bool run(const FileSelectorRequest& request, FileSelectorResult& result) override;

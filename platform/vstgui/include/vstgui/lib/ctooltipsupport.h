@@ -1,4 +1,5 @@
-// Shows a view's tooltip attribute after the pointer rested on it for the delay.
+// Shows a view's tooltip attribute after the pointer rested on it for the delay, in a box
+// inside the frame; a text too long for one line wraps.
 #pragma once
 
 #include <vstgui/lib/cgeometry.h>
@@ -29,6 +30,8 @@ class CTooltipSupport {
   void hide();
   bool isShowing() const { return shown != nullptr; }
   UTF8String getShownText() const;
+  // The box shown now (frame coordinates); empty when none.
+  CRect getShownRect() const;
 
  private:
   void show();

@@ -1,10 +1,21 @@
-// A horizontal slider: a handle bitmap travelling between two positions, dragged relative to
-// where the press began (Shift for fine steps), wheel steps of a tenth of the range.
+// A horizontal slider: a handle bitmap travelling between two positions. By default a click
+// on the track moves the handle's centre there and a drag takes it along; Shift drags fine,
+// relative to the pointer. Wheel steps of a tenth of the range.
 #pragma once
 
 #include <vstgui/lib/controls/ccontrol.h>
 
 namespace VSTGUI {
+
+// How a press on a slider moves it.
+enum class CSliderMode {
+  // Only a press on the handle moves it, by the pointer's movement.
+  Touch,
+  // A press anywhere moves the handle by the pointer's movement; a click does not move it.
+  RelativeTouch,
+  // A press anywhere moves the handle's centre under the pointer and drags it from there.
+  FreeClick,
+};
 
 // A slider with a handle bitmap.
 class CSlider : public CControl {
@@ -21,6 +32,8 @@ class CSlider : public CControl {
   CBitmap* getHandle() const { return handle.get(); }
   virtual void setOffsetHandle(const CPoint& val) { offsetHandle = val; }
   CPoint getOffsetHandle() const { return offsetHandle; }
+  void setSliderMode(CSliderMode mode) { sliderMode = mode; }
+  CSliderMode getSliderMode() const { return sliderMode; }
   void setZoomFactor(float val) { zoomFactor = val; }
   void setWheelInc(float val) { wheelInc = val; }
   // The handle's rectangle for the current value, in the parent's coordinates.
@@ -43,10 +56,15 @@ class CSlider : public CControl {
   CCoord minPos;
   CCoord rangeHandle;
   int32_t style;
+  CSliderMode sliderMode = CSliderMode::FreeClick;
   float zoomFactor = 10.f;
   float wheelInc = 0.1f;
+  // The drag: the pointer and value it is measured from, whether it is relative (else the
+  // handle's centre follows the pointer) and the modifiers it began with.
   CCoord startX = 0;
   float startValue = 0.f;
+  bool relativeDrag = false;
+  int32_t dragModifiers = 0;
   float entryValue = 0.f;
 };
 

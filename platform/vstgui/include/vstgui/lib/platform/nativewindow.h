@@ -30,15 +30,34 @@ class NativeWindow : public CBaseObject {
   virtual CRect frame() const = 0;
   // The window system's id of the window (an X11 window id); 0 when it has none.
   virtual uintptr_t nativeHandle() const { return 0; }
+  // Makes the window a modal dialog for the window manager (a panel that stays above the
+  // window it is a child of) that takes the keyboard focus when shown and gives it back
+  // when hidden. Before makeKeyAndOrderFront.
+  virtual void setModalPanelStyle() {}
 };
 
-// One running modal session; the window system's pump ends it when asked to stop.
+class WindowSystem;
+
+// One running modal session; the window system's pump ends it when asked to stop. Deleting
+// it (as endModalSession does) takes it out of its system's nesting.
 struct ModalSession {
   SharedPointer<NativeWindow> window;
   int stopCode = 0;
+  WindowSystem* system = nullptr;  // the system that began it
+
+  ModalSession() = default;
+  ~ModalSession();
+  ModalSession(const ModalSession&) = delete;
+  ModalSession& operator=(const ModalSession&) = delete;
 };
 
 // Screens, windows, modal sessions and the event pump (NSApplication and NSScreen).
+//
+// Modal sessions nest: while one runs, only its window gets input, and input meant for the
+// other windows is dropped (never delivered later); the other windows still draw, and
+// timers run. While a window of the system is shown, kv1::sys::show_alert runs its alerts
+// as modal panels of the system above the key window (NSAlert runModal), on the system's
+// own connection.
 class WindowSystem {
  public:
   static constexpr int kModalResponseStop = -1000;
@@ -59,14 +78,20 @@ class WindowSystem {
   // Handles every pending event of the system without waiting, then due timers.
   virtual void processPendingEvents() = 0;
   virtual void sleepFor(double seconds) = 0;
-  // While set, only this window gets input; the others still draw.
+  // While set, only this window gets input; the others still draw. The modal sessions set
+  // it: the window of the innermost one.
   virtual void setModalWindow(NativeWindow* window) { (void)window; }
+  // The window that alerts and dialogs belong to (NSApp keyWindow): the window of the
+  // innermost modal session while it is shown; null when there is none.
+  virtual NativeWindow* keyWindow();
 
   ModalSession* beginModalSessionForWindow(NativeWindow* window);
   // Handles the pending events; kModalResponseContinue while the session goes on.
   int runModalSession(ModalSession* session);
   void stopModal(ModalSession* session) { session->stopCode = kModalResponseStop; }
   void abortModal(ModalSession* session) { session->stopCode = kModalResponseAbort; }
+  // Ends the session wherever it is in the nesting; the session of the window around it
+  // takes the input again.
   void endModalSession(ModalSession* session);
 };
 

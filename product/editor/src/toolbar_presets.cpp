@@ -1,0 +1,195 @@
+// The toolbar's preset menu, save and delete actions, and the LUT export that the timer
+// tick runs when the export button asked for it.
+#include <kv1/toolbar.h>
+
+#include <kv1/iutils.h>
+#include <kv1/log.h>
+#include <kv1/lut_exporter.h>
+#include <kv1/lut_writer.h>
+#include <kv1/strings.h>
+#include <kv1/widgets.h>
+
+#include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/coptionmenu.h>
+#include <vstgui/lib/controls/ctextedit.h>
+
+namespace kv1 {
+
+using namespace VSTGUI;
+
+namespace {
+
+constexpr const char* cancel_text = "{en:Cancel}{de:Abbrechen}";
+
+bool ends_with(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The text of the file type chosen in the save dialog, empty when the dialog reports none.
+template <class Selector>
+std::string chosen_file_type_text(const Selector& selector) {
+  if constexpr (requires { selector.getSelectedFileTypeText(); })
+    return UTF8String(selector.getSelectedFileTypeText()).getString();
+  else
+    return {};  // this toolkit's dialog reports no file type text
+}
+
+}  // namespace
+
+lut_export_target lut_export_target_for(const std::string& path, const std::string& file_type_text) {
+  if (ends_with(path, ".3dl")) return {path, lut_export_format::threedl};
+  if (ends_with(path, ".cube")) return {path, lut_export_format::cube};
+  if (file_type_text.find(".3dl") != std::string::npos && file_type_text.find(".cube") == std::string::npos)
+    return {path + ".3dl", lut_export_format::threedl};
+  return {path + ".cube", lut_export_format::cube};
+}
+
+std::string CKVPluginToolbar::presetPath(const std::string& name) {
+  return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + ".json";
+}
+
+void CKVPluginToolbar::updatePresetMenu() {
+  if (!presetMenu) return;
+  presetMenu->removeAllEntry();
+  presetMenu->addEntry(preset_menu_title);
+  presetMenu->addSeparator();
+  std::vector<std::string> files;
+  iutils* utils = iutils::get_instance();
+  if (utils == nullptr || !utils->list_dir(get_preset_folder(), nullptr, &files, false)) {
+    if (const auto c = component.lock())
+      alert(*c, localize(language, "{en:Error loading presets}{de:Fehler beim Laden der Presets.}"));
+    return;
+  }
+  // Entries are made directly: the menu's text entry point would turn a preset named "-"
+  // into a separator.
+  for (const std::string& title : preset_titles(files)) presetMenu->addEntry(new CMenuItem(title));
+  presetMenu->setCurrent(0, true);
+}
+
+void CKVPluginToolbar::selectPreset(const std::string& name) {
+  if (name.empty() || !presetMenu) return;
+  for (int32_t i = 0; i < presetMenu->getNbEntries(); ++i) {
+    CMenuItem* item = presetMenu->getEntry(i);
+    if (item == nullptr || item->isSeparator() || item->getTitle().getString() != name) continue;
+    presetMenu->setCurrent(i, true);
+    if (presetNameField) {
+      CMenuItem* title = presetMenu->getEntry(0);
+      setNameField(title != nullptr ? title->getTitle().getString() : std::string(preset_menu_title));
+    }
+    enableDeleteButton();
+    return;
+  }
+}
+
+void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
+  const int32_t index = presetMenu->getCurrentIndex(true);
+  CMenuItem* entry = presetMenu->getEntry(index);
+  if (index < 2 || entry == nullptr || entry->getTitle().empty()) return;
+  const std::string path = presetPath(entry->getTitle().getString());
+  std::string reason;
+  if (is_preset_rejected(path, reason)) {
+    setNameField(preset_menu_title);
+    enableDeleteButton();
+    alert(c, localize(language, "{en:Cannot load preset: }{de:Preset kann nicht geladen werden: }") + reason);
+    return;
+  }
+  c.save_state(true);
+  std::string error;
+  if (load_preset(path, error)) {
+    setNameField(preset_menu_title);
+    enableDeleteButton();
+    c.save_state(false);
+  } else {
+    log("Preset not loaded: {0}", error);
+    alert(c, localize(language, "{en:Error loading preset}{de:Fehler beim Laden des Presets}") + "\n\n" + error);
+  }
+}
+
+void CKVPluginToolbar::savePreset(icomponent_v1& c) {
+  if (!presetNameField) return;
+  const std::string name = presetNameField->getEditText();
+  if (name.empty() || name == preset_menu_title) {
+    CMenuItem* current = presetMenu ? presetMenu->getCurrent() : nullptr;
+    setNameField(current != nullptr ? current->getTitle().getString() : std::string());
+    return;
+  }
+  const std::string cannot_save = localize(language, "{en:Cannot save preset: }{de:Preset kann nicht gespeichert werden: }");
+  std::string error;
+  // The name becomes a file name in the preset folder: anything else is refused before the
+  // folder is touched.
+  if (!is_valid_preset_name(name, error, language)) {
+    alert(c, cannot_save + error);
+    return;
+  }
+  int result = save_preset(name, false, error);
+  if (result == preset_exists) {
+    if (!alert(c,
+               localize(language, "{en:Preset exists already. Overwrite file?}{de:Preset existiert bereits. Datei überschreiben?}"),
+               localize(language, cancel_text)))
+      return;
+    result = save_preset(name, true, error);
+  }
+  if (result == preset_saved) {
+    updatePresetMenu();
+    selectPreset(name);
+    return;
+  }
+  // The previous file, if any, is still there; the user must not take the preset as saved.
+  log("Preset not saved: {0}", error);
+  alert(c, cannot_save + error);
+}
+
+void CKVPluginToolbar::deleteSelectedPreset(icomponent_v1& c) {
+  if (!presetMenu || presetMenu->getCurrentIndex(false) == 0) return;
+  CMenuItem* current = presetMenu->getCurrent();
+  if (current == nullptr) return;
+  const std::string name = current->getTitle().getString();
+  // The name goes between the resolved halves, so that braces in it cannot upset the
+  // resolution of the bilingual text.
+  const std::string question =
+      localize(language, "{en:Are you sure you want to delete the selected preset (}{de:Soll das ausgewählte Preset (}") +
+      name + localize(language, "{en:)?}{de:) gelöscht werden?}");
+  if (!alert(c, question, localize(language, cancel_text))) return;
+  std::string error;
+  const bool deleted = delete_preset(name, error);
+  updatePresetMenu();
+  setNameField(preset_menu_title);
+  if (!deleted) {
+    log("Preset not deleted: {0}", error);
+    alert(c, localize(language, "{en:Cannot delete preset: }{de:Preset kann nicht gelöscht werden: }") + error);
+  }
+}
+
+void CKVPluginToolbar::exportLut(icomponent_v1& c) {
+  exportRequested = false;
+  SharedPointer<CNewFileSelector> selector(CNewFileSelector::create(frame, CNewFileSelector::kSelectSaveFile), false);
+  if (!selector) return;
+  selector->setTitle(localize(language, "{en:Export LUT}{de:LUT exportieren}"));
+  selector->addFileExtension(CFileExtension("Cube LUT", "cube"));
+  selector->addFileExtension(CFileExtension("3DL LUT", "3dl"));
+  selector->setDefaultExtension(CFileExtension("Cube LUT", "cube"));
+  if (!selector->runModal() || selector->getNumSelectedFiles() == 0) return;
+  const std::string path = selector->getSelectedFile(0);
+  const std::string file_type = chosen_file_type_text(*selector);
+  selector.reset();
+
+  iobject* object = nullptr;
+  if (!c.query_interface("lut_exporter", &object) || object == nullptr) return;
+  auto* exporter = dynamic_cast<lut_exporter*>(object);
+  if (exporter == nullptr) return;
+  const std::string failed = localize(language, "{en:Error exporting LUT}{de:Fehler beim Exportieren der LUT}");
+  lut_argb_variable lut;
+  if (!exporter->get_lut(&lut)) {
+    alert(c, failed);
+    return;
+  }
+  const lut_export_target target = lut_export_target_for(path, file_type);
+  std::string error;
+  const bool written = target.format == lut_export_format::threedl
+                           ? write_lut_3dl(lut, target.path, "", "", &error)
+                           : write_lut_cube(lut, target.path, "", "", &error);
+  if (!written) alert(c, error.empty() ? failed : failed + "\n\n" + error);
+}
+
+}  // namespace kv1
