@@ -90,10 +90,20 @@ void paint_legend(CDrawContext& c, CCoord, CCoord h) {
   for (const CCoord x : {7.0, 37.0}) c.drawRect(CRect(x - 3, h / 2 - 3, x + 3, h / 2 + 3), kDrawFilled);
 }
 
+// A light body with the arrow in the rightmost 17 points, where the menu opens.
 void paint_menu(CDrawContext& c, CCoord w, CCoord h) {
   c.setFillColor(CColor(240, 240, 240, 255));
   c.setFrameColor(CColor(150, 150, 150, 255));
   c.drawRect(CRect(0, 0, w, h), kDrawFilledAndStroked);
+  c.setDrawMode(kAntiAliasing);
+  c.setFillColor(CColor(70, 70, 70, 255));
+  auto* arrow = c.createGraphicsPath();
+  arrow->beginSubpath(CPoint(w - 13, h / 2 - 2));
+  arrow->addLine(CPoint(w - 5, h / 2 - 2));
+  arrow->addLine(CPoint(w - 9, h / 2 + 3));
+  arrow->closeSubpath();
+  c.drawGraphicsPath(arrow, CGraphicsPath::kFilled);
+  arrow->forget();
 }
 
 void paint_nothing(CDrawContext&, CCoord, CCoord) {}

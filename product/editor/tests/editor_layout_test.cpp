@@ -10,6 +10,7 @@
 #include <os/log.h>
 #include <kv1/sys/user_defaults.h>
 
+#include <vstgui/lib/controls/coptionmenu.h>
 #include <vstgui/lib/cvstguitimer.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,8 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
                   "nine-part panel_top.png margins 3 3 3 3, prepared", "", "", "", ""});
   rows.push_back({2, "VSTGUI::CTextLabel", R(20, 12, 180, 52), "none", "background logo_small.png", plain_colours, "",
                   "", "Arial 12, centre, style 0, antialiased"});
+  rows.push_back({1, "kv1::CKVPluginToolbar", R(W - 494, 0, W, 64), "none", "", "", "", "",
+                  "undo and redo shown; export; bypass"});
   return rows;
 }
 
@@ -147,6 +150,7 @@ struct LayoutTest : ::testing::Test {
   std::string artwork = TAVRIN_ARTWORK_DIR;
 
   void SetUp() override {
+    RunLoop::setTimeSource([this] { return now; });
     setWindowSystem(&system);
     setResourceFolder(artwork);
     screen(1920, 1080);
@@ -160,6 +164,7 @@ struct LayoutTest : ::testing::Test {
     sys::set_screen_source(nullptr);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setWindowSystem(nullptr);
+    RunLoop::setTimeSource(nullptr);
   }
   void screen(double sw, double sh) {
     sys::set_screen_source(std::make_shared<sys::fake_screen_source>(sys::screen_rect{0, 0, sw, sh},
@@ -214,12 +219,16 @@ struct LayoutTest : ::testing::Test {
     native().renderAll();
     EXPECT_TRUE(native().writePNG(std::string(EDITOR_PNG_DIR) + "/" + name)) << name;
   }
-  // The working state with a rendered preview on display, as the adapters deliver it.
+  // The working state with a rendered preview on display, as the adapters deliver it, after
+  // the first tick of the toolbar's timer (which puts the bypass switch in step).
   void show_working_state() {
     test::preview_frame frame(1280, 720);
     frame.render(*component);
+    now += 100;
+    RunLoop::processTimers();
     view->idle();
   }
+  uint64_t now = 1000;
 };
 
 TEST_F(LayoutTest, EveryViewStandsAsTheLayoutTableSaysInBothLanguagesAndSizes) {
@@ -330,8 +339,6 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   // The longest tooltip, in German, over the Master Average slider.
   open(language_german);
   show_working_state();
-  uint64_t now = 1000;
-  RunLoop::setTimeSource([&] { return now; });
   view->lut_column->scrollTo(CPoint(0, 400));
   CPoint over = view->master_average_slider->getViewSize().getCenter();
   view->master_average_slider->localToFrame(over);
@@ -339,7 +346,6 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   native().mouseMoved(over);
   now += 4001;
   RunLoop::processTimers();
-  RunLoop::setTimeSource(nullptr);
   ASSERT_TRUE(view->frame->getTooltipSupport()->isShowing());
   EXPECT_EQ(view->frame->getTooltipSupport()->getShownText().getString(),
             localize(language_german, "{en:}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben "
@@ -399,8 +405,9 @@ TEST_F(LayoutTest, AFrameThatCannotOpenBuildsNothing) {
 TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
   const std::string partial = settings.path + "/partial_bundle";
   fs::create_directories(partial);
-  const std::vector<std::string> missing = {"button.png", "auge.png", "switch.png", "slider_handle.png", "panel.png",
-                                            "average_sum.png"};
+  const std::vector<std::string> missing = {"button.png",       "auge.png",        "switch.png",
+                                            "slider_handle.png", "panel.png",       "average_sum.png",
+                                            "panel_top.png",     "preset_menu.png", "help.png"};
   for (const auto& entry : fs::directory_iterator(artwork))
     if (std::find(missing.begin(), missing.end(), entry.path().filename().string()) == missing.end())
       fs::copy_file(entry.path(), partial + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);
@@ -417,11 +424,26 @@ TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
     for (const auto& r : rows) stand_ins += r.bitmaps.find("(stand-in)") != std::string::npos;
     // 15 buttons, 5 switches, 10 sliders, the six panels on "panel.png" (LUT 2 to 5, master,
     // skin tones) and the six legends.
-    EXPECT_EQ(stand_ins, 15 + 5 + 10 + 6 + 6) << "run " << run;
+    EXPECT_EQ(stand_ins, 15 + 5 + 10 + 6 + 6 + 1) << "run " << run << ", the top strip too";
     EXPECT_TRUE(is_editor_stand_in(view->enable_buttons[0]->getBackground()));
     EXPECT_TRUE(is_editor_stand_in(view->enable_buttons[0]->getIcon()));
     EXPECT_FALSE(is_editor_stand_in(view->load_buttons[0]->getIcon())) << "open.png is there";
     EXPECT_EQ(view->intensity_sliders[0]->getHandle()->getSize(), CPoint(32, 24));
+    // The toolbar's too: its buttons keep their bodies, the help button its icon, the preset
+    // menu its size, its upper row its panel.
+    const CKVPluginToolbar* toolbar = nullptr;
+    for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
+      if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(is_editor_stand_in(toolbar->helpButton->getIcon()));
+    EXPECT_TRUE(is_editor_stand_in(toolbar->saveButton->getBackground()));
+    EXPECT_FALSE(is_editor_stand_in(toolbar->saveButton->getIcon())) << "save.png is there";
+    EXPECT_TRUE(is_editor_stand_in(toolbar->presetMenu->getBackground()));
+    EXPECT_EQ(toolbar->presetMenu->getViewSize().getSize(), CPoint(180, 22));
+    auto* top = dynamic_cast<CCachedNinePartTiledBitmap*>(toolbar->topPanel->getBackground());
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(is_editor_stand_in(top->getSource()));
+    EXPECT_NE(top->cached(toolbar->topPanel->getWidth(), toolbar->topPanel->getHeight()), nullptr);
     if (run == 0) write_png("editor_missing_bitmaps.png");
 
     // The stand-ins work: the enable button switches its slot, the switch its mode.

@@ -9,6 +9,7 @@
 #include <kv1/kv_scroll_view.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
+#include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 
 #include <vstgui/lib/cframe.h>
@@ -130,7 +131,13 @@ class layout_walker {
       bitmaps.push_back("background " + bitmap_name(v->getBackground()));
     }
 
-    if (auto* f = dynamic_cast<CFrame*>(v)) {
+    if (auto* t = dynamic_cast<CKVPluginToolbar*>(v)) {
+      const auto shown = [](const auto& button) { return button && button->isVisible(); };
+      detail.push_back(std::string(shown(t->undoButton) && shown(t->redoButton) ? "undo and redo shown"
+                                                                               : "undo and redo hidden"));
+      detail.push_back(t->exportButton ? "export" : "no export");
+      detail.push_back(t->bypassButton ? "bypass" : "no bypass");
+    } else if (auto* f = dynamic_cast<CFrame*>(v)) {
       colours.push_back("background " + colour(f->getBackgroundColor()));
       detail.push_back("zoom " + num(f->getZoom()));
       detail.push_back(f->getTooltipSupport()

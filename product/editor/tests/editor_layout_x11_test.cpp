@@ -11,12 +11,14 @@
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/cswitch.h>
 #include <vstgui/lib/cscrollview.h>
+#include <vstgui/lib/cvstguitimer.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +191,9 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
     setWindowSystem(&headless);
     open();
     frame.render(*component);
+    // The first tick of the toolbar's timer, as the X11 loop ran it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RunLoop::processTimers();
     view->idle();
     headless.last->view.renderAll();
     IPlatformBitmap* image = headless.last->view.getImage();
@@ -268,7 +273,17 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   }
   x.button(1, false);
   ASSERT_TRUE(pump_until(x, [&] { return !s->isEditing(); }));
-  EXPECT_NEAR(value("LUT 1 Intensity"), 100 - 150 * 82 / travel, 1e-3);
+  // The handle's centre follows the pointer, which the server keeps on whole points.
+  const auto value_under = [&](CSlider* slider, double frame_x) {
+    CPoint left_edge = slider->getViewSize().getTopLeft();
+    slider->localToFrame(left_edge);
+    const double handle = slider->getHandle()->getWidth();
+    const double travel_of = slider->getViewSize().getWidth() - handle;
+    const double at = std::lround(origin.x + frame_x) - origin.x - left_edge.x - handle / 2;
+    return slider->getMin() + std::clamp(at / travel_of, 0.0, 1.0) * slider->getRange();
+  };
+  EXPECT_NEAR(value("LUT 1 Intensity"), value_under(s, grip.x - 82), 1e-3);
+  EXPECT_NEAR(value("LUT 1 Intensity"), 100 - 150 * 82 / travel, 150 / travel) << "82 points to the left";
   EXPECT_EQ(value("LUT 1 Intensity"), s->getValue());
 
   // The mix switch of slot 2 (average): a click on its right half chooses sum.
@@ -301,7 +316,8 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   x.button(1, false);
   ASSERT_TRUE(pump_until(x, [&] { return !hue->isEditing(); }));
   const double hue_travel = hue->getViewSize().getWidth() - hue->getHandle()->getWidth();
-  EXPECT_NEAR(value("Skin Tone Hue"), -10 + 200 * 42 / hue_travel, 1e-3);
+  EXPECT_NEAR(value("Skin Tone Hue"), value_under(hue, hue_grip.x + 42), 1e-3);
+  EXPECT_NEAR(value("Skin Tone Hue"), -10 + 200 * 42 / hue_travel, 200 / hue_travel) << "42 points to the right";
 
   // Every change reached the host as a change made inside the plug-in.
   for (const char* name : {"LUT 2 Enabled", "Solo Selector", "LUT 1 Intensity", "LUT 2 Mix Mode", "Skin Tone Hue"})
