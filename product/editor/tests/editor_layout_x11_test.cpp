@@ -5,11 +5,14 @@
 #include "editor_test_support.h"
 
 #include <kv1/kv_scroll_view.h>
+#include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 #include <kv1_xvfb.h>
 
 #include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/coptionmenu.h>
 #include <vstgui/lib/controls/cswitch.h>
+#include <vstgui/lib/controls/ctextedit.h>
 #include <vstgui/lib/cscrollview.h>
 #include <vstgui/lib/cvstguitimer.h>
 
@@ -59,6 +62,42 @@ struct x_client {
   }
   void button(uint8_t number, bool down) {
     xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0, 0);
+    sync();
+  }
+  // The keycode whose first keysym is sym; 0 when none.
+  xcb_keycode_t keycode(xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* r = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    xcb_keycode_t found = 0;
+    if (r) {
+      const int per = r->keysyms_per_keycode;
+      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+      for (int i = 0; per > 0 && i < count && found == 0; ++i)
+        if (syms[i * per] == sym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+      free(r);
+    }
+    return found;
+  }
+  void key(xcb_keycode_t code, bool down) {
+    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+  }
+  // Types letters and spaces as a user does, capitals with Shift.
+  void type(const std::string& text) {
+    const xcb_keycode_t shift = keycode(0xffe1);  // Shift_L
+    for (const char ch : text) {
+      const bool upper = ch >= 'A' && ch <= 'Z';
+      const xcb_keycode_t code = keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
+      if (upper) key(shift, true);
+      key(code, true);
+      key(code, false);
+      if (upper) key(shift, false);
+    }
+  }
+  void focus(xcb_window_t w) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
     sync();
   }
   bool viewable(xcb_window_t w) {
@@ -324,6 +363,66 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
     EXPECT_NE(std::find(host->changed.begin(), host->changed.end(), component->get_parameter(name)->get_uid()),
               host->changed.end())
         << name;
+}
+
+// A preset named by typing over the menu, saved, and chosen again from the menu after the
+// controls moved: the parameters come back to the saved values.
+TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
+  x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  test::load_working_state(*component, folder);
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  origin = x.origin(id);
+  x.focus(id);
+  CKVPluginToolbar* toolbar = nullptr;
+  for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
+    if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+  ASSERT_NE(toolbar, nullptr);
+  const auto values = [&] {
+    std::vector<float> all;
+    for (int i = 0; i < component->get_parameter_count(); ++i)
+      all.push_back(value(component->get_parameter(i)->get_name()));
+    return all;
+  };
+  const std::vector<float> saved = values();
+
+  CTextEdit* name = toolbar->presetNameField;
+  click(x, name);
+  ASSERT_TRUE(pump_until(x, [&] { return name->isEditing(); }));
+  x.type("Golden Hour");
+  ASSERT_TRUE(pump_until(x, [&] { return name->getEditText() == "Golden Hour"; })) << name->getEditText();
+  click(x, toolbar->saveButton);
+  COptionMenu* menu = toolbar->presetMenu;
+  const auto entry_of = [&](const std::string& title) {
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+      if (menu->getEntry(i)->getTitle().getString() == title) return i;
+    return -1;
+  };
+  ASSERT_TRUE(pump_until(x, [&] { return entry_of("Golden Hour") > 0; }));
+
+  // The controls move: slot 1 off, slot 4's intensity back to 100 with a right click.
+  click(x, view->enable_buttons[0]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 1 Enabled") == 0.f; }));
+  x.move(on_screen(view->intensity_sliders[3]));
+  x.button(3, true);
+  x.button(3, false);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 4 Intensity") == 100.f; }));
+  ASSERT_NE(values(), saved);
+
+  // The menu opens on its arrow; the saved entry is chosen from the list.
+  click(x, menu, CPoint(menu->getWidth() - 8, menu->getHeight() / 2));
+  ASSERT_TRUE(pump_until(x, [&] { return menu->isPoppedUp(); }));
+  CView* list = view->frame->getModalView();
+  ASSERT_NE(list, nullptr);
+  const CRect rows = list->getViewSize();
+  const CCoord row_height = (rows.getHeight() - 12) / menu->getNbEntries();
+  x.move(origin + CPoint(rows.left + 30, rows.top + 6 + (entry_of("Golden Hour") + 0.5) * row_height));
+  x.button(1, true);
+  x.button(1, false);
+  ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
+  EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
+  EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
 }
 
 }  // namespace
