@@ -132,6 +132,12 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
   return rows;
 }
 
+CKVPluginToolbar* toolbar_of(CFrame* frame) {
+  for (uint32_t i = 0; i < frame->getNbViews(); ++i)
+    if (auto* t = dynamic_cast<CKVPluginToolbar*>(frame->getView(i))) return t;
+  return nullptr;
+}
+
 // The width of "Master " in the title font, measured as the layout's sizeToFit does.
 double master_title_width() {
   auto measure = COffscreenContext::create(nullptr, 1, 1);
@@ -352,6 +358,14 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
                                       "zusammen eine Intensität von 100%, welche über diesen Regler reduziert werden "
                                       "kann.}"));
   write_png("editor_de_tooltip.png");
+  // A toolbar tooltip near the frame's right edge.
+  CPoint close_button = toolbar_of(view->frame)->closeButton->getViewSize().getCenter();
+  toolbar_of(view->frame)->closeButton->localToFrame(close_button);
+  native().mouseMoved(close_button);
+  now += 4001;
+  RunLoop::processTimers();
+  ASSERT_TRUE(view->frame->getTooltipSupport()->isShowing());
+  write_png("editor_de_tooltip_toolbar.png");
   close();
 
   // The smallest editor.
@@ -359,6 +373,66 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   open(language_german);
   show_working_state();
   write_png("editor_de_smallest.png");
+}
+
+// Every label's text fits its label, in both languages, and every tooltip, shown over its
+// view, stands inside the frame, also in the smallest editor.
+TEST_F(LayoutTest, TextsFitTheirLabelsAndTooltipsStayInTheFrame) {
+  test::load_working_state(*component, folder);
+  screen(1024, 768);
+  for (const language_id language : {language_english, language_german}) {
+    open(language);
+    show_working_state();
+    std::vector<CView*> all;
+    const std::function<void(CView*)> collect = [&](CView* v) {
+      all.push_back(v);
+      CViewContainer* c = v->asViewContainer();
+      if (auto* s = dynamic_cast<CScrollView*>(v)) c = s->getContainer();
+      if (c != nullptr)
+        for (uint32_t i = 0; i < c->getNbViews(); ++i) collect(c->getView(i));
+    };
+    collect(view->frame);
+    auto measure = COffscreenContext::create(nullptr, 1, 1);
+    int tooltips = 0;
+    for (CView* v : all) {
+      auto* label = dynamic_cast<CTextLabel*>(v);
+      if (label != nullptr && dynamic_cast<CTextEdit*>(v) == nullptr && !label->getText().empty()) {
+        measure->setFont(label->getFont());
+        const CCoord room = label->getWidth() - 2 * label->getTextInset().x;
+        EXPECT_LE(measure->getStringWidth(label->getText()), room + 0.5) << label->getText().getString();
+      }
+      // A view that takes no mouse (the delete button until a preset is chosen) shows none.
+      if (test::tooltip_of(*v).empty() || !v->getMouseEnabled()) continue;
+      // Bring the view into the column's visible part, rest the pointer on it, wait.
+      CPoint top_left = v->getViewSize().getTopLeft();
+      v->localToFrame(top_left);
+      if (top_left.y + v->getHeight() > view->frame->getHeight() || top_left.y < 64) {
+        CPoint in_column = v->getViewSize().getTopLeft();
+        for (CView* p = v->getParentView(); p && p != view->lut_column->getContainer(); p = p->getParentView())
+          in_column = in_column + p->getViewSize().getTopLeft();
+        view->lut_column->scrollTo(CPoint(0, in_column.y - 100));
+        view->frame->invalidateDirtyViews();
+      }
+      // Where the view takes the mouse (the preset menu only on its arrow).
+      CPoint over = (v->getMouseableArea().isEmpty() ? v->getViewSize() : v->getMouseableArea()).getCenter();
+      v->localToFrame(over);
+      native().mouseMoved(CPoint(2, 2));
+      native().mouseMoved(over);
+      now += 4001;
+      RunLoop::processTimers();
+      ASSERT_TRUE(view->frame->getTooltipSupport()->isShowing()) << test::tooltip_of(*v);
+      CView* tip = view->frame->getView(view->frame->getNbViews() - 1);
+      const CRect box = tip->getViewSize();
+      EXPECT_GE(box.left, 0) << test::tooltip_of(*v);
+      EXPECT_GE(box.top, 0) << test::tooltip_of(*v);
+      EXPECT_LE(box.right, view->frame->getWidth()) << test::tooltip_of(*v);
+      EXPECT_LE(box.bottom, view->frame->getHeight()) << test::tooltip_of(*v);
+      ++tooltips;
+    }
+    // Five slots of five tooltips, the two master sliders and the toolbar's ten but delete.
+    EXPECT_EQ(tooltips, 25 + 2 + 9) << static_cast<int>(language);
+    close();
+  }
 }
 
 // A native view that refuses frames: the window exists but nothing can be shown in it.
