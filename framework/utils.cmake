@@ -25,7 +25,7 @@ if(TAVRIN_TESTS)
       tests/utils_screen_test.cpp
       tests/utils_alert_test.cpp
       tests/utils_language_test.cpp
-    LIBS kv1_framework kv1_system_test_support ${CMAKE_DL_LIBS})
+    LIBS kv1_framework kv1_test_support ${CMAKE_DL_LIBS})
   add_dependencies(kv1_utils_tests kv1_utils_probe)
   target_compile_definitions(kv1_utils_tests PRIVATE
     UTILS_PROBE_BUNDLE="$<TARGET_FILE:kv1_utils_probe>")

@@ -14,4 +14,4 @@ tavrin_add_test(NAME kv1_view_tests
     tests/view_test.cpp
     tests/window_test.cpp
     tests/window_x11_test.cpp
-  LIBS kv1_view kv1_system_test_support vstgui_lite_test_support PkgConfig::KV1_VIEW_XCB)
+  LIBS kv1_view kv1_test_support kv1_test_x11 vstgui_lite_test_support PkgConfig::KV1_VIEW_XCB)

@@ -24,7 +24,7 @@ TEST(Component, InitializeSendsEventZeroAfterParametersExist) {
   c->initialize(h);
   EXPECT_EQ(c->get_host(), h);
   ASSERT_EQ(h->types(), (std::vector<std::uint32_t>{event_initialize}));
-  EXPECT_EQ(c->get_parameter_count(), 5);
+  EXPECT_EQ(c->get_parameter_count(), test::test_component::parameter_count);
   EXPECT_EQ(c->get_com_identifier(), std::string("com.korvane.") + bundle_word());
   EXPECT_EQ(c->get_name(), "Tavrin");
   EXPECT_EQ(c->get_vendor(), "Korvane");
@@ -35,8 +35,9 @@ TEST(Component, ParameterLookups) {
   auto& c = *f.component;
   EXPECT_EQ(c.get_parameter(-1), nullptr);
   EXPECT_EQ(c.get_parameter(c.get_parameter_count()), nullptr);
-  EXPECT_EQ(c.get_parameter("Global Bypass"), c.get_parameter(uid("Global Bypass")));
-  EXPECT_EQ(c.get_parameter("Global Bypass"), c.get_parameter(4));
+  EXPECT_EQ(c.get_parameter("Bypass"), c.get_parameter(uid("Bypass")));
+  EXPECT_EQ(c.get_parameter("Bypass"), c.get_parameter(test::test_component::bypass));
+  EXPECT_EQ(c.get_parameter("Secret Color"), c.get_parameter(test::test_component::secret_color));
   EXPECT_EQ(c.get_parameter("Nope"), nullptr);
 }
 
@@ -53,11 +54,21 @@ TEST(Component, DuplicateNamesFindTheFirst) {
 }
 
 TEST(Component, BypassUsesTheFlaggedParameter) {
-  fixture without(false);
-  EXPECT_FALSE(without.component->has_bypass());
-  without.component->set_bypass(true);
-  EXPECT_FALSE(without.component->get_bypass());
-  EXPECT_TRUE(without.host->events.empty());
+  // A boolean parameter without the bypass flag is not the bypass switch.
+  class without_bypass : public ccomponent_v1 {
+    void init_component() override {
+      parameters.push_back(std::make_shared<cparameter_boolean_v1>(weak_from_this(), "Enabled", false));
+    }
+  };
+  auto without = std::make_shared<without_bypass>();
+  auto without_host = std::make_shared<test::recording_host>(without);
+  without->initialize(without_host);
+  without_host->events.clear();
+  EXPECT_FALSE(without->has_bypass());
+  without->set_bypass(true);
+  EXPECT_FALSE(without->get_bypass());
+  EXPECT_TRUE(without_host->events.empty());
+  EXPECT_FALSE(std::dynamic_pointer_cast<cparameter_boolean_v1>(without->get_parameter(0))->get_value());
 
   fixture f;
   EXPECT_TRUE(f.component->has_bypass());
@@ -65,7 +76,7 @@ TEST(Component, BypassUsesTheFlaggedParameter) {
   EXPECT_TRUE(f.component->get_bypass());
   ASSERT_EQ(f.host->events.size(), 1u);
   EXPECT_EQ(f.host->events[0].type, event_param_changed);
-  EXPECT_EQ(f.host->events[0].id, uid("Global Bypass"));
+  EXPECT_EQ(f.host->events[0].id, uid("Bypass"));
 }
 
 TEST(Component, CancelSendsNineBeforeRestoredValues) {
@@ -77,7 +88,7 @@ TEST(Component, CancelSendsNineBeforeRestoredValues) {
   ASSERT_FALSE(f.host->events.empty());
   EXPECT_EQ(f.host->events[0].type, event_cancel_effect);
   EXPECT_EQ(f.host->events[1].type, event_param_changed);
-  EXPECT_EQ(f.param<cparameter_integral_v1>("Mode")->get_value(), 1);
+  EXPECT_EQ(f.param<cparameter_integral_v1>("Mode")->get_value(), -1);
 }
 
 TEST(Component, ResetRestoresTheInitialStateExactly) {
@@ -118,8 +129,12 @@ TEST(Component, WorksWithoutAView) {
   f.component->undo();
   f.component->redo();
   EXPECT_EQ(f.param<cparameter_continuous_v1>("Gain")->get_value(), 0.7f);
+}
+
+TEST(Component, BasePixelOperationLeavesTheOutputAlone) {
+  ccomponent_v1 c;
   argb_float out{9, 9, 9, 9};
-  f.component->process_pixel(0, 0, {1, 0, 0, 0}, out);
+  c.process_pixel(0, 0, {1, 0, 0, 0}, out);
   EXPECT_EQ(out, (argb_float{9, 9, 9, 9}));
 }
 

@@ -35,7 +35,7 @@ TEST(DefaultHost, DirtyFlagFollowsChangesAndRenderSetup) {
   EXPECT_FALSE(f.host->component_is_dirty());
   EXPECT_TRUE(f.host->schedule_render());
   EXPECT_TRUE(f.host->component_is_dirty());
-  EXPECT_EQ(f.component->received.back(), event_schedule_render);
+  EXPECT_EQ(f.component->received().back(), event_schedule_render);
 }
 
 TEST(DefaultHost, LegacyFlagSetByUnknownParameterClearedByInitialize) {
@@ -65,7 +65,7 @@ TEST(DefaultHost, AfterComponentIsGoneFlagsStillUpdate) {
 TEST(DefaultHost, ForwardsEveryEventToTheComponent) {
   fixture f;
   for (std::uint32_t t : {1u, 4u, 6u, 7u, 9u, 42u}) f.host->notify(event{t, invalid_uid, {}, {}});
-  EXPECT_EQ(f.component->received, (std::vector<std::uint32_t>{1, 4, 6, 7, 9, 42}));
+  EXPECT_EQ(f.component->received(), (std::vector<std::uint32_t>{1, 4, 6, 7, 9, 42}));
 }
 
 }  // namespace

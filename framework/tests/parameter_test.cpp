@@ -10,7 +10,7 @@ namespace {
 
 using test::fixture;
 
-// One case: a continuous parameter 0..1 (default 0.5) is given a value; what is stored and
+// One case: a continuous parameter 0..2 (default 1) is given a value; what is stored and
 // whether an event went out.
 struct continuous_case {
   float given;
@@ -21,10 +21,10 @@ struct continuous_case {
 TEST(Parameter, ContinuousSetClampsOrRefuses) {
   const continuous_case cases[] = {
       {0.25f, true, 0.25f},
-      {5.0f, true, 1.0f},
+      {5.0f, true, 2.0f},
       {-3.0f, true, 0.0f},
-      {NAN, false, 0.5f},
-      {std::numeric_limits<float>::infinity(), true, 1.0f},
+      {NAN, false, 1.0f},
+      {std::numeric_limits<float>::infinity(), true, 2.0f},
   };
   for (const auto& c : cases) {
     fixture f;
@@ -65,7 +65,7 @@ TEST(Parameter, OnlyRealChangesReachTheView) {
   auto view = std::make_shared<test::fake_view>();
   f.component->attach_view(view);
   auto mode = f.param<cparameter_integral_v1>("Mode");
-  mode->set_value(1, true);  // the value it already has
+  mode->set_value(-1, true);  // the value it already has
   mode->set_value(3, true);
   mode->set_value(3, false);
   ASSERT_EQ(view->updates.size(), 1u);
@@ -80,12 +80,12 @@ TEST(Parameter, WrongTypeAndDisabledAreRefusedSilently) {
   pv.type = integral;
   pv.value.i = 0;
   gain->set_param_value(pv, true);
-  EXPECT_EQ(gain->get_value(), 0.5f);
+  EXPECT_EQ(gain->get_value(), 1.0f);
 
   gain->set_enabled(false);
   gain->set_enabled(false);
   gain->set_value(0.1f, true);
-  EXPECT_EQ(gain->get_value(), 0.5f);
+  EXPECT_EQ(gain->get_value(), 1.0f);
   gain->reset_to_default();
   EXPECT_TRUE(gain->get_is_reset());
   ASSERT_EQ(f.host->types(), (std::vector<std::uint32_t>{event_param_enabled_changed}));
@@ -120,13 +120,13 @@ TEST(Parameter, ColorChannelsOutsideUnitAreRefusedNotClamped) {
 
 TEST(Parameter, BooleanByteOtherThanOneIsTrue) {
   fixture f;
-  auto enabled = f.param<cparameter_boolean_v1>("Enabled");
-  enabled->set_value(false, false);
-  param_value pv = enabled->get_param_value();
+  auto invert = f.param<cparameter_boolean_v1>("Invert");
+  ASSERT_FALSE(invert->get_value());
+  param_value pv = invert->get_param_value();
   pv.value.bytes[0] = 0x7F;
-  enabled->set_param_value(pv, true);
-  EXPECT_TRUE(enabled->get_value());
-  EXPECT_EQ(enabled->get_param_value().value.bytes[0], 1);
+  invert->set_param_value(pv, true);
+  EXPECT_TRUE(invert->get_value());
+  EXPECT_EQ(invert->get_param_value().value.bytes[0], 1);
 }
 
 TEST(Parameter, NormalisedValues) {
@@ -159,7 +159,7 @@ TEST(Parameter, ResetToDefaultRestoresAndMarksReset) {
   gain->set_value(0.9f, true);
   EXPECT_FALSE(gain->get_is_reset());
   gain->reset_to_default();
-  EXPECT_EQ(gain->get_value(), 0.5f);
+  EXPECT_EQ(gain->get_value(), 1.0f);
   EXPECT_TRUE(gain->get_is_reset());
   EXPECT_EQ(f.host->events.back().type, event_param_changed);
 }

@@ -5,6 +5,8 @@
 
 #include "test_support.h"
 
+#include <kv1_test_bytes.h>
+
 namespace kv1 {
 namespace {
 
@@ -17,36 +19,62 @@ std::vector<u8> from_hex(const std::string& hex) {
   return out;
 }
 
-// The state of test_component without bypass at its defaults, written byte by byte from the
-// block layout: magic "s1vc", count 4, then per parameter the 44-byte record and its uid.
+// The state of the test component at its defaults, written byte by byte from the block
+// layout: magic "s1vc", count 8, then per parameter the 44-byte value record (type, value,
+// default, minimum, maximum) and its uid.
 const std::vector<u8> default_block = from_hex(
-    "7331766304000000"
-    "000000000000003f0000000000000000000000000000003f000000000000000000000000000000000000803f1e73809b"
-    "010000000100000000000000000000000000000001000000000000000000000000000000000000000300000032774e53"
-    "02000000010000000000000000000000000000000100000000000000000000000000000000000000000000003ee4869c"
-    "030000000000803f0000003f0000803e000000000000803f0000003f0000803e000000000000000000000000ac93dcde");
+    "73317663" "08000000"
+    // Bypass: boolean off
+    "02000000" "00000000000000000000000000000000" "00000000000000000000000000000000"
+    "00000000" "00000000" "cd0d5434"
+    // Gain: continuous 1 in 0..2
+    "00000000" "0000803f000000000000000000000000" "0000803f000000000000000000000000"
+    "00000000" "00000040" "1e73809b"
+    // Invert: boolean off
+    "02000000" "00000000000000000000000000000000" "00000000000000000000000000000000"
+    "00000000" "00000000" "c182fa79"
+    // Mode: integral -1 in -1..4
+    "01000000" "ffffffff000000000000000000000000" "ffffffff000000000000000000000000"
+    "ffffffff" "04000000" "32774e53"
+    // Steps: integral 0 in 0..31
+    "01000000" "00000000000000000000000000000000" "00000000000000000000000000000000"
+    "00000000" "1f000000" "d48b6bd4"
+    // Tint: colour a 1, r 0.5, g 0.25, b 0
+    "03000000" "0000803f0000003f0000803e00000000" "0000803f0000003f0000803e00000000"
+    "00000000" "00000000" "ac93dcde"
+    // Secret Level: continuous 0 in -1..1
+    "00000000" "00000000000000000000000000000000" "00000000000000000000000000000000"
+    "000080bf" "0000803f" "b37b1a96"
+    // Secret Color: colour a 1, r 0, g 0, b 0
+    "03000000" "0000803f000000000000000000000000" "0000803f000000000000000000000000"
+    "00000000" "00000000" "42bd2005");
 
-constexpr std::size_t record_at(int i) { return 8 + 48 * static_cast<std::size_t>(i); }
+using test::test_component;
+
+// Where a field of a parameter's record lies in a state block.
+constexpr std::size_t at(int parameter, std::size_t field) {
+  return test::state_block::record(static_cast<std::size_t>(parameter)) + field;
+}
 
 TEST(StateBlock, MatchesTheByteLayout) {
-  fixture f(false);
+  fixture f;
   EXPECT_EQ(f.component->get_state(), default_block);
   EXPECT_EQ(f.component->get_state_size(), default_block.size());
 }
 
 TEST(StateBlock, RoundTripIsExact) {
-  fixture source(false);
+  fixture source;
   source.param<cparameter_continuous_v1>("Gain")->set_value(0.123456f, false);
   source.param<cparameter_integral_v1>("Mode")->set_value(3, false);
-  source.param<cparameter_boolean_v1>("Enabled")->set_value(false, false);
+  source.param<cparameter_boolean_v1>("Invert")->set_value(true, false);
   source.param<cparameter_color_v1>("Tint")->set_value({0.1f, 0.2f, 0.3f, 0.4f}, false);
   auto block = source.component->get_state();
 
-  fixture target(false);
+  fixture target;
   ASSERT_TRUE(target.component->set_state(block, true));
   EXPECT_EQ(target.component->get_state(), block);
   // Every record sends event 2 when restored from the host.
-  EXPECT_EQ(target.host->types(), (std::vector<std::uint32_t>{2, 2, 2, 2}));
+  EXPECT_EQ(target.host->types(), std::vector<std::uint32_t>(test_component::parameter_count, 2));
 }
 
 TEST(StateBlock, ComponentWithoutParametersHasEmptyStateAndRefusesBlocks) {
@@ -73,7 +101,7 @@ TEST(StateBlock, HeaderCases) {
       {"count beyond the bytes", from_hex("73317663ffffff7f00"), false},
   };
   for (const auto& c : cases) {
-    fixture f(false);
+    fixture f;
     auto block = c.block;
     EXPECT_EQ(f.component->set_state(block, true), c.accepted) << c.what;
     EXPECT_EQ(f.component->get_state(), default_block) << c.what;
@@ -82,11 +110,11 @@ TEST(StateBlock, HeaderCases) {
 }
 
 TEST(StateBlock, EveryTruncationIsRefusedWithoutChange) {
-  fixture source(false);
+  fixture source;
   source.param<cparameter_integral_v1>("Mode")->set_value(2, false);
   const auto full = source.component->get_state();
   for (std::size_t n = 0; n < full.size(); ++n) {
-    fixture f(false);
+    fixture f;
     std::vector<u8> cut(full.begin(), full.begin() + static_cast<long>(n));
     cut.shrink_to_fit();  // so that a read past the end is caught by the address sanitizer
     EXPECT_FALSE(f.component->set_state(cut, true)) << n;
@@ -97,7 +125,7 @@ TEST(StateBlock, EveryTruncationIsRefusedWithoutChange) {
 TEST(StateBlock, MutatedBytesNeverReadOutsideOrBreakTheComponent) {
   for (std::size_t at = 0; at < default_block.size(); ++at) {
     for (u8 v : {u8{0x00}, u8{0x02}, u8{0x7F}, u8{0xFF}}) {
-      fixture f(false);
+      fixture f;
       auto block = default_block;
       block[at] = v;
       block.shrink_to_fit();
@@ -111,37 +139,37 @@ TEST(StateBlock, MutatedBytesNeverReadOutsideOrBreakTheComponent) {
 }
 
 TEST(StateBlock, StoredRangeAndDefaultAreIgnored) {
-  fixture f(false);
+  fixture f;
   auto block = default_block;
-  const float value = 50.0f, min = 0.0f, max = 100.0f, dflt = 7.0f;
-  std::memcpy(&block[record_at(0) + 4], &value, 4);
-  std::memcpy(&block[record_at(0) + 20], &dflt, 4);
-  std::memcpy(&block[record_at(0) + 36], &min, 4);
-  std::memcpy(&block[record_at(0) + 40], &max, 4);
+  namespace param_record = test::param_record;
+  test::set_field(block, at(test_component::gain, param_record::value), 50.0f);
+  test::set_field(block, at(test_component::gain, param_record::default_value), 7.0f);
+  test::set_field(block, at(test_component::gain, param_record::min), 0.0f);
+  test::set_field(block, at(test_component::gain, param_record::max), 100.0f);
   ASSERT_TRUE(f.component->set_state(block, false));
   const param_value pv = f.component->get_parameter("Gain")->get_param_value();
-  EXPECT_EQ(pv.value.f, 1.0f);
-  EXPECT_EQ(pv.max.f, 1.0f);
-  EXPECT_EQ(pv.default_value.f, 0.5f);
+  EXPECT_EQ(pv.value.f, 2.0f);
+  EXPECT_EQ(pv.max.f, 2.0f);
+  EXPECT_EQ(pv.default_value.f, 1.0f);
 }
 
 TEST(StateBlock, BooleanByteTwoIsReadAsTrue) {
-  fixture f(false);
-  f.param<cparameter_boolean_v1>("Enabled")->set_value(false, false);
+  fixture f;
+  ASSERT_FALSE(f.param<cparameter_boolean_v1>("Invert")->get_value());
   auto block = default_block;
-  block[record_at(2) + 4] = 2;
+  const std::size_t value = at(test_component::invert, test::param_record::value);
+  block[value] = 2;
   ASSERT_TRUE(f.component->set_state(block, false));
-  EXPECT_TRUE(f.param<cparameter_boolean_v1>("Enabled")->get_value());
-  EXPECT_EQ(f.component->get_state()[record_at(2) + 4], 1);
+  EXPECT_TRUE(f.param<cparameter_boolean_v1>("Invert")->get_value());
+  EXPECT_EQ(f.component->get_state()[value], 1);
 }
 
 TEST(StateBlock, UnknownUidSendsTenAndSetsLegacy) {
-  fixture f(false);
+  fixture f;
   auto block = default_block;
-  const std::uint32_t old = uid("Retired Knob").value();
-  std::memcpy(&block[record_at(1) + 44], &old, 4);
+  test::put_u32(block, at(1, test::param_record::uid), uid("Retired Knob").value());
   ASSERT_TRUE(f.component->set_state(block, true));
-  ASSERT_EQ(f.host->events.size(), 4u);
+  ASSERT_EQ(f.host->events.size(), static_cast<std::size_t>(test_component::parameter_count));
   EXPECT_EQ(f.host->events[1].type, event_unknown_parameter);
   EXPECT_EQ(f.host->events[1].id, uid("Retired Knob"));
   EXPECT_TRUE(f.host->has_legacy_parameters());
@@ -165,7 +193,7 @@ TEST(StateBlock, TwentyThreeParametersMake1112Bytes) {
 
 struct ring_fixture : fixture {
   std::shared_ptr<test::fake_view> view = std::make_shared<test::fake_view>();
-  ring_fixture() : fixture(false) {
+  ring_fixture() {
     view->opened = true;
     component->attach_view(view);
     component->save_cancel_state();
@@ -186,10 +214,10 @@ TEST(UndoRing, TenEditsUndoneAndRedoneStepByStep) {
   for (int k = 1; k <= 10; ++k) r.edit(ring_fixture::value_of_edit(k));
   for (int k = 10; k >= 1; --k) {
     r.component->undo();
-    EXPECT_EQ(r.gain(), k == 1 ? 0.5f : ring_fixture::value_of_edit(k - 1)) << k;
+    EXPECT_EQ(r.gain(), k == 1 ? 1.0f : ring_fixture::value_of_edit(k - 1)) << k;
   }
   r.component->undo();
-  EXPECT_EQ(r.gain(), 0.5f);
+  EXPECT_EQ(r.gain(), 1.0f);
   for (int k = 1; k <= 10; ++k) r.component->redo();
   EXPECT_EQ(r.gain(), ring_fixture::value_of_edit(10));
   r.component->redo();

@@ -3,6 +3,7 @@
 #include "view_test_support.h"
 
 #include <kv1/view.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <vstgui/lib/cframe.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace kv1 {
 namespace {
@@ -49,77 +49,6 @@ class button_view : public cview_v1 {
   std::vector<float> values;
 };
 
-// Sends input to a window from a second client, as the X server would deliver it.
-struct x_client {
-  explicit x_client(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
-  ~x_client() { xcb_disconnect(c); }
-  // The keycode that gives keysym without modifiers in the server's keymap; 0 if none.
-  xcb_keycode_t keycode(xcb_keysym_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* r = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
-    if (!r) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-    xcb_keycode_t found = 0;
-    for (int i = 0; i < count && !found; ++i)
-      if (syms[i * r->keysyms_per_keycode] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-    free(r);
-    return found;
-  }
-  void key(xcb_window_t w, xcb_keysym_t keysym) {
-    for (uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
-      xcb_key_press_event_t e{};
-      e.response_type = type;
-      e.detail = keycode(keysym);
-      e.event = w;
-      xcb_send_event(c, 0, w, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                     reinterpret_cast<const char*>(&e));
-    }
-    xcb_flush(c);
-  }
-  // The window's pixel at (x, y) as 0xRRGGBB.
-  uint32_t pixel(xcb_window_t w, int x, int y) {
-    auto* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-        nullptr);
-    if (!r) return 0xFFFFFFFF;
-    uint32_t value = 0;
-    std::memcpy(&value, xcb_get_image_data(r), std::min<int>(4, xcb_get_image_data_length(r)));
-    free(r);
-    return value & 0xFFFFFF;
-  }
-  void button(xcb_window_t w, uint8_t type, int x, int y) {
-    xcb_button_press_event_t e{};
-    e.response_type = type;
-    e.detail = 1;
-    e.event = w;
-    e.event_x = static_cast<int16_t>(x);
-    e.event_y = static_cast<int16_t>(y);
-    e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
-    xcb_send_event(c, 0, w, type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
-                   reinterpret_cast<const char*>(&e));
-    xcb_flush(c);
-  }
-  void close_button(xcb_window_t w) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = w;
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(c);
-  }
-  xcb_atom_t atom(const char* name) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    free(r);
-    return a;
-  }
-  xcb_connection_t* c;
-};
-
 TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
   test::xvfb_server server("1280x800x24");
   ASSERT_TRUE(server.running()) << "Xvfb did not start";
@@ -136,7 +65,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
   w->begin_modal();
   const auto id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
 
-  x_client input(server.display());
+  test::x_client input(server.display());
   int passes = 0;
   int step = 0;
   uint32_t background = 0;
@@ -144,13 +73,11 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
     view->idle();
     ++passes;
     if (step == 0 && passes == 3) {
-      input.button(id, XCB_BUTTON_PRESS, 40, 30);
-      input.button(id, XCB_BUTTON_RELEASE, 40, 30);
+      input.click(id, 40, 30);
       step = 1;
     } else if (step == 1 && !view->values.empty()) {
       background = input.pixel(id, 280, 180);
-      input.button(id, XCB_BUTTON_PRESS, 50, 90);
-      input.button(id, XCB_BUTTON_RELEASE, 50, 90);
+      input.click(id, 50, 90);
       step = 2;
     } else if (step == 2 && view->field->isEditing()) {
       input.key(id, 'o');
@@ -158,7 +85,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
       input.key(id, 0xff0d);  // Return
       step = 3;
     } else if (step == 3 && view->field->getText() == "ok") {
-      input.close_button(id);
+      input.close_window(id);
       step = 4;
     }
   }

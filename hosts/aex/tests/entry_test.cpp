@@ -2,13 +2,13 @@
 #include <kv1/aex_entry.h>
 #include <kv1/aex_host_interface.h>
 #include <kv1/component.h>
+#include <kv1_test_component.h>
 
 #include <gtest/gtest.h>
 
 #include <SPBasic.h>
 
 #include "aex_state.h"
-#include "test_component.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(AexEntry, GlobalSetupRecognisesTheHost) {
 
 // Global set-down terminates every registered component and empties the registry.
 TEST(AexEntry, GlobalSetdownTerminatesEveryRegisteredComponent) {
-  std::vector<std::shared_ptr<kv1::testing::test_component>> components;
+  std::vector<std::shared_ptr<kv1::test::test_component>> components;
   for (std::uint64_t id : {7u, 3u, 5u}) {
-    auto c = std::make_shared<kv1::testing::test_component>();
+    auto c = std::make_shared<kv1::test::test_component>();
     c->initialize(std::make_shared<kv1::aex_host_interface>(c));
     kv1::aex::registry().assign(id, c);
     components.push_back(c);

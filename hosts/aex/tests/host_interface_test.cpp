@@ -1,16 +1,15 @@
 #include <kv1/aex_host_interface.h>
 #include <kv1/parameter.h>
+#include <kv1_test_component.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "test_component.h"
-
 namespace {
 
 using kv1::aex_host_interface;
-using kv1::testing::test_component;
+using kv1::test::test_component;
 
 struct instance {
   std::shared_ptr<kv1::icomponent_v1> component = std::make_shared<test_component>();
@@ -20,7 +19,8 @@ struct instance {
   ~instance() { component->terminate(); }
 
   void set_gain(float v, bool from_host) {
-    std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(component->get_parameter(1))
+    std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(
+        component->get_parameter(test_component::gain))
         ->set_value(v, from_host);
   }
   std::vector<int> drain() {
@@ -70,11 +70,11 @@ TEST(AexHostInterface, HostChangesAreNotQueuedButMakeTheComponentDirty) {
   instance i;
   i.host->notify({kv1::event_render_setup, kv1::invalid_uid, {}, {}});
   ASSERT_FALSE(i.host->component_is_dirty());
-  i.set_gain(50.f, true);
+  i.set_gain(0.5f, true);
   EXPECT_TRUE(i.drain().empty());
   EXPECT_TRUE(i.host->component_is_dirty());
-  i.set_gain(60.f, false);
-  EXPECT_EQ(i.drain(), std::vector<int>{1});
+  i.set_gain(0.6f, false);
+  EXPECT_EQ(i.drain(), std::vector<int>{test_component::gain});
 }
 
 TEST(AexHostInterface, EventsReachTheComponent) {
@@ -94,9 +94,9 @@ TEST(AexHostInterface, EnabledBitsFollowTheParameters) {
 
   component->initialize(host);
   EXPECT_EQ(host->enabled_bits(), std::vector<bool>(test_component::parameter_count, true));
-  component->get_parameter(2)->set_enabled(false);
+  component->get_parameter(test_component::invert)->set_enabled(false);
   std::vector<bool> expected(test_component::parameter_count, true);
-  expected[2] = false;
+  expected[test_component::invert] = false;
   EXPECT_EQ(host->enabled_bits(), expected);
   component->terminate();
 }

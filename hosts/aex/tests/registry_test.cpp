@@ -1,4 +1,6 @@
 // The process-wide component registry: ids, lookups and its use from several threads.
+#include <kv1_test_component.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,14 +8,13 @@
 #include <thread>
 
 #include "aex_state.h"
-#include "test_component.h"
 
 namespace {
 
 using kv1::aex::component_registry;
 
 std::shared_ptr<kv1::icomponent_v1> make() {
-  return std::make_shared<kv1::testing::test_component>();
+  return std::make_shared<kv1::test::test_component>();
 }
 
 TEST(ComponentRegistry, NewIdsAreDistinctNonZeroAndFindTheirComponent) {

@@ -3,16 +3,17 @@
 #include "ofx_globals.h"
 #include "ofx_registry.h"
 #include "ofx_state_codec.h"
-#include "test_component.h"
 
 #include <kv1/host.h>
 #include <kv1/parameter.h>
+#include <kv1_test_component.h>
 
 #include <ofxtest/bundle.h>
 #include <ofxtest/host.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -51,9 +52,7 @@ std::shared_ptr<T> param_of(effect& instance, const std::string& name) {
 class OfxAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::faults().fail_init = false;
-    testing::faults().fail_pixel = false;
-    testing::faults().throw_on_event = -1;
+    test::faults().clear();
     plugin = OfxGetPlugin(0);
     ASSERT_NE(plugin, nullptr);
     s = std::make_unique<ofxtest::plugin_driver>(h, plugin);
@@ -156,12 +155,14 @@ TEST_F(OfxAdapter, RepeatedDescribesDefineEachParameterOnce) {
   const expected_param table[] = {
       {"Open GUI", kOfxParamTypePushButton, {}, {}, 0},
       {"binaryStateParam", kOfxParamTypeCustom, {}, {}, 1},
+      {"Bypass", kOfxParamTypeBoolean, {0}, {}, 1},
       {"Gain", kOfxParamTypeDouble, {1.0}, {0, 2, 0, 2}, 0},
-      {"Steps", kOfxParamTypeInteger, {2}, {0, 4, 0, 4}, 0},
       {"Invert", kOfxParamTypeBoolean, {0}, {}, 0},
+      {"Mode", kOfxParamTypeInteger, {-1}, {-1, 4, -1, 4}, 1},
+      {"Steps", kOfxParamTypeInteger, {0}, {0, 31, 0, 31}, 0},
       {"Tint", kOfxParamTypeRGBA, {0.5, 0.25, 0.0, 1.0}, {}, 0},
       {"Secret Level", kOfxParamTypeDouble, {0.0}, {-1, 1, -1, 1}, 1},
-      {"Secret Color", kOfxParamTypeRGBA, {0, 0, 0, 1}, {}, 0},
+      {"Secret Color", kOfxParamTypeRGBA, {0, 0, 0, 1}, {}, 0},  // colours are never secret
   };
   auto& params = second->params.ordered;
   ASSERT_EQ(params.size(), std::size(table));
@@ -200,7 +201,7 @@ TEST_F(OfxAdapter, RepeatedDescribesDefineEachParameterOnce) {
 // A state that differs from the defaults in "Secret Level", which the host below does not
 // know as a parameter: only the state can bring its value.
 std::string saved_state_text(float level) {
-  auto c = std::make_shared<testing::test_component>();
+  auto c = std::make_shared<test::test_component>();
   c->initialize(std::make_shared<chost_v1>(c));
   std::dynamic_pointer_cast<cparameter_continuous_v1>(c->get_parameter(std::string("Secret Level")))
       ->set_value(level, true);
@@ -275,10 +276,10 @@ TEST_F(OfxAdapter, UnusableStateTextChangesNothing) {
 TEST_F(OfxAdapter, AComponentThatFailsToInitialiseIsRefused) {
   auto inst = h.make_instance(*descriptor);
   inst->params.find("binaryStateParam")->text = saved_state_text(0.5f);
-  testing::faults().fail_init = true;
+  test::faults().fail_init = true;
   const std::size_t before = gTokenMap.size();
   EXPECT_EQ(s->create(*inst), kOfxStatFailed);
-  testing::faults().fail_init = false;
+  test::faults().fail_init = false;
   EXPECT_TRUE(ofxtest::log_contains("Exception in InitComponent"));
   EXPECT_EQ(gTokenMap.size(), before);
   EXPECT_FALSE(inst->props.has(kOfxPropInstanceData));
@@ -334,9 +335,8 @@ TEST_F(OfxAdapter, RendersTheWindowAtEveryDepthAndLayoutWithKeyedParameters) {
         float in[4], expect[4];
         for (int ch = 0; ch < 4; ++ch)
           in[ch] = std::fmin(static_cast<float>(source->channel(x, y, ch)) / static_cast<float>(full), 1.0f);
-        expect[0] = in[0] * 0.5f;  // gain at frame 5
-        expect[1] = in[1];
-        expect[2] = 1.0f - in[2];  // inverted
+        // Gain 0.5 at frame 5, then inverted; alpha passes.
+        for (int ch = 0; ch < 3; ++ch) expect[ch] = 1.0f - std::clamp(in[ch] * 0.5f, 0.0f, 1.0f);
         expect[3] = in[3];
         for (int ch = 0; ch < 4; ++ch) {
           const double got = output->channel(x, y, ch);
@@ -415,9 +415,9 @@ TEST_F(OfxAdapter, ANaNPixelReachesTheComponentAsZero) {
   source->set_channel(0, 0, 3, nan);
   give_images(*inst, source, make_image(32, {0, 0, 1, 1}));
   ASSERT_EQ(s->render(*inst, 0.0, {0, 0, 1, 1}), kOfxStatOK);
-  auto c = std::dynamic_pointer_cast<testing::test_component>(component_of(*inst));
+  auto c = std::dynamic_pointer_cast<test::test_component>(component_of(*inst));
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->last_in, (argb_float{0.0f, 0.0f, 0.5f, 0.0f}));
+  EXPECT_EQ(c->last_in(), (argb_float{0.0f, 0.0f, 0.5f, 0.0f}));
 }
 
 TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
@@ -442,7 +442,7 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
        {0, 0, 4, 4}, kOfxStatFailed},
       {"no output image", [](effect& e) { e.find_clip("Output")->fetch_status = kOfxStatErrMemory; },
        {0, 0, 4, 4}, kOfxStatFailed},
-      {"component throws", [](effect&) { testing::faults().fail_pixel = true; }, {0, 0, 4, 4},
+      {"component throws", [](effect&) { test::faults().fail_pixel = true; }, {0, 0, 4, 4},
        kOfxStatErrUnknown},
   };
   for (const auto& c : cases) {
@@ -451,13 +451,13 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
     auto output = make_image(32, {0, 0, 4, 4});
     give_images(*inst, make_image(32, {0, 0, 4, 4}), output);
     c.spoil(*inst);
-    auto comp = std::dynamic_pointer_cast<testing::test_component>(component_of(*inst));
+    auto comp = std::dynamic_pointer_cast<test::test_component>(component_of(*inst));
     EXPECT_EQ(s->render(*inst, 0.0, c.window), c.expected);
-    testing::faults().fail_pixel = false;
+    test::faults().fail_pixel = false;
     EXPECT_EQ(h.images_fetched(), h.images_released());
     EXPECT_EQ(h.bad_releases(), 0);
     if (std::string(c.name) == "empty window") {
-      EXPECT_EQ(comp->render_setups, 0);
+      EXPECT_EQ(comp->events_of(event_render_setup), 0);
     }
     s->destroy(*inst);
   }
@@ -467,7 +467,7 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
 // through the main entry's handlers, from the image fetch on through the render's own
 // (which hand anything but a standard exception on). The images go back either way.
 TEST_F(OfxAdapter, ExceptionsBecomeStatusCodesAndLogLines) {
-  using testing::thrown;
+  using test::thrown;
   const int copy = event_param_changed_by_host;
   const int setup = event_render_setup;
   const struct {
@@ -499,10 +499,10 @@ TEST_F(OfxAdapter, ExceptionsBecomeStatusCodesAndLogLines) {
     auto inst = created();
     give_images(*inst, make_image(32, {0, 0, 2, 2}), make_image(32, {0, 0, 2, 2}));
     ofxtest::clear_log();
-    testing::faults().throw_what = c.what;
-    testing::faults().throw_on_event = c.event;
+    test::faults().throw_what = c.what;
+    test::faults().throw_on_event = c.event;
     EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 2, 2}), c.expected);
-    testing::faults().throw_on_event = -1;
+    test::faults().throw_on_event = -1;
     EXPECT_TRUE(ofxtest::log_contains(c.line));
     EXPECT_EQ(h.images_fetched(), h.images_released());
     EXPECT_EQ(h.bad_releases(), 0);
@@ -572,11 +572,11 @@ TEST_F(OfxAdapter, PluginChangesAreWrittenAsKeysOnlyAfterTheEditorStep) {
   EXPECT_EQ(writes[0].time, 10.0);
   EXPECT_EQ(writes[0].values, std::vector<double>{1.5});
   EXPECT_EQ(gain.keys.size(), 3u);
-  EXPECT_EQ(writes[1].name, "Steps");
+  EXPECT_EQ(writes[1].name, "Invert");
   EXPECT_FALSE(writes[1].at_time);
-  EXPECT_EQ(writes[1].values, std::vector<double>{4});
-  EXPECT_EQ(writes[2].name, "Invert");
-  EXPECT_EQ(writes[2].values, std::vector<double>{1});
+  EXPECT_EQ(writes[1].values, std::vector<double>{1});
+  EXPECT_EQ(writes[2].name, "Steps");
+  EXPECT_EQ(writes[2].values, std::vector<double>{4});
   EXPECT_EQ(writes[3].name, "Tint");
   EXPECT_EQ(writes[3].values, (std::vector<double>{0.1f, 0.2f, 0.3f, 0.5f}));
   EXPECT_EQ(writes[4].name, "binaryStateParam");

@@ -1,7 +1,7 @@
 #include "ofx_host_interface.h"
-#include "test_component.h"
 
 #include <kv1/parameter.h>
+#include <kv1_test_component.h>
 
 #include <ofxtest/bundle.h>
 
@@ -13,7 +13,7 @@ namespace kv1 {
 namespace {
 
 struct hosted {
-  std::shared_ptr<testing::test_component> component = std::make_shared<testing::test_component>();
+  std::shared_ptr<test::test_component> component = std::make_shared<test::test_component>();
   std::shared_ptr<ofx_host_interface> host = std::make_shared<ofx_host_interface>(component);
   hosted() { component->initialize(host); }
 };
@@ -52,18 +52,21 @@ TEST(OfxHostInterface, LanguageFollowsTheLocale) {
 
 TEST(OfxHostInterface, QueuesPluginChangesOnceInIndexOrder) {
   hosted h;
-  auto steps = std::dynamic_pointer_cast<cparameter_integral_v1>(h.component->get_parameter(1));
-  auto gain = std::dynamic_pointer_cast<cparameter_continuous_v1>(h.component->get_parameter(0));
+  using test::test_component;
+  auto steps = std::dynamic_pointer_cast<cparameter_integral_v1>(
+      h.component->get_parameter(test_component::steps));
+  auto gain = std::dynamic_pointer_cast<cparameter_continuous_v1>(
+      h.component->get_parameter(test_component::gain));
   steps->set_value(3, false);
   steps->set_value(4, false);
   gain->set_value(0.5f, true);  // from the host: not written back
-  EXPECT_EQ(h.host->pop_dirty_param(), 1);
+  EXPECT_EQ(h.host->pop_dirty_param(), test_component::steps);
   EXPECT_EQ(h.host->pop_dirty_param(), -1);
 
-  gain->set_value(0.25f, false);
   steps->set_value(1, false);
-  EXPECT_EQ(h.host->pop_dirty_param(), 0);
-  EXPECT_EQ(h.host->pop_dirty_param(), 1);
+  gain->set_value(0.25f, false);
+  EXPECT_EQ(h.host->pop_dirty_param(), test_component::gain);
+  EXPECT_EQ(h.host->pop_dirty_param(), test_component::steps);
   EXPECT_EQ(h.host->pop_dirty_param(), -1);
   EXPECT_TRUE(h.host->component_is_dirty());
 }

@@ -3,11 +3,11 @@
 #include <kv1/sys/desktop.h>
 #include <kv1/sys/main_thread.h>
 #include <kv1_test_env.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -22,155 +22,14 @@ constexpr xcb_keysym_t keysym_return = 0xff0d;
 constexpr xcb_keysym_t keysym_kp_enter = 0xff8d;
 constexpr xcb_keysym_t keysym_escape = 0xff1b;
 
-// A client of the test's X server that plays the user.
-class user {
- public:
-  explicit user(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-    if (xcb_connection_has_error(c_) == 0) {
-      root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
+// Counts the pixels darker than mid grey (text and outlines).
+int dark_pixels(const std::vector<std::uint32_t>& pixels) {
+  int dark = 0;
+  for (std::uint32_t p : pixels) {
+    if ((p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100) ++dark;
   }
-  ~user() { xcb_disconnect(c_); }
-  user(const user&) = delete;
-  user& operator=(const user&) = delete;
-
-  bool ok() const { return root_ != XCB_NONE; }
-  xcb_connection_t* connection() const { return c_; }
-  xcb_window_t root() const { return root_; }
-
-  // The viewable top-level window titled `title`; waits up to ten seconds.
-  xcb_window_t find_window(const std::string& title) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      auto tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-      if (tree != nullptr) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-          if (title_of(children[i]) == title && viewable(children[i])) {
-            const xcb_window_t found = children[i];
-            std::free(tree);
-            return found;
-          }
-        }
-        std::free(tree);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return XCB_NONE;
-  }
-
-  void press_key(xcb_window_t window, xcb_keysym_t sym) {
-    xcb_key_press_event_t e{};
-    e.response_type = XCB_KEY_PRESS;
-    e.detail = keycode_of(sym);
-    e.root = root_;
-    e.event = window;
-    e.same_screen = 1;
-    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&e));
-    xcb_flush(c_);
-  }
-
-  void click(xcb_window_t window, int x, int y) {
-    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
-      xcb_button_press_event_t e{};
-      e.response_type = type;
-      e.detail = 1;
-      e.root = root_;
-      e.event = window;
-      e.event_x = static_cast<std::int16_t>(x);
-      e.event_y = static_cast<std::int16_t>(y);
-      e.same_screen = 1;
-      const std::uint32_t mask =
-          type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
-      xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
-    }
-    xcb_flush(c_);
-  }
-
-  void close_window(xcb_window_t window) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = window;
-    e.type = atom("WM_PROTOCOLS");
-    e.data.data32[0] = atom("WM_DELETE_WINDOW");
-    xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(c_);
-  }
-
-  xcb_get_geometry_reply_t geometry(xcb_window_t window) {
-    auto g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
-    xcb_get_geometry_reply_t copy{};
-    if (g != nullptr) copy = *g;
-    std::free(g);
-    return copy;
-  }
-
-  // Number of pixels of the window darker than mid grey (text and outlines).
-  int dark_pixels(xcb_window_t window, int width, int height) {
-    auto image = xcb_get_image_reply(
-        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                          ~0u),
-        nullptr);
-    if (image == nullptr) return -1;
-    const std::uint8_t* data = xcb_get_image_data(image);
-    const int length = xcb_get_image_data_length(image);
-    int dark = 0;
-    for (int i = 0; i + 3 < length; i += 4) {
-      if (data[i] < 100 && data[i + 1] < 100 && data[i + 2] < 100) ++dark;
-    }
-    std::free(image);
-    return dark;
-  }
-
-  xcb_atom_t atom(const char* name) {
-    auto r = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r != nullptr ? r->atom : 0;
-    std::free(r);
-    return a;
-  }
-
- private:
-  std::string title_of(xcb_window_t w) {
-    auto r = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr);
-    std::string title;
-    if (r != nullptr) {
-      title.assign(static_cast<const char*>(xcb_get_property_value(r)),
-                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
-      std::free(r);
-    }
-    return title;
-  }
-  bool viewable(xcb_window_t w) {
-    auto r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-    const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(r);
-    return v;
-  }
-  xcb_keycode_t keycode_of(xcb_keysym_t sym) {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto r = xcb_get_keyboard_mapping_reply(
-        c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
-    xcb_keycode_t code = 0;
-    if (r != nullptr) {
-      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-      for (int k = 0; k < count && code == 0; ++k) {
-        if (syms[k * r->keysyms_per_keycode] == sym) {
-          code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
-        }
-      }
-      std::free(r);
-    }
-    return code;
-  }
-
-  xcb_connection_t* c_;
-  xcb_window_t root_ = XCB_NONE;
-};
+  return dark;
+}
 
 class X11Desktop : public ::testing::Test {
  protected:
@@ -196,7 +55,7 @@ class X11Desktop : public ::testing::Test {
   }
 
   kv1::test::xvfb_server server;
-  user player{server.display()};
+  kv1::test::x_client player{server.display()};
 };
 
 TEST_F(X11Desktop, KeysAnswerTheAlert) {
@@ -213,7 +72,7 @@ TEST_F(X11Desktop, KeysAnswerTheAlert) {
   int n = 0;
   for (const row& r : rows) {
     const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate};
-    const auto answer = run_alert(request, [&](xcb_window_t w) { player.press_key(w, r.key); });
+    const auto answer = run_alert(request, [&](xcb_window_t w) { player.key_press(w, r.key); });
     EXPECT_EQ(answer, r.expected) << request.title;
   }
 }
@@ -246,10 +105,10 @@ TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
     int dark = 0;
     for (int attempt = 0; attempt < 200 && dark <= 0; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      dark = player.dark_pixels(w, g.width, g.height);
+      dark = dark_pixels(player.pixels(w, 0, 0, g.width, g.height));
     }
     EXPECT_GT(dark, 50) << "title and message are drawn";
-    player.press_key(w, keysym_escape);
+    player.key_press(w, keysym_escape);
   });
   EXPECT_EQ(answer, false);
 }
@@ -264,8 +123,7 @@ TEST_F(X11Desktop, ScreensComeFromTheServer) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 100, 50, 300, 200, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(c, w);
-  // A round trip: the server has made the window before the other connection asks.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  player.sync();  // the server has made the window before the other connection asks
   EXPECT_EQ(screens->window_frame(reinterpret_cast<void*>(std::uintptr_t{w})),
             (screen_rect{100, 50, 300, 200}));
   EXPECT_FALSE(screens->window_frame(nullptr));

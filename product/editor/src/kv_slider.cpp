@@ -50,12 +50,16 @@ void CSimpleSlider::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CSimpleSlider::onMouseDown(CPoint& where, const CButtonState& buttons) {
+  const float before = value;
   const CMouseEventResult result = CHorizontalSlider::onMouseDown(where, buttons);
   if (linkedDrag(buttons) && linkedSlider != nullptr) {
     if (!linkedEditing) {
       linkedSlider->beginEdit();
       linkedEditing = true;
     }
+    // A click on the track moves the handle there before the linked edit has begun; the
+    // linked slider follows that jump inside its own edit.
+    followLinked(value - before);
   } else if (buttons.isRightButton() && resetOnRightClick) {
     beginEdit();
     setValue(getDefaultValue());
@@ -69,12 +73,15 @@ CMouseEventResult CSimpleSlider::onMouseDown(CPoint& where, const CButtonState& 
 CMouseEventResult CSimpleSlider::onMouseMoved(CPoint& where, const CButtonState& buttons) {
   const float before = value;
   const CMouseEventResult result = CHorizontalSlider::onMouseMoved(where, buttons);
-  if (linkedDrag(buttons) && linkedSlider != nullptr) {
-    linkedSlider->setValue(linkedSlider->getValue() + (value - before));
-    linkedSlider->valueChanged();
-    if (linkedSlider->isDirty()) linkedSlider->invalid();
-  }
+  if (linkedDrag(buttons) && linkedEditing) followLinked(value - before);
   return result;
+}
+
+void CSimpleSlider::followLinked(float difference) {
+  if (linkedSlider == nullptr || difference == 0.f) return;
+  linkedSlider->setValue(linkedSlider->getValue() + difference);
+  linkedSlider->valueChanged();
+  if (linkedSlider->isDirty()) linkedSlider->invalid();
 }
 
 void CSimpleSlider::endLinkedEdit() {

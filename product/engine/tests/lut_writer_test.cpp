@@ -3,6 +3,8 @@
 
 #include "test_tables.h"
 
+#include <kv1_test_unprivileged.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -157,13 +159,26 @@ TEST_F(LutWriter, UnusableTablesAndUnwritablePathsFailWithoutTouchingFiles) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// The user's own read-only file in the user's own folder: replacing it by rename would be
+// allowed, so only the writer's own check keeps it. As root the export runs as "nobody", who
+// is given the folder and the file.
 TEST_F(LutWriter, ReadOnlyExistingFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const fs::path existing = dir / "locked.cube";
   { std::ofstream(existing) << "previous"; }
+  ASSERT_TRUE(test::give_to_unprivileged(dir.string()));
+  ASSERT_TRUE(test::give_to_unprivileged(existing.string()));
   fs::permissions(existing, fs::perms::owner_read);
   const lut_argb_variable id = variable_from(test::identity_grid());
-  EXPECT_FALSE(write_lut_cube(id, existing, "", ""));
+  enum : int { refused = 1, replaced, file_writable, folder_not_writable };
+  const int result = test::run_unprivileged([&]() -> int {
+    if (::access(existing.c_str(), W_OK) == 0) return file_writable;
+    if (!write_lut_cube(id, dir / "beside.cube", "", "")) return folder_not_writable;
+    return write_lut_cube(id, existing, "", "") ? replaced : refused;
+  });
+  ASSERT_NE(result, test::unprivileged_run_failed) << "the export could not run without root";
+  ASSERT_NE(result, file_writable) << "the file is not protected from the exporting user";
+  ASSERT_NE(result, folder_not_writable) << "the exporting user cannot write the folder";
+  EXPECT_EQ(result, refused);
   EXPECT_EQ(slurp(existing), "previous");
 }
 

@@ -1,6 +1,8 @@
 #include "engine_test_support.h"
 #include "test_tables.h"
 
+#include <kv1_test_bytes.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,16 +15,17 @@ namespace {
 using test::component_with_host;
 using test::lut_fixture;
 
-constexpr std::size_t param_block = 8 + 48 * 23;  // 1112
-constexpr std::size_t record_at(std::size_t i) { return param_block + 8 + i * lut_state::record_size; }
-constexpr std::size_t path_length_at(std::size_t i) { return record_at(i) + 8 + lut_state::table_bytes; }
+using test::put_u32;
+using test::u32_at;
+namespace state_block = test::state_block;
+namespace lut_block = test::lut_block;
+namespace lut_record = test::lut_record;
 
-std::uint32_t u32_at(const std::vector<u8>& s, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void put_u32(std::vector<u8>& s, std::size_t at, std::uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+// The LUT block follows the 23 parameter records.
+constexpr std::size_t param_block = state_block::size(23);  // 1112
+constexpr std::size_t record_at(std::size_t i) { return param_block + lut_block::record(i); }
+constexpr std::size_t path_length_at(std::size_t i) { return record_at(i) + lut_record::path_length; }
+constexpr std::size_t path_at(std::size_t i) { return record_at(i) + lut_record::path; }
 
 bool same_table(const lut_grid& a, const lut_grid& b) {
   return std::memcmp(a.nodes.data(), b.nodes.data(), sizeof a.nodes) == 0;
@@ -33,11 +36,12 @@ TEST(TavrinState, FreshStateHasFiveEmptyRecords) {
   const std::vector<u8> s = t.component->get_state();
   ASSERT_EQ(s.size(), 395500u);
   EXPECT_EQ(t.component->get_state_size(), 395500u);
-  EXPECT_EQ(0, std::memcmp(s.data() + param_block, "1vvt", 4));
-  EXPECT_EQ(u32_at(s, param_block + 4), 5u);
+  EXPECT_EQ(0, std::memcmp(s.data() + param_block + lut_block::magic, "1vvt", 4));
+  EXPECT_EQ(u32_at(s, param_block + lut_block::count), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(0, std::memcmp(s.data() + record_at(i), "1vil", 4));
-    for (std::size_t b = 4; b < lut_state::record_size; ++b) ASSERT_EQ(s[record_at(i) + b], 0) << i << " " << b;
+    EXPECT_EQ(0, std::memcmp(s.data() + record_at(i) + lut_record::magic, "1vil", 4));
+    for (std::size_t b = lut_record::loaded; b < lut_block::record_size; ++b)
+      ASSERT_EQ(s[record_at(i) + b], 0) << i << " " << b;
   }
 }
 
@@ -46,11 +50,12 @@ TEST(TavrinState, LoadedSlotTravelsWithTheStateWithoutTheFile) {
   const std::string path = lut_fixture("two_point.cube");
   ASSERT_TRUE(a.component->load_lut(path, 2));
   std::vector<u8> s = a.component->get_state();
-  EXPECT_EQ(s[record_at(2) + 4], 1);
-  EXPECT_EQ(0, std::memcmp(s.data() + record_at(2) + 8, a.component->slot_lut(2)->nodes.data(), lut_state::table_bytes));
+  EXPECT_EQ(s[record_at(2) + lut_record::loaded], 1);
+  EXPECT_EQ(0, std::memcmp(s.data() + record_at(2) + lut_record::table, a.component->slot_lut(2)->nodes.data(),
+                           lut_record::table_size));
   EXPECT_EQ(u32_at(s, path_length_at(2)), path.size());
-  EXPECT_EQ(0, std::memcmp(s.data() + path_length_at(2) + 4, path.data(), path.size()));
-  EXPECT_EQ(s[path_length_at(2) + 4 + path.size()], 0);
+  EXPECT_EQ(0, std::memcmp(s.data() + path_at(2), path.data(), path.size()));
+  EXPECT_EQ(s[path_at(2) + path.size()], 0);
 
   component_with_host b;
   ASSERT_TRUE(b.component->set_state(s, true));
@@ -102,14 +107,14 @@ TEST(TavrinState, RecordCountLimitsWhatIsRestored) {
   component_with_host source;
   for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(source.component->load_lut(lut_fixture("two_point.3dl"), i));
   std::vector<u8> s = source.component->get_state();
-  put_u32(s, param_block + 4, 2);
+  put_u32(s, param_block + lut_block::count, 2);
   component_with_host t;
   ASSERT_TRUE(t.component->load_lut(lut_fixture("two_point.cube"), 3));
   ASSERT_TRUE(t.component->set_state(s, false));
   EXPECT_EQ(t.component->lut_path(1), lut_fixture("two_point.3dl"));
   EXPECT_EQ(t.component->lut_path(3), lut_fixture("two_point.cube"));
   EXPECT_FALSE(t.component->lut_loaded(2));
-  put_u32(s, param_block + 4, 9);  // read as 5
+  put_u32(s, param_block + lut_block::count, 9);  // read as 5
   ASSERT_TRUE(t.component->set_state(s, false));
   EXPECT_EQ(t.component->lut_path(4), lut_fixture("two_point.3dl"));
 }
@@ -119,8 +124,8 @@ TEST(TavrinState, LutBlockIsFoundAfterTheBlocksOwnParameterRecords) {
   ASSERT_TRUE(a.component->load_lut(lut_fixture("two_point.cube"), 0));
   std::vector<u8> s = a.component->get_state();
   // As written by a component with 22 parameters: the last record is gone.
-  s.erase(s.begin() + param_block - 48, s.begin() + param_block);
-  put_u32(s, 4, 22);
+  s.erase(s.begin() + param_block - state_block::record_size, s.begin() + param_block);
+  put_u32(s, state_block::count, 22);
   component_with_host b;
   ASSERT_TRUE(b.component->set_state(s, false));
   EXPECT_TRUE(b.component->lut_loaded(0));
@@ -139,13 +144,13 @@ TEST(TavrinState, LongPathsStayInsideTheirRecord) {
   fs::remove_all(dir.parent_path());
   std::vector<u8> s = t.component->get_state();
   EXPECT_EQ(u32_at(s, path_length_at(3)), 255u);  // cut to the field, NUL kept
-  EXPECT_EQ(0, std::memcmp(s.data() + path_length_at(3) + 4, file.string().data(), 255));
-  EXPECT_EQ(s[path_length_at(3) + 4 + 255], 0);
-  EXPECT_EQ(0, std::memcmp(s.data() + record_at(4), "1vil", 4));
-  EXPECT_EQ(s[record_at(4) + 4], 1);
+  EXPECT_EQ(0, std::memcmp(s.data() + path_at(3), file.string().data(), 255));
+  EXPECT_EQ(s[path_at(3) + 255], 0);
+  EXPECT_EQ(0, std::memcmp(s.data() + record_at(4) + lut_record::magic, "1vil", 4));
+  EXPECT_EQ(s[record_at(4) + lut_record::loaded], 1);
 
   put_u32(s, path_length_at(3), 256);  // a full field without NUL is still read in bounds
-  std::memset(s.data() + path_length_at(3) + 4, 'p', 256);
+  std::memset(s.data() + path_at(3), 'p', lut_record::path_capacity);
   component_with_host b;
   ASSERT_TRUE(b.component->set_state(s, false));
   EXPECT_EQ(b.component->lut_path(3), std::string(256, 'p'));
@@ -165,14 +170,14 @@ TEST(TavrinState, RefusedBlocksChangeNothing) {
     std::function<void(std::vector<u8>&)> damage;
   };
   const bad cases[] = {
-      {"block magic", [](auto& s) { s[param_block] = 'x'; }},
-      {"record magic of the last record", [](auto& s) { s[record_at(4)] = 'x'; }},
+      {"block magic", [](auto& s) { s[param_block + lut_block::magic] = 'x'; }},
+      {"record magic of the last record", [](auto& s) { s[record_at(4) + lut_record::magic] = 'x'; }},
       {"path length above the field", [](auto& s) { put_u32(s, path_length_at(0), 257); }},
       {"huge path length", [](auto& s) { put_u32(s, path_length_at(0), 0xFFFFFFFFu); }},
       {"block cut inside its header", [](auto& s) { s.resize(param_block + 5); }},
       {"record cut short", [](auto& s) { s.resize(record_at(4) + 100); }},
-      {"parameter count beyond the block", [](auto& s) { put_u32(s, 4, 100000); }},
-      {"parameter magic", [](auto& s) { s[0] = 0; }},
+      {"parameter count beyond the block", [](auto& s) { put_u32(s, state_block::count, 100000); }},
+      {"parameter magic", [](auto& s) { s[state_block::magic] = 0; }},
   };
   for (const bad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +201,7 @@ TEST(TavrinState, OpenEditorIsToldOfEveryRestoredSlot) {
   component_with_host source;
   ASSERT_TRUE(source.component->load_lut(lut_fixture("two_point.cube"), 1));
   std::vector<u8> s = source.component->get_state();
-  put_u32(s, param_block + 4, 3);
+  put_u32(s, param_block + lut_block::count, 3);
   component_with_host t;
   auto view = std::static_pointer_cast<test::fake_view>(t.component->create_view());
   set_tavrin_view_factory(nullptr);

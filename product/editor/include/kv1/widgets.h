@@ -137,6 +137,8 @@ class CSimpleSlider : public VSTGUI::CHorizontalSlider {
 
  private:
   void endLinkedEdit();
+  // Moves the linked slider by a change of this slider's value and reports it.
+  void followLinked(float difference);
   bool linkedEditing = false;  // this slider began an edit on linkedSlider
 };
 

@@ -1,12 +1,12 @@
 // The adapter around the test component, as a loadable bundle.
 #include <kv1/aex_entry.h>
 
-#include "test_component.h"
+#include <kv1_test_component.h>
 
 namespace kv1 {
 const char* bundle_word() { return "aextestbundle"; }
 namespace aex {
-icomponent_v1* new_product_component() { return new testing::test_component(); }
+icomponent_v1* new_product_component() { return new test::test_component(); }
 }  // namespace aex
 }  // namespace kv1
 

@@ -1,4 +1,6 @@
 // Parameter description and the two-way synchronisation, through the test bundle.
+#include <kv1_test_component.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,17 +10,27 @@
 namespace {
 
 using aex_sim::host_mode;
-using aex_sim::testing::header_size;
 using aex_sim::testing::session;
+using kv1::test::test_component;
 
-// Host indexes of the test component's parameters.
-enum { bypass = 1, gain = 2, invert = 3, mode = 4, steps = 5, tint = 6, hash = 7 };
+// Host indexes of the test component's parameters: the input layer comes first. Premiere
+// adds the state hash after them.
+enum {
+  bypass = test_component::bypass + 1,
+  gain = test_component::gain + 1,
+  invert = test_component::invert + 1,
+  mode = test_component::mode + 1,
+  steps = test_component::steps + 1,
+  tint = test_component::tint + 1,
+  hash = test_component::parameter_count + 1
+};
+constexpr std::size_t described = test_component::parameter_count;
 
 TEST(ParamsSetup, AfterEffectsDescribesEveryParameterAndTheOptionsButton) {
   session s(AEX_TEST_BUNDLE, host_mode::after_effects);
   const auto& d = s.h.described();
-  ASSERT_EQ(d.size(), 6u);
-  EXPECT_EQ(s.h.last_out().num_params, 7);
+  ASSERT_EQ(d.size(), described);
+  EXPECT_EQ(s.h.last_out().num_params, static_cast<A_long>(described + 1));
   EXPECT_EQ(s.h.options_button_name(), "Open GUI");
   EXPECT_EQ(s.h.ui_registrations(), 1);
   EXPECT_EQ(s.h.ui_info().events, PF_CustomEFlag_COMP | PF_CustomEFlag_LAYER | PF_CustomEFlag_EFFECT);
@@ -32,7 +44,10 @@ TEST(ParamsSetup, AfterEffectsDescribesEveryParameterAndTheOptionsButton) {
                   {"Invert", PF_Param_CHECKBOX, 0},
                   {"Mode", PF_Param_POPUP, PF_PUI_NO_ECW_UI},
                   {"Steps", PF_Param_SLIDER, 0},
-                  {"Tint", PF_Param_COLOR, 0}};
+                  {"Tint", PF_Param_COLOR, 0},
+                  {"Secret Level", PF_Param_FLOAT_SLIDER, PF_PUI_NO_ECW_UI},
+                  {"Secret Color", PF_Param_COLOR, PF_PUI_NO_ECW_UI}};
+  static_assert(std::size(expected) == described);
   for (std::size_t i = 0; i < d.size(); ++i) {
     EXPECT_EQ(d[i].name, expected[i].name);
     EXPECT_EQ(d[i].def.param_type, expected[i].type) << d[i].name;
@@ -41,32 +56,33 @@ TEST(ParamsSetup, AfterEffectsDescribesEveryParameterAndTheOptionsButton) {
     EXPECT_EQ(d[i].def.flags, PF_ParamFlag_SUPERVISE);
   }
   EXPECT_EQ(d[0].box_name, "On");
-  EXPECT_EQ(d[1].def.u.fs_d.valid_max, 150.0f);
-  EXPECT_EQ(d[1].def.u.fs_d.value, 100.0);
-  EXPECT_EQ(d[1].def.u.fs_d.precision, 1);
-  EXPECT_EQ(d[3].popup_names, "-1|0|1|2|3|4");
-  EXPECT_EQ(d[3].def.u.pd.num_choices, 6);
-  EXPECT_EQ(d[3].def.u.pd.value, 1);
-  EXPECT_EQ(d[4].def.u.sd.valid_max, 31);
-  const PF_Pixel tint_default = d[5].def.u.cd.value;
+  EXPECT_EQ(d[gain - 1].def.u.fs_d.valid_max, 2.0f);
+  EXPECT_EQ(d[gain - 1].def.u.fs_d.value, 1.0);
+  EXPECT_EQ(d[gain - 1].def.u.fs_d.precision, 2);
+  EXPECT_EQ(d[mode - 1].popup_names, "-1|0|1|2|3|4");
+  EXPECT_EQ(d[mode - 1].def.u.pd.num_choices, 6);
+  EXPECT_EQ(d[mode - 1].def.u.pd.value, 1);
+  EXPECT_EQ(d[steps - 1].def.u.sd.valid_max, 31);
+  const PF_Pixel tint_default = d[tint - 1].def.u.cd.value;
   EXPECT_EQ((std::array<int, 4>{tint_default.alpha, tint_default.red, tint_default.green,
                                  tint_default.blue}),
-            (std::array<int, 4>{255, 127, 63, 255}));
+            (std::array<int, 4>{255, 127, 63, 0}));
 }
 
 TEST(ParamsSetup, PremiereAddsTheHiddenStateHashInsteadOfTheButton) {
   session s(AEX_TEST_BUNDLE, host_mode::premiere);
   const auto& d = s.h.described();
-  ASSERT_EQ(d.size(), 7u);
-  EXPECT_EQ(s.h.last_out().num_params, 8);
+  ASSERT_EQ(d.size(), described + 1);
+  EXPECT_EQ(s.h.last_out().num_params, hash + 1);
   EXPECT_EQ(s.h.options_button_name(), "");
   EXPECT_EQ(s.h.ui_registrations(), 0);
-  EXPECT_EQ(d[6].name, "ComponentStateHash");
-  EXPECT_EQ(d[6].def.param_type, PF_Param_SLIDER);
-  EXPECT_EQ(d[6].def.ui_flags, PF_PUI_NO_ECW_UI);
-  EXPECT_EQ(d[6].def.uu.id, 6);
-  EXPECT_EQ(d[6].def.u.sd.valid_max, 32767);
-  EXPECT_EQ(d[6].def.u.sd.value, 0);
+  const auto& h = d[hash - 1];
+  EXPECT_EQ(h.name, "ComponentStateHash");
+  EXPECT_EQ(h.def.param_type, PF_Param_SLIDER);
+  EXPECT_EQ(h.def.ui_flags, PF_PUI_NO_ECW_UI);
+  EXPECT_EQ(h.def.uu.id, hash - 1);
+  EXPECT_EQ(h.def.u.sd.valid_max, 32767);
+  EXPECT_EQ(h.def.u.sd.value, 0);
 }
 
 TEST(ParamsSetup, MissingEffectUISuiteIsShownAndTheRestDescribed) {
@@ -75,7 +91,7 @@ TEST(ParamsSetup, MissingEffectUISuiteIsShownAndTheRestDescribed) {
   ASSERT_EQ(h.params_setup(), PF_Err_NONE);
   EXPECT_NE(h.last_out().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
   EXPECT_STREQ(h.last_out().return_msg, "Couldn't load Effect UI suite.");
-  EXPECT_EQ(h.described().size(), 6u);
+  EXPECT_EQ(h.described().size(), described);
   EXPECT_TRUE(h.suites_balanced());
 }
 
@@ -96,35 +112,36 @@ struct Sync : ::testing::TestWithParam<host_mode> {
   std::vector<std::uint8_t> state() {
     EXPECT_EQ(h.flatten(i), PF_Err_NONE);
     const std::vector<std::uint8_t> b = h.sequence_bytes(i);
-    return {b.begin() + header_size, b.end()};
+    return {b.begin() + aex_sim::testing::sequence::state, b.end()};
   }
+  // The value a host parameter's record holds in the component's state.
   template <class T>
-  T record_value(int component_index) {
-    T v;
-    std::memcpy(&v, state().data() + 8 + 48 * component_index + 4, sizeof v);
-    return v;
+  T record_value(int host_index) {
+    using namespace aex_sim::testing;
+    return kv1::test::field<T>(
+        state(), state_block::record(static_cast<std::size_t>(host_index - 1)) + param_record::value);
   }
 };
 
 TEST_P(Sync, HostValuesReachTheComponent) {
-  ASSERT_EQ(h.user_change(i, gain, 37.5), PF_Err_NONE);
-  EXPECT_EQ(record_value<float>(1), 37.5f);
+  ASSERT_EQ(h.user_change(i, gain, 0.375), PF_Err_NONE);
+  EXPECT_EQ(record_value<float>(gain), 0.375f);
   ASSERT_EQ(h.user_change(i, mode, 3), PF_Err_NONE);
-  EXPECT_EQ(record_value<std::int32_t>(3), 1) << "popup item 3 from min -1 is 1";
+  EXPECT_EQ(record_value<std::int32_t>(mode), 1) << "popup item 3 from min -1 is 1";
   ASSERT_EQ(h.user_change(i, steps, 12), PF_Err_NONE);
-  EXPECT_EQ(record_value<std::int32_t>(4), 12);
+  EXPECT_EQ(record_value<std::int32_t>(steps), 12);
   ASSERT_EQ(h.user_change(i, invert, 1), PF_Err_NONE);
-  EXPECT_EQ(record_value<std::uint8_t>(2), 1);
+  EXPECT_EQ(record_value<std::uint8_t>(invert), 1);
   ASSERT_EQ(h.user_change_color(i, tint, {255, 127, 0, 51}), PF_Err_NONE);
-  const auto c = record_value<std::array<float, 4>>(5);
+  const auto c = record_value<std::array<float, 4>>(tint);
   EXPECT_EQ(c, (std::array<float, 4>{1.0f, 127 / 255.0f, 0.0f, 51 / 255.0f}));
   ASSERT_EQ(h.user_change(i, gain, 1000.0), PF_Err_NONE);
-  EXPECT_EQ(record_value<float>(1), 150.0f) << "clamped to the parameter's range";
+  EXPECT_EQ(record_value<float>(gain), 2.0f) << "clamped to the parameter's range";
 }
 
 TEST_P(Sync, HostChangesAreNotWrittenBack) {
   h.clear_records();
-  ASSERT_EQ(h.user_change(i, gain, 20.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(i, gain, 0.2), PF_Err_NONE);
   EXPECT_TRUE(h.stream_writes().empty());
   EXPECT_EQ(h.param(i, gain).uu.change_flags, 0);
 }
@@ -133,7 +150,7 @@ TEST_P(Sync, ComponentChangesAreWrittenBackInAscendingOrder) {
   h.clear_records();
   ASSERT_EQ(h.user_change(i, steps, 30), PF_Err_NONE);  // the component changes 4 others
 
-  EXPECT_EQ(h.param(i, gain).u.fs_d.value, 60.0);
+  EXPECT_EQ(h.param(i, gain).u.fs_d.value, 1.5);
   EXPECT_EQ(h.param(i, invert).u.bd.value, 1);
   EXPECT_EQ(h.param(i, mode).u.pd.value, 4);
   const PF_Pixel t = h.param(i, tint).u.cd.value;
@@ -156,7 +173,7 @@ TEST_P(Sync, ComponentChangesAreWrittenBackInAscendingOrder) {
   }
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[0].index, gain);
-  EXPECT_EQ(writes[0].value.one_d, 60.0);
+  EXPECT_EQ(writes[0].value.one_d, 1.5);
   EXPECT_EQ(writes[1].index, invert);
   EXPECT_GE(writes[1].value.one_d, 1.0);
   EXPECT_LE(writes[1].value.one_d, 256.0);
@@ -190,16 +207,16 @@ TEST_P(Sync, UpdateParamsUIShowsAndHidesAfterTheEnabledFlags) {
   EXPECT_NE(h.last_out().out_flags & PF_OutFlag_REFRESH_UI, 0);
   if (GetParam() == host_mode::premiere) {
     const auto updates = h.ui_updates();
-    ASSERT_EQ(updates.size(), 6u);
-    for (int k = 1; k <= 6; ++k) {
+    ASSERT_EQ(updates.size(), described);
+    for (int k = 1; k <= static_cast<int>(described); ++k) {
       EXPECT_EQ(updates[k - 1].index, k);
       EXPECT_EQ((updates[k - 1].ui_flags & PF_PUI_INVISIBLE) != 0, k == invert) << k;
     }
     EXPECT_NE(h.param(i, invert).ui_flags & PF_PUI_INVISIBLE, 0);
   } else {
     const auto flags = h.dynamic_flags();
-    ASSERT_EQ(flags.size(), 6u);
-    for (int k = 1; k <= 6; ++k) {
+    ASSERT_EQ(flags.size(), described);
+    for (int k = 1; k <= static_cast<int>(described); ++k) {
       EXPECT_EQ(flags[k - 1].index, k);
       EXPECT_EQ(flags[k - 1].flag, AEGP_DynStreamFlag_HIDDEN);
       EXPECT_EQ(flags[k - 1].set, k == invert) << k;
@@ -234,7 +251,7 @@ TEST(SyncAfterEffects, FailingStreamWritesStillEmptyTheQueue) {
   const int i = s.h.new_instance();
   s.h.fail_stream_writes(true);
   ASSERT_EQ(s.h.user_change(i, steps, 30), PF_Err_NONE);
-  EXPECT_EQ(s.h.param(i, gain).u.fs_d.value, 60.0) << "the record still takes the value";
+  EXPECT_EQ(s.h.param(i, gain).u.fs_d.value, 1.5) << "the record still takes the value";
   s.h.fail_stream_writes(false);
   s.h.clear_records();
   ASSERT_EQ(s.h.user_change(i, bypass, 0), PF_Err_NONE);

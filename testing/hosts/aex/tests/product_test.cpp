@@ -19,13 +19,15 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::header_size;
 using aex_sim::testing::session;
+namespace sequence = kv1::test::aex_sequence;
+namespace lut_block = kv1::test::lut_block;
+namespace lut_record = kv1::test::lut_record;
 
 constexpr int product_params = 23;
-constexpr std::size_t state_size = 8 + 48 * product_params + 394396 - 8;  // 395,500
-constexpr std::size_t lut_block = 8 + 48 * product_params;
-constexpr std::size_t lut_record = 78876;
+constexpr std::size_t lut_block_at = kv1::test::state_block::size(product_params);
+constexpr std::size_t state_size = lut_block_at + lut_block::record(5);
+static_assert(state_size == 395500);
 constexpr int lut1_intensity = 2;  // host index of "LUT 1 Intensity"
 
 // A table far from the identity, so that a render that ignores it shows.
@@ -41,25 +43,23 @@ std::vector<std::uint8_t> state_with_lut(std::size_t slot, const std::string& pa
   std::vector<std::uint8_t> s = c->get_state();
   c->terminate();
   EXPECT_EQ(s.size(), state_size);
-  std::uint8_t* rec = s.data() + lut_block + 8 + lut_record * slot;
-  rec[4] = 1;
+  const std::size_t rec = lut_block_at + lut_block::record(slot);
+  s[rec + lut_record::loaded] = 1;
   for (std::size_t n = 0; n < kv1::lut_node_count; ++n) {
     const kv1::argb_float v = test_node(n / 289, (n / 17) % 17, n % 17);
-    std::memcpy(rec + 8 + 16 * n, &v, 16);
+    kv1::test::set_field(s, rec + lut_record::table + lut_record::node_size * n, v);
   }
-  const std::uint32_t length = static_cast<std::uint32_t>(path.size());
-  std::memcpy(rec + 78616, &length, 4);
-  std::memcpy(rec + 78620, path.data(), path.size());
+  kv1::test::put_u32(s, rec + lut_record::path_length, static_cast<std::uint32_t>(path.size()));
+  std::copy(path.begin(), path.end(), s.begin() + static_cast<long>(rec + lut_record::path));
   return s;
 }
 
 std::vector<std::uint8_t> sequence_for(const std::vector<std::uint8_t>& state, std::uint64_t id) {
-  std::vector<std::uint8_t> b(header_size + state.size());
-  std::memcpy(b.data(), "1xea", 4);
-  const std::uint32_t size = static_cast<std::uint32_t>(state.size());
-  std::memcpy(b.data() + 4, &size, 4);
-  std::memcpy(b.data() + 8, &id, 8);
-  std::copy(state.begin(), state.end(), b.begin() + header_size);
+  std::vector<std::uint8_t> b(sequence::header_size + state.size());
+  std::memcpy(b.data() + sequence::magic, "1xea", 4);
+  kv1::test::put_u32(b, sequence::state_size, static_cast<std::uint32_t>(state.size()));
+  kv1::test::set_field(b, sequence::id, id);
+  std::copy(state.begin(), state.end(), b.begin() + sequence::state);
   return b;
 }
 
@@ -130,7 +130,7 @@ int mismatches(world& in, world& out, const std::vector<kv1::argb_float>& table)
 std::vector<std::uint8_t> flattened_state(aex_sim::host& h, int i) {
   EXPECT_EQ(h.flatten(i), PF_Err_NONE);
   const std::vector<std::uint8_t> b = h.sequence_bytes(i);
-  return {b.begin() + header_size, b.end()};
+  return {b.begin() + sequence::state, b.end()};
 }
 
 // The names a shared object defines in its dynamic symbol table.

@@ -1,5 +1,7 @@
 // Frames through the test bundle: 8-bit and 16-bit worlds with padded rows on several
 // threads, a project reopened in a new process, and concurrent renders of several instances.
+#include <kv1_test_component.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,10 @@ namespace {
 using aex_sim::host_mode;
 using aex_sim::world;
 using aex_sim::testing::session;
+using kv1::test::test_component;
 
-enum { gain = 2, invert = 3 };
+// Host indexes: the input layer comes first.
+enum { gain = test_component::gain + 1, invert = test_component::invert + 1 };
 
 // The test component's operation with the adapter's conversions, in the same float steps.
 float channel(float c, float g, bool inv) {
@@ -75,21 +79,21 @@ TEST_P(Render, FramesEqualTheReference) {
   in.fill_pattern(3);
   ASSERT_EQ(s.h.render(i, in, out, c.threads), PF_Err_NONE);
   EXPECT_EQ(s.h.pixels_processed(), 53u * 29u);
-  expect_frame(in, out, static_cast<float>(c.gain / 100.0), c.invert);
+  expect_frame(in, out, static_cast<float>(c.gain), c.invert);
   s.h.setdown(i);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, Render,
-                         ::testing::Values(RenderCase{false, 100, false, 1, 0},
-                                           RenderCase{false, 50, false, 4, 12},
-                                           RenderCase{false, 150, true, 3, 4},
-                                           RenderCase{true, 100, false, 4, 16},
-                                           RenderCase{true, 37.5, true, 2, 8},
+                         ::testing::Values(RenderCase{false, 1.0, false, 1, 0},
+                                           RenderCase{false, 0.5, false, 4, 12},
+                                           RenderCase{false, 1.5, true, 3, 4},
+                                           RenderCase{true, 1.0, false, 4, 16},
+                                           RenderCase{true, 0.375, true, 2, 8},
                                            RenderCase{true, 0, false, 5, 0}),
                          [](const auto& info) {
                            const RenderCase& c = info.param;
                            return std::string(c.deep ? "deep" : "byte") + "_gain" +
-                                  std::to_string(static_cast<int>(c.gain * 10)) +
+                                  std::to_string(static_cast<int>(c.gain * 1000)) +
                                   (c.invert ? "_invert" : "") + "_threads" +
                                   std::to_string(c.threads) + "_pad" + std::to_string(c.padding);
                          });
@@ -112,10 +116,10 @@ TEST(RenderFrame, HostValuesOfEachFrameApply) {
   const int i = s.h.new_instance();
   world in(16, 8, false, 4), out(16, 8, false, 4);
   in.fill_pattern(11);
-  for (double g : {100.0, 20.0, 140.0}) {
+  for (double g : {1.0, 0.2, 1.4}) {
     s.h.set_value(i, gain, g);  // a keyframed value: the effect hears of it at frame set-up
     ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
-    expect_frame(in, out, static_cast<float>(g / 100.0), false);
+    expect_frame(in, out, static_cast<float>(g), false);
   }
   s.h.setdown(i);
 }
@@ -128,10 +132,10 @@ TEST(RenderFrame, InterleavedFramesOfOneInstanceKeepTheirOwnValues) {
   world in(16, 8, false, 4), out1(16, 8, false, 4), out2(16, 8, false, 4);
   in.fill_pattern(5);
   PF_Err err = PF_Err_NONE;
-  s.h.set_value(i, gain, 20.0);
+  s.h.set_value(i, gain, 0.2);
   const auto first = s.h.begin_frame(i, in, out1, &err);
   ASSERT_EQ(err, PF_Err_NONE);
-  s.h.set_value(i, gain, 150.0);
+  s.h.set_value(i, gain, 1.5);
   const auto second = s.h.begin_frame(i, in, out2, &err);
   ASSERT_EQ(err, PF_Err_NONE);
   ASSERT_EQ(s.h.render_frame(*first), PF_Err_NONE);
@@ -154,7 +158,7 @@ TEST_P(Reopen, SavedProjectRendersTheSameFramesInANewProcess) {
   {
     session s(AEX_TEST_BUNDLE, mode);
     const int i = s.h.new_instance();
-    ASSERT_EQ(s.h.user_change(i, gain, 65.0), PF_Err_NONE);
+    ASSERT_EQ(s.h.user_change(i, gain, 0.65), PF_Err_NONE);
     ASSERT_EQ(s.h.user_change(i, invert, 1), PF_Err_NONE);
     ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
     world in(61, 37, deep, 12), out(61, 37, deep, 12);
@@ -186,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Reopen,
 // instances, flattens and changes parameters of another one.
 TEST(RenderConcurrency, InstancesRenderTheirOwnValuesOnManyThreads) {
   session s(AEX_TEST_BUNDLE, host_mode::after_effects);
-  const double gains[] = {30.0, 90.0, 140.0};
+  const double gains[] = {0.3, 0.9, 1.4};
   std::vector<int> instances;
   for (double g : gains) {
     instances.push_back(s.h.new_instance());
@@ -201,13 +205,13 @@ TEST(RenderConcurrency, InstancesRenderTheirOwnValuesOnManyThreads) {
       in.fill_pattern(static_cast<std::uint32_t>(t));
       for (int frame = 0; frame < 12; ++frame) {
         if (s.h.render(instances[which], in, out, 3) != PF_Err_NONE) ++failures;
-        expect_frame(in, out, static_cast<float>(gains[which] / 100.0), false);
+        expect_frame(in, out, static_cast<float>(gains[which]), false);
       }
     });
   }
   const int other = s.h.new_instance();
   for (int n = 0; n < 40; ++n) {
-    EXPECT_EQ(s.h.user_change(other, gain, 10.0 * n), PF_Err_NONE);
+    EXPECT_EQ(s.h.user_change(other, gain, 0.05 * n), PF_Err_NONE);
     EXPECT_EQ(s.h.flatten(other), PF_Err_NONE);
     EXPECT_EQ(s.h.setdown(s.h.new_instance()), PF_Err_NONE);
   }

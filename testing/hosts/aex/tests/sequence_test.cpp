@@ -1,5 +1,7 @@
 // Sequence data through the test bundle: the header, instance ids, flatten and re-set-up,
 // set-down, and damaged or foreign data from a project.
+#include <kv1_test_component.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,26 +11,29 @@
 namespace {
 
 using aex_sim::host_mode;
-using aex_sim::testing::header_size;
 using aex_sim::testing::put_u32;
+using aex_sim::testing::sequence_field;
 using aex_sim::testing::session;
 using aex_sim::testing::u32_at;
 using aex_sim::testing::u64_at;
+using kv1::test::test_component;
+namespace sequence = aex_sim::testing::sequence;
+namespace state_block = aex_sim::testing::state_block;
+namespace param_record = aex_sim::testing::param_record;
 
 constexpr std::uint32_t aex1 = 0x61657831;
 constexpr std::uint32_t state_magic = 0x63763173;  // the component state block
-constexpr std::size_t params = 6;                  // the test component's parameters
-constexpr std::size_t state_size = 8 + 48 * params;
-constexpr int gain_index = 2;  // host index of "Gain"
+constexpr std::size_t params = test_component::parameter_count;
+constexpr std::size_t state_size = state_block::size(params);
+constexpr std::size_t header_size = sequence::header_size;
+constexpr int gain_index = test_component::gain + 1;  // host index of "Gain"
 
 struct SequenceData : ::testing::Test {
   session s{AEX_TEST_BUNDLE, host_mode::after_effects};
   aex_sim::host& h = s.h;
 
   float stored_gain(const std::vector<std::uint8_t>& bytes) {
-    float gain;
-    std::memcpy(&gain, bytes.data() + header_size + 8 + 48 * 1 + 4, 4);
-    return gain;
+    return kv1::test::field<float>(bytes, sequence_field(test_component::gain, param_record::value));
   }
   void teardown_all() {
     for (int i = 0; i < 16; ++i) {
@@ -46,11 +51,12 @@ TEST_F(SequenceData, SetupWritesHeaderAndInitialState) {
   const int i = h.new_instance();
   const std::vector<std::uint8_t> fresh = h.sequence_bytes(i);
   ASSERT_EQ(fresh.size(), header_size + state_size);
-  EXPECT_EQ(std::memcmp(fresh.data(), "1xea", 4), 0);
-  EXPECT_EQ(u32_at(fresh, 4), state_size);
-  EXPECT_NE(u64_at(fresh, 8), 0u);
-  EXPECT_EQ(u32_at(fresh, 16), state_magic) << "the initial state is stored at set-up";
-  EXPECT_EQ(u32_at(fresh, 20), params);
+  EXPECT_EQ(std::memcmp(fresh.data() + sequence::magic, "1xea", 4), 0);
+  EXPECT_EQ(u32_at(fresh, sequence::state_size), state_size);
+  EXPECT_NE(u64_at(fresh, sequence::id), 0u);
+  EXPECT_EQ(u32_at(fresh, sequence::state + state_block::magic), state_magic)
+      << "the initial state is stored at set-up";
+  EXPECT_EQ(u32_at(fresh, sequence::state + state_block::count), params);
 
   ASSERT_EQ(h.flatten(i), PF_Err_NONE);
   EXPECT_EQ(h.sequence_bytes(i), fresh) << "nothing changed since set-up";
@@ -58,7 +64,7 @@ TEST_F(SequenceData, SetupWritesHeaderAndInitialState) {
 
 TEST_F(SequenceData, InstancesGetDistinctIds) {
   std::set<std::uint64_t> ids;
-  for (int n = 0; n < 8; ++n) ids.insert(u64_at(h.sequence_bytes(h.new_instance()), 8));
+  for (int n = 0; n < 8; ++n) ids.insert(u64_at(h.sequence_bytes(h.new_instance()), sequence::id));
   EXPECT_EQ(ids.size(), 8u);
 }
 
@@ -71,9 +77,9 @@ TEST_F(SequenceData, ResetupBeforeAnyFlattenRestoresTheInitialState) {
 
 TEST_F(SequenceData, FlattenStoresChangedValues) {
   const int i = h.new_instance();
-  ASSERT_EQ(h.user_change(i, gain_index, 50.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(i, gain_index, 0.5), PF_Err_NONE);
   ASSERT_EQ(h.flatten(i), PF_Err_NONE);
-  EXPECT_EQ(stored_gain(h.sequence_bytes(i)), 50.0f);
+  EXPECT_EQ(stored_gain(h.sequence_bytes(i)), 0.5f);
 }
 
 TEST_F(SequenceData, CopiedDataSharesTheRegisteredComponent) {
@@ -85,14 +91,14 @@ TEST_F(SequenceData, CopiedDataSharesTheRegisteredComponent) {
   const int b = h.open_instance(copy, &err);
   ASSERT_EQ(err, PF_Err_NONE);
 
-  ASSERT_EQ(h.user_change(a, gain_index, 25.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(a, gain_index, 0.25), PF_Err_NONE);
   ASSERT_EQ(h.flatten(b), PF_Err_NONE);
-  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 25.0f) << "b sees a's change";
+  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 0.25f) << "b sees a's change";
 }
 
 TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 75.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(a, gain_index, 0.75), PF_Err_NONE);
   ASSERT_EQ(h.flatten(a), PF_Err_NONE);
   const std::vector<std::uint8_t> saved = h.sequence_bytes(a);
   const std::size_t handles = h.live_handles();
@@ -110,51 +116,52 @@ TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
 // A restored state holds values the host already has: none of them is written back.
 TEST_F(SequenceData, RestoredValuesAreNotWrittenBackToTheHost) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 40.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(a, gain_index, 0.4), PF_Err_NONE);
   ASSERT_EQ(h.flatten(a), PF_Err_NONE);
   std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
-  bytes[12] ^= 0x21;  // a fresh process: no component is registered for this id
+  bytes[sequence::id + 4] ^= 0x21;  // a fresh process: no component is registered for this id
 
   PF_Err err = PF_Err_NONE;
   const int b = h.open_instance(bytes, &err);
   ASSERT_EQ(err, PF_Err_NONE);
   h.clear_records();
-  ASSERT_EQ(h.user_change(b, 1, 0.0), PF_Err_NONE);  // any edit runs the write-back
+  ASSERT_EQ(h.user_change(b, test_component::bypass + 1, 0.0), PF_Err_NONE);  // any edit runs the write-back
   EXPECT_TRUE(h.stream_writes().empty());
   EXPECT_EQ(h.param(b, gain_index).uu.change_flags, 0);
   ASSERT_EQ(h.flatten(b), PF_Err_NONE);
-  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 40.0f) << "the state itself was restored";
+  EXPECT_EQ(stored_gain(h.sequence_bytes(b)), 0.4f) << "the state itself was restored";
 }
 
 TEST_F(SequenceData, OtherParameterCountIsRestoredAndTheHandleResized) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 40.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(a, gain_index, 0.4), PF_Err_NONE);
   ASSERT_EQ(h.flatten(a), PF_Err_NONE);
   std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
   // A state of an older version that had only the first three parameters, under a new id.
-  const std::size_t old_state = 8 + 48 * 3;
+  const std::size_t old_state = state_block::size(3);
   bytes.resize(header_size + old_state);
-  put_u32(bytes, 4, old_state);
-  put_u32(bytes, 20, 3);
-  bytes[15] ^= 0x5A;
+  put_u32(bytes, sequence::state_size, old_state);
+  put_u32(bytes, sequence::state + state_block::count, 3);
+  bytes[sequence::id + 7] ^= 0x5A;
 
   PF_Err err = PF_Err_NONE;
   const int b = h.open_instance(bytes, &err);
   ASSERT_EQ(err, PF_Err_NONE);
   const std::vector<std::uint8_t> resized = h.sequence_bytes(b);
   ASSERT_EQ(resized.size(), header_size + state_size);
-  EXPECT_EQ(u32_at(resized, 0), aex1);
-  EXPECT_EQ(u32_at(resized, 4), state_size);
-  EXPECT_EQ(u64_at(resized, 8), u64_at(bytes, 8)) << "the id stays";
-  EXPECT_EQ(stored_gain(resized), 40.0f);
+  EXPECT_EQ(u32_at(resized, sequence::magic), aex1);
+  EXPECT_EQ(u32_at(resized, sequence::state_size), state_size);
+  EXPECT_EQ(u64_at(resized, sequence::id), u64_at(bytes, sequence::id)) << "the id stays";
+  EXPECT_EQ(stored_gain(resized), 0.4f);
   EXPECT_EQ(h.flatten(b), PF_Err_NONE) << "the new size is consistent for flatten";
 }
 
 TEST_F(SequenceData, UnknownParameterIsReportedToTheUser) {
   const int a = h.new_instance();
   std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
-  put_u32(bytes, header_size + 8 + 48 * 3 + 44, 0xDEADBEEF);  // "Mode" gets a foreign uid
-  bytes[14] ^= 0x33;                                          // an id nobody has
+  // "Mode" gets a foreign uid, under an id nobody has.
+  put_u32(bytes, sequence_field(test_component::mode, param_record::uid), 0xDEADBEEF);
+  bytes[sequence::id + 6] ^= 0x33;
 
   const char* saved = std::getenv("LC_ALL");
   const std::string restore = saved != nullptr ? saved : "";
@@ -162,7 +169,7 @@ TEST_F(SequenceData, UnknownParameterIsReportedToTheUser) {
        {std::pair{"de_DE.UTF-8", "Die Einstellungen der alten Tavrin Version"},
         std::pair{"en_US.UTF-8", "Parameters from Tavrin can't be converted."}}) {
     setenv("LC_ALL", locale, 1);
-    bytes[13] ^= 0x11;
+    bytes[sequence::id + 5] ^= 0x11;
     PF_Err err = PF_Err_NONE;
     h.open_instance(bytes, &err);
     EXPECT_EQ(err, PF_Err_NONE);
@@ -184,7 +191,7 @@ TEST_F(SequenceData, DamagedDataIsRefused) {
   ASSERT_EQ(h.flatten(a), PF_Err_NONE);
   const std::vector<std::uint8_t> good = h.sequence_bytes(a);
   auto with_new_id = [&](std::vector<std::uint8_t> b) {
-    if (b.size() >= 16) b[9] ^= 0x77;
+    if (b.size() >= header_size) b[sequence::id + 1] ^= 0x77;
     return b;
   };
   auto edit = [&](auto f) {
@@ -200,13 +207,13 @@ TEST_F(SequenceData, DamagedDataIsRefused) {
     bool registered;
   } cases[] = {
       {"shorter than a header", {good.begin(), good.begin() + 12}, false},
-      {"state size beyond the block", edit([](auto& b) { put_u32(b, 4, 5000); }), false},
+      {"state size beyond the block", edit([](auto& b) { put_u32(b, sequence::state_size, 5000); }), false},
       {"state cut short", with_new_id({good.begin(), good.end() - 20}), false},
-      {"unknown id, wrong magic", edit([](auto& b) { b[0] = 'Z'; }), false},
-      {"state size negative", edit([](auto& b) { put_u32(b, 4, 0x80000000u); }), true},
-      {"state size zero", edit([](auto& b) { put_u32(b, 4, 0); }), true},
-      {"damaged state block", edit([](auto& b) { b[16] = 0; }), true},
-      {"state record count beyond the state", edit([](auto& b) { put_u32(b, 20, 100000); }),
+      {"unknown id, wrong magic", edit([](auto& b) { b[sequence::magic] = 'Z'; }), false},
+      {"state size negative", edit([](auto& b) { put_u32(b, sequence::state_size, 0x80000000u); }), true},
+      {"state size zero", edit([](auto& b) { put_u32(b, sequence::state_size, 0); }), true},
+      {"damaged state block", edit([](auto& b) { b[sequence::state + state_block::magic] = 0; }), true},
+      {"state record count beyond the state", edit([](auto& b) { put_u32(b, sequence::state + state_block::count, 100000); }),
        true},
   };
   for (const auto& c : cases) {
@@ -227,7 +234,7 @@ TEST_F(SequenceData, HandleWithoutBytesIsAFreshSetup) {
   EXPECT_EQ(err, PF_Err_NONE);
   const std::vector<std::uint8_t> bytes = h.sequence_bytes(i);
   ASSERT_EQ(bytes.size(), header_size + state_size);
-  EXPECT_EQ(u32_at(bytes, 0), aex1);
+  EXPECT_EQ(u32_at(bytes, sequence::magic), aex1);
 }
 
 TEST_F(SequenceData, MissingDataFailsEveryInstanceCommand) {
@@ -256,7 +263,7 @@ TEST_F(SequenceData, ResetupWithoutDataFailsEvenWithoutTheHandleSuite) {
 TEST_F(SequenceData, SetdownOfUnregisteredDataKeepsTheHandle) {
   const int a = h.new_instance();
   std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
-  bytes[10] ^= 0x42;
+  bytes[sequence::id + 2] ^= 0x42;
   h.replace_sequence(a, bytes);
   const std::size_t handles = h.live_handles();
   EXPECT_EQ(h.setdown(a), PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -267,9 +274,9 @@ TEST_F(SequenceData, SetdownOfUnregisteredDataKeepsTheHandle) {
 TEST_F(SequenceData, FlattenWithMismatchedSizeWritesNothing) {
   const int a = h.new_instance();
   std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
-  put_u32(bytes, 4, state_size - 48);
+  put_u32(bytes, sequence::state_size, state_size - state_block::record_size);
   h.replace_sequence(a, bytes);
-  ASSERT_EQ(h.user_change(a, gain_index, 10.0), PF_Err_NONE);
+  ASSERT_EQ(h.user_change(a, gain_index, 0.1), PF_Err_NONE);
   EXPECT_EQ(h.flatten(a), PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(h.sequence_bytes(a), bytes);
 }

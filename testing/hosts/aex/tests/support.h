@@ -3,29 +3,25 @@
 
 #include <AE_EffectSuites.h>
 #include <aex_sim/host.h>
+#include <kv1_test_bytes.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace aex_sim::testing {
 
-// Sequence data header.
-inline constexpr std::size_t header_size = 16;
-inline std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-inline std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  std::uint64_t v;
-  std::memcpy(&v, b.data() + at, 8);
-  return v;
-}
-inline void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  std::memcpy(b.data() + at, &v, 4);
+using kv1::test::put_u32;
+using kv1::test::u32_at;
+using kv1::test::u64_at;
+namespace sequence = kv1::test::aex_sequence;
+namespace state_block = kv1::test::state_block;
+namespace param_record = kv1::test::param_record;
+
+// Where a field of a component parameter's record lies in sequence data.
+constexpr std::size_t sequence_field(int parameter, std::size_t field) {
+  return sequence::state + state_block::record(static_cast<std::size_t>(parameter)) + field;
 }
 
 // A host with the bundle's global and parameter set-up done; global set-down at the end.

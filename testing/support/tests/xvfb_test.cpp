@@ -1,0 +1,138 @@
+// The private X servers of the tests: each one on a number of its own, a stopped server's
+// number never given out again, and a reservation that other processes see.
+#include <kv1_x_client.h>
+#include <kv1_xvfb.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace kv1::test {
+namespace {
+
+std::string reservation_file(int n) { return "/tmp/.kv1-display-" + std::to_string(n) + ".lock"; }
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs `child` in a forked process and returns its exit status (-1 when it did not exit).
+template <class F>
+int in_child(F child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(DisplayReservation, NumbersAreDistinctInRangeAndHeld) {
+  std::set<int> seen;
+  for (int k = 0; k < 40; ++k) {
+    const auto n = reserve_display_number();
+    ASSERT_TRUE(n.has_value());
+    EXPECT_GE(*n, first_test_display);
+    EXPECT_LT(*n, first_test_display + test_display_count);
+    EXPECT_TRUE(seen.insert(*n).second) << *n << " was handed out twice";
+    EXPECT_TRUE(file_exists(reservation_file(*n)));
+  }
+  // Another process that opens a reservation file of its own cannot lock it.
+  for (int n : seen) {
+    const int status = in_child([&] {
+      const int fd = ::open(reservation_file(n).c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) return 2;
+      return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "display " << n << " could be taken by another process";
+  }
+}
+
+TEST(DisplayReservation, AProcessThatEndsGivesItsNumbersBack) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    const auto n = reserve_display_number();
+    const int value = n.value_or(-1);
+    const bool written = ::write(pipe_fds[1], &value, sizeof value) == sizeof value;
+    ::close(pipe_fds[1]);
+    std::exit(written ? 0 : 1);  // a normal end, with the process's clean-up
+  }
+  ::close(pipe_fds[1]);
+  int n = -1;
+  ASSERT_EQ(::read(pipe_fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GE(n, first_test_display);
+  EXPECT_FALSE(file_exists(reservation_file(n)));
+}
+
+TEST(XvfbServer, TwoServersAtOnceAndAfterwardsAllOnDistinctDisplays) {
+  std::set<std::string> displays;
+  std::string stopped;
+  {
+    xvfb_server a("640x480x24");
+    xvfb_server b("640x480x24");
+    ASSERT_TRUE(a.running());
+    ASSERT_TRUE(b.running());
+    EXPECT_NE(a.display(), b.display());
+    displays.insert(a.display());
+    displays.insert(b.display());
+    x_client client(a.display());
+    EXPECT_TRUE(client.ok());
+    stopped = a.display();
+  }
+  // The stopped server's display stays dead: nothing answers there.
+  x_client late(stopped);
+  EXPECT_FALSE(late.ok());
+  for (int k = 0; k < 3; ++k) {
+    xvfb_server next("320x240x24");
+    ASSERT_TRUE(next.running());
+    EXPECT_TRUE(displays.insert(next.display()).second) << next.display() << " came back";
+  }
+}
+
+TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {
+  xvfb_server server("640x480x24");
+  ASSERT_TRUE(server.running());
+  x_client c(server.display());
+  ASSERT_TRUE(c.ok());
+  xcb_connection_t* x = c.connection();
+  const xcb_window_t w = xcb_generate_id(x);
+  const std::uint32_t background = 0x204080;
+  xcb_create_window(x, XCB_COPY_FROM_PARENT, w, c.root(), 10, 20, 64, 32, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                    &background);
+  const std::string title = "Support Probe";
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  xcb_map_window(x, w);
+  c.sync();
+  EXPECT_EQ(c.find_window(title), w);
+  const auto g = c.geometry(w);
+  EXPECT_EQ(g.x, 10);
+  EXPECT_EQ(g.y, 20);
+  EXPECT_EQ(g.width, 64);
+  EXPECT_EQ(g.height, 32);
+  EXPECT_EQ(c.pixel(w, 5, 5), background);
+  const auto all = c.pixels(w, 0, 0, 64, 32);
+  ASSERT_EQ(all.size(), 64u * 32u);
+  EXPECT_EQ(std::set<std::uint32_t>(all.begin(), all.end()), std::set<std::uint32_t>{background});
+  EXPECT_NE(c.keycode(0xff0d), 0) << "Return is in the server's keymap";
+  EXPECT_NE(c.atom("WM_PROTOCOLS"), XCB_NONE);
+}
+
+}  // namespace
+}  // namespace kv1::test

@@ -1,0 +1,190 @@
+#include <kv1_x_client.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace kv1::test {
+
+x_client::x_client(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+  if (xcb_connection_has_error(c_) == 0) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  }
+}
+
+x_client::~x_client() { xcb_disconnect(c_); }
+
+xcb_window_t x_client::find_window(const std::string& title) {
+  if (!ok()) return XCB_NONE;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+    if (tree != nullptr) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (title_of(children[i]) == title && viewable(children[i])) {
+          const xcb_window_t found = children[i];
+          std::free(tree);
+          return found;
+        }
+      }
+      std::free(tree);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return XCB_NONE;
+}
+
+xcb_keycode_t x_client::keycode(xcb_keysym_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto* r = xcb_get_keyboard_mapping_reply(
+      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+      nullptr);
+  if (r == nullptr) return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+  xcb_keycode_t found = 0;
+  for (int k = 0; k < count && found == 0; ++k) {
+    if (syms[k * r->keysyms_per_keycode] == keysym) {
+      found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+    }
+  }
+  std::free(r);
+  return found;
+}
+
+void x_client::send_key(xcb_window_t window, std::uint8_t type, xcb_keysym_t keysym) {
+  xcb_key_press_event_t e{};
+  e.response_type = type;
+  e.detail = keycode(keysym);
+  e.root = root_;
+  e.event = window;
+  e.same_screen = 1;
+  const std::uint32_t mask =
+      type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
+  xcb_flush(c_);
+}
+
+void x_client::key_press(xcb_window_t window, xcb_keysym_t keysym) {
+  send_key(window, XCB_KEY_PRESS, keysym);
+}
+
+void x_client::key_release(xcb_window_t window, xcb_keysym_t keysym) {
+  send_key(window, XCB_KEY_RELEASE, keysym);
+}
+
+void x_client::key(xcb_window_t window, xcb_keysym_t keysym) {
+  key_press(window, keysym);
+  key_release(window, keysym);
+}
+
+void x_client::send_button(xcb_window_t window, std::uint8_t type, int x, int y) {
+  xcb_button_press_event_t e{};
+  e.response_type = type;
+  e.detail = 1;
+  e.root = root_;
+  e.event = window;
+  e.event_x = static_cast<std::int16_t>(x);
+  e.event_y = static_cast<std::int16_t>(y);
+  // As the server reports it: the button is down when it is released.
+  e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+  e.same_screen = 1;
+  const std::uint32_t mask =
+      type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
+  xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
+  xcb_flush(c_);
+}
+
+void x_client::button_press(xcb_window_t window, int x, int y) {
+  send_button(window, XCB_BUTTON_PRESS, x, y);
+}
+
+void x_client::button_release(xcb_window_t window, int x, int y) {
+  send_button(window, XCB_BUTTON_RELEASE, x, y);
+}
+
+void x_client::click(xcb_window_t window, int x, int y) {
+  button_press(window, x, y);
+  button_release(window, x, y);
+}
+
+void x_client::close_window(xcb_window_t window) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window;
+  e.type = atom("WM_PROTOCOLS");
+  e.data.data32[0] = atom("WM_DELETE_WINDOW");
+  xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  xcb_flush(c_);
+}
+
+xcb_get_geometry_reply_t x_client::geometry(xcb_window_t window) {
+  auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+  xcb_get_geometry_reply_t copy{};
+  if (g != nullptr) copy = *g;
+  std::free(g);
+  return copy;
+}
+
+std::vector<std::uint32_t> x_client::pixels(xcb_window_t window, int x, int y, int width,
+                                            int height) {
+  auto* image = xcb_get_image_reply(
+      c_,
+      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr);
+  if (image == nullptr) return {};
+  std::vector<std::uint32_t> out;
+  // Depth 24 and 32 come as four bytes per pixel, blue first.
+  const std::size_t wanted = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::uint8_t* data = xcb_get_image_data(image);
+  const std::size_t length = static_cast<std::size_t>(xcb_get_image_data_length(image));
+  if (length >= 4 * wanted) {
+    out.resize(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+      const std::uint8_t* p = data + 4 * i;
+      out[i] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    }
+  }
+  std::free(image);
+  return out;
+}
+
+std::uint32_t x_client::pixel(xcb_window_t window, int x, int y) {
+  const std::vector<std::uint32_t> one = pixels(window, x, y, 1, 1);
+  return one.empty() ? 0xFFFFFFFFu : one[0];
+}
+
+xcb_atom_t x_client::atom(const char* name) {
+  auto* r = xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r != nullptr ? r->atom : 0;
+  std::free(r);
+  return a;
+}
+
+void x_client::sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+std::string x_client::title_of(xcb_window_t window) {
+  auto* r = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr);
+  std::string title;
+  if (r != nullptr) {
+    title.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                 static_cast<std::size_t>(xcb_get_property_value_length(r)));
+    std::free(r);
+  }
+  return title;
+}
+
+bool x_client::viewable(xcb_window_t window) {
+  auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+  const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(r);
+  return v;
+}
+
+}  // namespace kv1::test
