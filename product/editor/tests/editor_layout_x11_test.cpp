@@ -7,6 +7,7 @@
 #include <kv1/kv_scroll_view.h>
 #include <kv1/toolbar.h>
 #include <kv1/widgets.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <vstgui/lib/cframe.h>
@@ -35,13 +36,11 @@ using namespace VSTGUI;
 
 test::settings_folder settings;
 
-// A second client of the server: moves the pointer and presses buttons with XTEST, reads
-// back what a window shows.
-struct x_client {
-  explicit x_client(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
-    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  }
-  ~x_client() { xcb_disconnect(c); }
+// The user at a second client of the server: moves the pointer, presses buttons and keys
+// with XTEST (real input, delivered by the server as a user's would be); the shared test
+// client reads back what a window shows.
+struct x_user {
+  explicit x_user(const std::string& display) : shared(display), c(shared.connection()), root(shared.root()) {}
   bool has_xtest() {
     auto* r = xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr);
     const bool ok = r != nullptr;
@@ -54,7 +53,7 @@ struct x_client {
     free(r);
     return p;
   }
-  void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  void sync() { shared.sync(); }
   void move(const CPoint& p) {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(std::lround(p.x)),
                         static_cast<int16_t>(std::lround(p.y)), 0);
@@ -64,32 +63,16 @@ struct x_client {
     xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0, 0);
     sync();
   }
-  // The keycode whose first keysym is sym; 0 when none.
-  xcb_keycode_t keycode(xcb_keysym_t sym) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto* r = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
-    xcb_keycode_t found = 0;
-    if (r) {
-      const int per = r->keysyms_per_keycode;
-      const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-      for (int i = 0; per > 0 && i < count && found == 0; ++i)
-        if (syms[i * per] == sym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-      free(r);
-    }
-    return found;
-  }
   void key(xcb_keycode_t code, bool down) {
     xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
   }
   // Types letters and spaces as a user does, capitals with Shift.
   void type(const std::string& text) {
-    const xcb_keycode_t shift = keycode(0xffe1);  // Shift_L
+    const xcb_keycode_t shift = shared.keycode(0xffe1);  // Shift_L
     for (const char ch : text) {
       const bool upper = ch >= 'A' && ch <= 'Z';
-      const xcb_keycode_t code = keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
+      const xcb_keycode_t code = shared.keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
       if (upper) key(shift, true);
       key(code, true);
       key(code, false);
@@ -106,24 +89,9 @@ struct x_client {
     free(r);
     return ok;
   }
-  // The window's pixels as the server holds them, 0xRRGGBB each; empty when unreadable.
-  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) {
-    std::vector<uint32_t> out;
-    auto* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<uint16_t>(width),
-                         static_cast<uint16_t>(height), ~0u),
-        nullptr);
-    if (r == nullptr) return out;
-    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(r));
-    if (r->depth == 24 && length == static_cast<std::size_t>(width) * height * 4) {
-      const uint8_t* d = xcb_get_image_data(r);
-      out.resize(static_cast<std::size_t>(width) * height);
-      for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = (uint32_t(d[i * 4 + 2]) << 16) | (uint32_t(d[i * 4 + 1]) << 8) | d[i * 4];
-    }
-    free(r);
-    return out;
-  }
+  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) { return shared.pixels(w, 0, 0, width, height); }
+
+  test::x_client shared;
   xcb_connection_t* c;
   xcb_window_t root;
 };
@@ -171,7 +139,7 @@ struct EditorOnX11 : ::testing::Test {
     w.reset();
   }
   // Runs the editor's idle pass (the adapters' loop) until done() holds or ten seconds passed.
-  bool pump_until(x_client& x, const std::function<bool()>& done) {
+  bool pump_until(x_user& x, const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       x.sync();
@@ -187,7 +155,7 @@ struct EditorOnX11 : ::testing::Test {
     v->localToFrame(p);
     return origin + p;
   }
-  void click(x_client& x, CView* v, CPoint local = CPoint(-1, -1)) {
+  void click(x_user& x, CView* v, CPoint local = CPoint(-1, -1)) {
     x.move(on_screen(v, local));
     x.button(1, true);
     x.button(1, false);
@@ -205,7 +173,7 @@ struct EditorOnX11 : ::testing::Test {
 // The working editor drawn by the X11 back-end and by the headless frame: every pixel the
 // same, in English and in German.
 TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
-  x_client x(server.display());
+  x_user x(server.display());
   x.move(CPoint(0, 0));  // the pointer rests outside the window: nothing is hovered
   test::load_working_state(*component, folder);
   for (const language_id language : {language_english, language_german}) {
@@ -270,7 +238,7 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
 
 // A colourist's session with the mouse: the parameters follow every control.
 TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
-  x_client x(server.display());
+  x_user x(server.display());
   ASSERT_TRUE(x.has_xtest());
   test::load_working_state(*component, folder);
   open();
@@ -368,7 +336,7 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
 // A preset named by typing over the menu, saved, and chosen again from the menu after the
 // controls moved: the parameters come back to the saved values.
 TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
-  x_client x(server.display());
+  x_user x(server.display());
   ASSERT_TRUE(x.has_xtest());
   test::load_working_state(*component, folder);
   open();
