@@ -1,30 +1,119 @@
-# tavrin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable, registered with CTest test by test.
+# tavrin_add_test(NAME name SOURCES ... LIBS ...
+#                 [INCLUDES dir...] [DEFINITIONS name=value...] [DEPENDS target...]
+#                 [LABELS label...] [THREADED gtest-filter] [ENABLE_EXPORTS])
+# One GoogleTest executable, registered with CTest test by test. INCLUDES are private include
+# folders of the test program (an adapter's src/, for example); DEPENDS are targets the tests
+# load at run time (plug-in bundles, tools). The tests that THREADED selects (a --gtest_filter
+# expression: patterns separated by ":") run code on several threads at once; they get the
+# label "threaded" and are the ones CI also runs under ThreadSanitizer.
+#
+# Each label has a target tavrin_<label>_tests that builds just the programs of its tests.
+# Labels in use:
+#   threaded  tests that run code on several threads at once      tavrin_threaded_tests
+#   bundle    tests that load or inspect the shipped bundles        tavrin_bundle_tests
+#   fuzz      the libFuzzer runs (product/engine/fuzz)              tavrin_fuzzers
+add_custom_target(tavrin_threaded_tests)
+add_custom_target(tavrin_bundle_tests)
 function(tavrin_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ENABLE_EXPORTS" "NAME;THREADED"
+                        "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavrin_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT TAVRIN_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(T_LABELS)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVRIN_SANITIZED=$<BOOL:${TAVRIN_SANITIZED}> ${T_DEFINITIONS})
+  if(T_INCLUDES)
+    target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  if(T_ENABLE_EXPORTS)
+    set_target_properties(${T_NAME} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  set(labels ${T_LABELS})
+  foreach(label IN LISTS labels)
+    if(NOT TARGET tavrin_${label}_tests)
+      add_custom_target(tavrin_${label}_tests)
+    endif()
+    add_dependencies(tavrin_${label}_tests ${T_NAME})
+  endforeach()
+  if(T_THREADED)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
+      TEST_LIST ${T_NAME}_threaded)
+    add_dependencies(tavrin_threaded_tests ${T_NAME})
+    set(rest TEST_FILTER "-${T_THREADED}")
+  endif()
+  if(labels)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest} PROPERTIES LABELS "${labels}")
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${rest})
+  endif()
+  if(T_THREADED)
+    # gtest_discover_tests cannot hand a list of labels to its tests; the threaded ones get
+    # theirs and the program's from a script that ctest reads after the discovered tests.
+    set(threaded_labels ${T_LABELS} threaded)
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_threaded_labels.cmake)
+    file(WRITE ${label_script}
+      "foreach(test IN LISTS ${T_NAME}_threaded)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${threaded_labels}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  endif()
+endfunction()
+
+# tavrin_plugin_link(target exports_map)
+# How a plug-in binary is linked. Only the entry points named in exports_map leave it, and it
+# resolves everything it defines inside itself. Outside the sanitizer builds it carries its
+# own C++ runtime (libstdc++, libgcc; {fmt} is used header-only), so it loads on machines and
+# in hosts with an older or a different runtime; the symbols of the runtime archives (and of
+# libsodium's) stay hidden (--exclude-libs), so two bundles or a host never bind to each
+# other's. Not ALL archives: the entry points themselves come from our own archives. The
+# display libraries (xcb, cairo, pango, glib) and glibc stay shared. Unused sections are
+# dropped (--gc-sections), and with them the runtime's references to glibc functions the
+# bundle never calls, which would otherwise raise the glibc it needs. Sanitizer builds keep
+# the shared runtime, whose allocation and exception functions the sanitizers intercept.
+set(TAVRIN_HIDDEN_ARCHIVES libstdc++.a libsupc++.a libgcc.a libgcc_eh.a libsodium.a)
+function(tavrin_plugin_link target exports_map)
+  string(REPLACE ";" ":" hidden "${TAVRIN_HIDDEN_ARCHIVES}")
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${exports_map}"
+    "-Wl,--exclude-libs,${hidden}"
+    "-Wl,--gc-sections"
+    "-Wl,--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports_map})
+  if(NOT TAVRIN_SANITIZED)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
 
 # tavrin_bundle_resources(target bundle_dir)
 # Gives a plug-in bundle its Contents/Resources folder, filled with the generated editor
-# artwork when the build makes it.
+# artwork (resources/).
 function(tavrin_bundle_resources target bundle_dir)
+  add_dependencies(${target} tavrin_artwork)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources)
-  if(TARGET tavrin_artwork)
-    add_dependencies(${target} tavrin_artwork)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
-              ${bundle_dir}/Contents/Resources)
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TAVRIN_ARTWORK_DIR}
+            ${bundle_dir}/Contents/Resources)
+endfunction()
+
+# tavrin_add_headless_check(target)
+# A test that fails when the test program `target` loads a display library (X11, xcb, cairo,
+# pango), directly or through another library: the framework core and the engine stay
+# headless, and only kv1_utils, kv1_view, the toolkit and the hosts may bring the display in.
+function(tavrin_add_headless_check target)
+  if(NOT TAVRIN_TESTS)
+    return()
   endif()
+  add_test(NAME ${target}_links_no_display_library
+    COMMAND ${CMAKE_COMMAND}
+      -DBINARY=$<TARGET_FILE:${target}>
+      "-DFORBIDDEN=^lib(X11|xcb|cairo|pango|gdk|gtk)"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check_linked_libraries.cmake)
 endfunction()

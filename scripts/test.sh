@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer into build-test/ and
-# runs every test; builds the tests labelled "threaded" with ThreadSanitizer into build-tsan/
-# and runs them; then builds the fuzz targets with clang into build-fuzz/ and runs each for
-# a few seconds. Tests that need a display start their own Xvfb.
+# Builds and runs the tests; CI runs it without arguments. Builds go to the folders of the
+# CMake presets (CMakePresets.json), warnings are errors in all of them:
+#   1. build-asan  AddressSanitizer + UBSan, every test.
+#   2. build-dev   plain build: the bundles as they ship (C++ runtime linked in) with the tests
+#                  that load and inspect them (label "bundle"), and the benchmark programs,
+#                  compiled so that they keep building (not run).
+#   3. build-tsan  ThreadSanitizer, the tests labelled "threaded" and only what they need.
+#   4. build-fuzz  the libFuzzer targets (clang), each run for a few seconds, all at once.
+# With --quick only step 1 runs: the inner loop while working.
+# Tests that need a display start their own Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
 source scripts/deps.sh
 tavrin_install_deps
 
@@ -13,22 +27,34 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not generate de_DE.UTF-8"
 fi
 
-jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_ASAN=ON -DTAVRIN_BENCH=ON
-cmake --build build-test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
+# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
+jobs=${TAVRIN_JOBS:-$(nproc)}
+started=$SECONDS
+step() { echo "== $1 ($((SECONDS - started)) s)"; }
 
-# The tests labelled "threaded" again under ThreadSanitizer, in build-tsan/.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON -DTAVRIN_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target kv1_framework_thread_tests kv1_engine_thread_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -L threaded --timeout 600
+step "AddressSanitizer build, every test"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
-if [ -d product/engine/fuzz ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIN_FUZZ=ON -DTAVRIN_ASAN=ON -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=OFF
-  cmake --build build-fuzz -j "$jobs" --target tavrin_fuzzers
-  ctest --test-dir build-fuzz --output-on-failure -L fuzz
+if [ "$quick" -eq 1 ]; then
+  step "done (quick)"
+  exit 0
 fi
+
+step "Plain build: bundles, their tests, benchmark programs"
+cmake --preset dev
+cmake --build --preset dev -j "$jobs" --target tavrin_bundle_tests kv1_engine_bench kv1_preview_bench vstgui_lite_bench
+ctest --preset dev -j "$jobs" -L bundle
+
+step "ThreadSanitizer build, threaded tests"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+
+step "Fuzz targets"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
+
+step "done"

@@ -10,7 +10,9 @@ namespace kv1 {
 
 class iutils {
  public:
-  // The bundle's one utilities object; never null once the bundle is loaded.
+  // The bundle's one utilities object: the one that install_utils_provider names. Never null
+  // in a binary that links the platform utilities (kv1_utils, which installs it at load
+  // time); null where they are not linked (the engine's tests).
   static iutils* get_instance();
 
   // Product suite (the bundle identifier).
@@ -46,5 +48,11 @@ class iutils {
  protected:
   ~iutils() = default;
 };
+
+// The one registration point of the utilities: the library that implements them installs a
+// function that returns its instance. The framework core itself needs no display, so it
+// cannot name that implementation.
+using utils_provider = iutils* (*)();
+void install_utils_provider(utils_provider provider);
 
 }  // namespace kv1

@@ -1,15 +1,156 @@
 #include "aex_handlers.h"
+#include "aex_state.h"
+
+#include <kv1/iview.h>
+#include <kv1/sys/desktop.h>
+#include <kv1/window.h>
+
+#include <dispatch/dispatch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
 
 namespace kv1::aex {
+namespace {
 
-// The editor window needs the platform's window factory, which this bundle does not carry
-// yet; until it does, the command behaves as when the view cannot be opened: the editor
-// is not shown, and the instance's parameters and state still go back to the host.
+constexpr std::uint64_t preview_limit = 1600;
+
+// A non-owning image over a host world record.
+void wrap_layer(image& wrapper, const PF_EffectWorld& layer) {
+  wrapper.pixels = static_cast<std::uint8_t*>(layer.data);
+  wrapper.width = layer.data != nullptr && layer.width > 0 ? static_cast<std::uint64_t>(layer.width) : 0;
+  wrapper.height = layer.data != nullptr && layer.height > 0 ? static_cast<std::uint64_t>(layer.height) : 0;
+  wrapper.row_bytes = layer.rowbytes > 0 ? static_cast<std::uint64_t>(layer.rowbytes) : 0;
+  wrapper.format = (layer.world_flags & PF_WorldFlag_DEEP) != 0 ? argb15 : argb8;
+  wrapper.bottom_up = 0;
+  wrapper.owns_pixels = false;
+}
+
+// ProcessPreviewRow: the component's per-pixel operation over preview row y.
+void process_preview_row(icomponent_v1& component, const image& input, image& output,
+                         std::size_t y) {
+  const auto* in = reinterpret_cast<const argb_float*>(input.row(y));
+  auto* out = reinterpret_cast<argb_float*>(output.row(y));
+  const std::uint64_t width = std::min(input.width, output.width);
+  for (std::uint64_t x = 0; x < width; ++x) {
+    component.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), in[x],
+                            out[x]);
+  }
+}
+
+// One preview pass: set-up (the product mixes when it must), the rows, the result to the
+// editor, set-down. Render threads take render_mutex for their whole command, and nothing
+// in here takes it again (no flatten, no write-back, no state restore), so the preview
+// never processes pixels while a frame re-mixes the same component, nor the other way.
+void render_preview(ihost_v1& host, icomponent_v1& component,
+                    const std::shared_ptr<image>& input, const std::shared_ptr<image>& output) {
+  std::lock_guard lock(render_mutex());
+  host.notify({event_render_setup, invalid_uid, input, {}});
+  const std::size_t rows = std::min(input->height, output->height);
+  dispatch_apply(rows, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
+                 [&](std::size_t y) { process_preview_row(component, *input, *output, y); });
+  host.notify({event_render, invalid_uid, input, output});
+  host.notify({event_render_setdown, invalid_uid, {}, {}});
+}
+
+// The editor's window and modal loop; returns when the user closed it.
+void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
+  const std::shared_ptr<iview_v1> view = component.create_view();
+  if (view == nullptr) return;
+  const std::string title = component.get_vendor() + " - " + component.get_name();
+  if (host_key_window().load() == nullptr) {
+    if (const auto active = sys::active_top_level_window()) {
+      host_key_window() = reinterpret_cast<void*>(*active);
+    }
+  }
+  const std::shared_ptr<window> editor_window =
+      window_factory::get_instance("kv_icon").create_window(view->get_rect(), title,
+                                                            host_key_window().load());
+  if (editor_window == nullptr) return;
+  view->open(editor_window);
+  editor_window->begin_modal();
+  host.schedule_render();
+
+  auto input_preview = std::make_shared<image>();
+  auto output_preview = std::make_shared<image>();
+  image input_wrapper, output_wrapper;
+  wrap_layer(input_wrapper, globals.getInputLayer());
+  wrap_layer(output_wrapper, globals.getOutputLayer());
+  MakePreviewImage(*input_preview, input_wrapper);
+  MakePreviewImage(*output_preview, output_wrapper);
+
+  while (view->is_open()) {
+    if (const std::shared_ptr<ihost_v1> h = component.get_host(); h && h->component_is_dirty()) {
+      render_preview(*h, component, input_preview, output_preview);
+    }
+    component.idle();
+    view->idle();
+  }
+  editor_window->end_modal();
+  view->close();
+}
+
+}  // namespace
+
+void MakePreviewImage(image& destination, const image& source) {
+  if (destination.owns_pixels && destination.format < 7 && destination.pixels != nullptr) {
+    delete[] destination.pixels;
+  }
+  destination.pixels = nullptr;
+  destination.owns_pixels = false;
+  const std::uint64_t W = source.pixels != nullptr ? source.width : 0;
+  const std::uint64_t H = source.pixels != nullptr ? source.height : 0;
+  std::uint64_t w = 0, h = 0;
+  if (W != 0 && H != 0) {
+    const float ratio = static_cast<float>(W) / static_cast<float>(H);
+    if (W > H) {
+      w = std::min(W, preview_limit);
+      h = static_cast<std::uint64_t>(static_cast<float>(w) / ratio);
+    } else {
+      h = std::min(H, preview_limit);
+      w = static_cast<std::uint64_t>(ratio * static_cast<float>(h));
+    }
+    w = std::max<std::uint64_t>(w, 1);
+    h = std::max<std::uint64_t>(h, 1);
+  }
+  destination.width = w;
+  destination.height = h;
+  destination.row_bytes = w * 16;
+  destination.format = argb32f;
+  destination.bottom_up = source.bottom_up;
+  if (w == 0 || h == 0) {
+    destination.width = destination.height = 0;
+    destination.row_bytes = 0;
+    return;
+  }
+  destination.pixels = new std::uint8_t[w * h * 16]();
+  destination.owns_pixels = true;
+  float sx = static_cast<float>(W) / static_cast<float>(w);
+  float sy = static_cast<float>(H) / static_cast<float>(h);
+  sx = std::isnan(sx) ? 1.0f : std::max(1.0f, sx);
+  sy = std::isnan(sy) ? 1.0f : std::max(1.0f, sy);
+  dispatch_apply(h, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
+                 [&](std::size_t y) { downscale_row(destination, source, sx, sy, y); });
+}
+
 PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
+  const locked_sequence sequence(*suites.HandleSuite2(), in_data);
+  const std::shared_ptr<icomponent_v1> component = sequence.component();
+  if (component == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  const std::shared_ptr<ihost_v1> host = component->get_host();
+  if (host == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   {
-    const locked_sequence sequence(*suites.HandleSuite2(), in_data);
-    if (sequence.component() == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    scoped_globals globals(in_data, dynamic_cast<aex_host_interface*>(host.get()));
+    try {
+      run_editor(*component, *host, globals);
+    } catch (int) {
+      // A suite that went missing during the session: what the editor changed still goes
+      // back to the host below.
+    } catch (const std::exception&) {
+    }
   }
   SynchronizeHostParameters(in_data, out_data, params);
   SequenceFlatten(in_data, out_data);

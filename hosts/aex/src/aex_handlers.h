@@ -5,6 +5,7 @@
 #include <AEGP_SuiteHandler.h>
 #include <kv1/aex_host_interface.h>
 #include <kv1/icomponent.h>
+#include <kv1/image.h>
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,9 @@ PF_Err ProcessPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
 
 // aex_dialog.cpp
 PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
+// Rebuilds destination as a float ARGB copy of source, down-scaled so that its longer side
+// is at most 1600 pixels (never enlarged).
+void MakePreviewImage(image& destination, const image& source);
 
 inline bool is_premiere(const PF_InData* in_data) {
   return in_data->appl_id == PF_APPL_ID_PREMIERE;

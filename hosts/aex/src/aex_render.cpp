@@ -64,7 +64,9 @@ PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
   if (host == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
 
   std::lock_guard lock(render_mutex());
-  synchronize_for_frame(*component, in_data, params);
+  // While the editor is open its values are the user's newest and go back to the host when
+  // it closes; copying the host's older values now would undo them.
+  if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
   host->notify({event_render_setup, invalid_uid, {}, {}});
   return PF_Err_NONE;
 }
@@ -82,7 +84,7 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   // and the component holds one set of values: under the lock that also covers the
   // iteration, the render takes its own frame's values (and mixes when they differ from
   // what the last set-up left) before a pixel is processed.
-  synchronize_for_frame(*component, in_data, params);
+  if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
   host->notify({event_render_setup, invalid_uid, {}, {}});
 
   PF_ParamDef* input = host_param(in_data, params, 0);

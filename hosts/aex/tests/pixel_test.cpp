@@ -107,3 +107,38 @@ TEST(ProcessPixel, ComponentExceptionBecomesAnErrorCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Preview sizes: the longer side is capped at 1600 pixels and never enlarged.
+TEST(AexPreview, SizesFollowTheLongerSide) {
+  struct case_t {
+    std::uint64_t w, h, pw, ph;
+  };
+  for (const case_t c : {case_t{1920, 1080, 1600, 900}, case_t{1080, 1920, 900, 1600},
+                         case_t{1000, 500, 1000, 500}, case_t{4000, 4000, 1600, 1600},
+                         case_t{0, 0, 0, 0}}) {
+    std::vector<std::uint8_t> pixels(c.w * c.h * 4, 0x80);
+    kv1::image source;
+    source.pixels = pixels.empty() ? nullptr : pixels.data();
+    source.width = c.w;
+    source.height = c.h;
+    source.row_bytes = c.w * 4;
+    source.format = kv1::argb8;
+    kv1::image preview;
+    kv1::aex::MakePreviewImage(preview, source);
+    EXPECT_EQ(preview.width, c.pw) << c.w << " x " << c.h;
+    EXPECT_EQ(preview.height, c.ph) << c.w << " x " << c.h;
+    EXPECT_EQ(preview.format, kv1::argb32f);
+    if (c.pw != 0) {
+      ASSERT_TRUE(preview.owns_pixels);
+      const auto* last = reinterpret_cast<const kv1::argb_float*>(preview.row(c.ph - 1)) + (c.pw - 1);
+      EXPECT_NEAR(last->r, 128.0f / 255.0f, 1e-5f);
+    }
+    // Rebuilding frees the old pixels (checked by the address sanitizer).
+    kv1::aex::MakePreviewImage(preview, source);
+    EXPECT_EQ(preview.width, c.pw);
+  }
+}
+
+}  // namespace

@@ -29,6 +29,11 @@ class AEGP_SuiteHandler {
   const AEGP_StreamSuite7* StreamSuite7() const;
   const AEGP_StreamSuite9* StreamSuite9() const;
   const AEGP_DynamicStreamSuite5* DynamicStreamSuite5() const;
+  const AEGP_ItemSuite13* ItemSuite13() const;
+  const AEGP_LayerRenderOptionsSuite2* LayerRenderOptionsSuite2() const;
+  const AEGP_RenderSuite5* RenderSuite5() const;
+  const AEGP_RenderSuite8* RenderSuite8() const;
+  const PF_ColorSettingsSuite3* ColorSettingsSuite3() const;
 
  private:
   struct slot {
@@ -48,6 +53,11 @@ class AEGP_SuiteHandler {
     stream7,
     stream9,
     dynamic_stream5,
+    item13,
+    layer_render_options2,
+    render5,
+    render8,
+    color_settings3,
     count
   };
 

@@ -8,6 +8,11 @@ using AEGP_PluginID = A_long;
 using AEGP_WorldH = struct _AEGP_WorldH*;
 using AEGP_EffectRefH = struct _AEGP_EffectRefH*;
 using AEGP_StreamRefH = struct _AEGP_StreamRefH*;
+using AEGP_ItemH = struct _AEGP_ItemH*;
+using AEGP_ItemViewP = struct _AEGP_ItemView*;
+using AEGP_LayerRenderOptionsH = struct _AEGP_LayerRenderOptionsH*;
+using AEGP_FrameReceiptH = struct _AEGP_FrameReceiptH*;
+using AEGP_RenderSuiteCancelFunc = A_Boolean (*)(void* refcon, A_Boolean* cancel);
 
 using AEGP_WorldType = A_long;
 enum : AEGP_WorldType {
@@ -101,4 +106,52 @@ inline constexpr int kAEGPDynamicStreamSuiteVersion5 = 5;
 struct AEGP_DynamicStreamSuite5 {
   PF_Err (*AEGP_SetDynamicStreamFlag)(AEGP_StreamRefH stream, AEGP_DynStreamFlags one_flag,
                                       A_Boolean undoable, A_Boolean set);
+};
+
+inline constexpr const char* kAEGPItemSuite = "AEGP Item Suite";
+inline constexpr int kAEGPItemSuiteVersion13 = 13;
+
+struct AEGP_ItemSuite13 {
+  // The item shown in the active viewer, or null when there is none.
+  PF_Err (*AEGP_GetActiveItem)(AEGP_ItemH* item);
+  // The item's most recently used view, or null.
+  PF_Err (*AEGP_GetItemMRUView)(AEGP_ItemH item, AEGP_ItemViewP* view);
+};
+
+inline constexpr const char* kAEGPLayerRenderOptionsSuite = "AEGP Layer Render Options Suite";
+inline constexpr int kAEGPLayerRenderOptionsSuiteVersion2 = 2;
+
+struct AEGP_LayerRenderOptionsSuite2 {
+  // Options that render the effect's input: the layer with the effects above this one.
+  PF_Err (*AEGP_NewFromUpstreamOfEffect)(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
+                                         AEGP_LayerRenderOptionsH* options);
+  PF_Err (*AEGP_Dispose)(AEGP_LayerRenderOptionsH options);
+};
+
+inline constexpr const char* kAEGPRenderSuite = "AEGP Render Suite";
+inline constexpr int kAEGPRenderSuiteVersion5 = 5;
+inline constexpr int kAEGPRenderSuiteVersion8 = 8;
+
+struct AEGP_RenderSuite5 {
+  PF_Err (*AEGP_CheckinFrame)(AEGP_FrameReceiptH receipt);
+  // The receipt's world, owned by the receipt.
+  PF_Err (*AEGP_GetReceiptWorld)(AEGP_FrameReceiptH receipt, AEGP_WorldH* world);
+};
+struct AEGP_RenderSuite8 {
+  PF_Err (*AEGP_RenderAndCheckoutLayerFrame)(AEGP_LayerRenderOptionsH options,
+                                             AEGP_RenderSuiteCancelFunc cancel, void* refcon,
+                                             AEGP_FrameReceiptH* receipt);
+  PF_Err (*AEGP_CheckinFrame)(AEGP_FrameReceiptH receipt);
+  PF_Err (*AEGP_GetReceiptWorld)(AEGP_FrameReceiptH receipt, AEGP_WorldH* world);
+};
+
+inline constexpr const char* kPFColorSettingsSuite = "PF Color Settings Suite";
+inline constexpr int kPFColorSettingsSuiteVersion3 = 3;
+
+struct PF_ColorSettingsSuite3 {
+  // Converts src from the project's working space into the view's display space, into
+  // dst (which may be src: the world is converted in place).
+  PF_Err (*AEGP_XformWorkingToViewColorSpace)(AEGP_ItemViewP view, AEGP_WorldH src,
+                                               AEGP_WorldH dst);
+  PF_Err (*AEGP_DoesViewHaveColorSpaceXform)(AEGP_ItemViewP view, A_Boolean* has_xform);
 };

@@ -12,7 +12,12 @@ AEGP_SuiteHandler::AEGP_SuiteHandler(const SPBasicSuite* pica)
               {kAEGPEffectSuite, kAEGPEffectSuiteVersion2, nullptr},
               {kAEGPStreamSuite, kAEGPStreamSuiteVersion7, nullptr},
               {kAEGPStreamSuite, kAEGPStreamSuiteVersion9, nullptr},
-              {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, nullptr}}} {
+              {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, nullptr},
+              {kAEGPItemSuite, kAEGPItemSuiteVersion13, nullptr},
+              {kAEGPLayerRenderOptionsSuite, kAEGPLayerRenderOptionsSuiteVersion2, nullptr},
+              {kAEGPRenderSuite, kAEGPRenderSuiteVersion5, nullptr},
+              {kAEGPRenderSuite, kAEGPRenderSuiteVersion8, nullptr},
+              {kPFColorSettingsSuite, kPFColorSettingsSuiteVersion3, nullptr}}} {
   if (pica_ == nullptr || pica_->AcquireSuite == nullptr || pica_->ReleaseSuite == nullptr) {
     MissingSuiteError();
   }
@@ -75,4 +80,19 @@ const AEGP_StreamSuite9* AEGP_SuiteHandler::StreamSuite9() const {
 }
 const AEGP_DynamicStreamSuite5* AEGP_SuiteHandler::DynamicStreamSuite5() const {
   return static_cast<const AEGP_DynamicStreamSuite5*>(acquire(dynamic_stream5));
+}
+const AEGP_ItemSuite13* AEGP_SuiteHandler::ItemSuite13() const {
+  return static_cast<const AEGP_ItemSuite13*>(acquire(item13));
+}
+const AEGP_LayerRenderOptionsSuite2* AEGP_SuiteHandler::LayerRenderOptionsSuite2() const {
+  return static_cast<const AEGP_LayerRenderOptionsSuite2*>(acquire(layer_render_options2));
+}
+const AEGP_RenderSuite5* AEGP_SuiteHandler::RenderSuite5() const {
+  return static_cast<const AEGP_RenderSuite5*>(acquire(render5));
+}
+const AEGP_RenderSuite8* AEGP_SuiteHandler::RenderSuite8() const {
+  return static_cast<const AEGP_RenderSuite8*>(acquire(render8));
+}
+const PF_ColorSettingsSuite3* AEGP_SuiteHandler::ColorSettingsSuite3() const {
+  return static_cast<const PF_ColorSettingsSuite3*>(acquire(color_settings3));
 }

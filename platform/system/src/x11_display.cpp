@@ -1,6 +1,6 @@
 #include "x11_display.h"
 
-#include <xcb/randr.h>
+#include <kv1/sys/x11_monitors.h>
 
 #include <cstring>
 
@@ -31,65 +31,15 @@ xcb_atom_t display::atom(const char* name) {
   return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-namespace {
-
-struct randr_monitors {
-  std::vector<screen_rect> rects;
-  std::vector<xcb_randr_crtc_t> crtcs;
-};
-
-randr_monitors read_crtcs(xcb_connection_t* c, xcb_window_t root) {
-  randr_monitors result;
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-  if (ext == nullptr || ext->present == 0) return result;
-  auto version = take(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
-  if (!version || (version->major_version == 1 && version->minor_version < 3)) return result;
-  auto resources = take(xcb_randr_get_screen_resources_current_reply(
-      c, xcb_randr_get_screen_resources_current(c, root), nullptr));
-  if (!resources) return result;
-  const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
-  const int count = xcb_randr_get_screen_resources_current_crtcs_length(resources.get());
-  for (int i = 0; i < count; ++i) {
-    auto info = take(xcb_randr_get_crtc_info_reply(
-        c, xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp), nullptr));
-    if (!info || info->mode == XCB_NONE || info->width == 0 || info->height == 0) continue;
-    result.rects.push_back({double(info->x), double(info->y), double(info->width),
-                            double(info->height)});
-    result.crtcs.push_back(crtcs[i]);
-  }
-  return result;
-}
-
-}  // namespace
-
 std::vector<screen_rect> display::monitors() {
   if (!ok()) return {};
-  randr_monitors m = read_crtcs(connection_, screen_->root);
-  if (m.rects.empty()) {
-    m.rects.push_back({0, 0, double(screen_->width_in_pixels), double(screen_->height_in_pixels)});
-  }
-  return m.rects;
+  return read_x11_monitors(connection_, *screen_).screens;
 }
 
 std::optional<screen_rect> display::primary_monitor() {
   if (!ok()) return std::nullopt;
-  const randr_monitors m = read_crtcs(connection_, screen_->root);
-  if (m.rects.empty()) {
-    return screen_rect{0, 0, double(screen_->width_in_pixels), double(screen_->height_in_pixels)};
-  }
-  auto primary = take(xcb_randr_get_output_primary_reply(
-      connection_, xcb_randr_get_output_primary(connection_, screen_->root), nullptr));
-  if (primary && primary->output != XCB_NONE) {
-    auto output = take(xcb_randr_get_output_info_reply(
-        connection_, xcb_randr_get_output_info(connection_, primary->output, XCB_CURRENT_TIME),
-        nullptr));
-    if (output && output->crtc != XCB_NONE) {
-      for (std::size_t i = 0; i < m.crtcs.size(); ++i) {
-        if (m.crtcs[i] == output->crtc) return m.rects[i];
-      }
-    }
-  }
-  return m.rects.front();
+  x11_monitors m = read_x11_monitors(connection_, *screen_);
+  return m.screens[m.primary];
 }
 
 std::optional<screen_rect> display::window_frame(xcb_window_t window) {

@@ -33,7 +33,7 @@ class display {
   xcb_screen_t* screen() const { return screen_; }
 
   xcb_atom_t atom(const char* name);
-  // Active monitors in RandR order; the root window's size when RandR reports none.
+  // The monitors as read_x11_monitors (x11_monitors.h) reads them.
   std::vector<screen_rect> monitors();
   // The primary monitor, else the first one.
   std::optional<screen_rect> primary_monitor();

@@ -3,6 +3,8 @@
 #include <vstgui/lib/platform/filechooser.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace VSTGUI {
@@ -15,10 +17,14 @@ FileSelectorBackend* installedBackend = nullptr;
 bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
   WindowSystem* system = getWindowSystem();
   if (!system) return false;
+  // Centred on the main screen; at the origin when the window system knows no screen.
   const auto screens = system->screens();
-  const CRect screen = screens.empty() ? CRect(0, 0, 1280, 800) : screens[std::min(system->mainScreen(), screens.size() - 1)];
-  const CPoint origin(screen.left + std::ceil((screen.getWidth() - FileChooserView::kWidth) / 2),
-                      screen.top + std::ceil((screen.getHeight() - FileChooserView::kHeight) / 2));
+  CPoint origin;
+  if (!screens.empty()) {
+    const CRect& screen = screens[std::min(system->mainScreen(), screens.size() - 1)];
+    origin = CPoint(screen.left + std::ceil((screen.getWidth() - FileChooserView::kWidth) / 2),
+                    screen.top + std::ceil((screen.getHeight() - FileChooserView::kHeight) / 2));
+  }
   SharedPointer<NativeWindow> window =
       system->createWindow(CRect(origin, CPoint(FileChooserView::kWidth, FileChooserView::kHeight)));
   if (!window) return false;

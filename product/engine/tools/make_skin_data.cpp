@@ -1,31 +1,55 @@
 // Generates src/skintone_codes.h: the built-in skin-tone masks and hue target tables as small
 // integer codes. Run it after changing the model below and check the output in:
 //
-//   make_skin_data > product/engine/src/skintone_codes.h
+//   ninja -C build-dev kv1_make_skin_data
+//   build-dev/product/engine/kv1_make_skin_data > product/engine/src/skintone_codes.h
 //
-// The model:
-// - Skin tones lie near the line through black and the node (14, 10, 8) of the 17^3 grid
-//   (red : green : blue about 1 : 0.69 : 0.53). A node's skin distance is its distance from
-//   that line in grid units, divided by a radius that grows with red (dark skin tones are
-//   closer together).
-// - Masks, codes in 1/255: 0 on skin tones, 255 far away. The 643 nodes of smallest
-//   distance inside the box r 3..16, g 0..14, b 0..13 are 0 in both masks; the 2087 (S) and
-//   2038 (E) nodes of largest distance are 255; in between, S rises linearly with distance
-//   and E with the square of it, so E stays lower and reaches further around the skin tones.
-//   E lies above S only on the 119 in-between nodes of most extreme lightness (black and
-//   white among them).
-// - Hue targets, codes in 1/256 of green: "gelbsucht" raises green around (16, 11, 9),
-//   "sonnenbrand" lowers it around (14, 11, 9); a Gaussian bump over a constant floor, on
-//   every node off the plane g = 16 (raise) or g = 0 (lower), never past 255/256 or below 0;
-//   each peak node is the single largest change.
-// - The reference rows (nodes whose values are fixed by the product's look) are set exactly.
-// The generator checks every one of these properties and fails when one does not hold.
+// The ctest kv1_engine_skin_data_is_generated fails while the checked-in file differs.
+//
+// Masks S (select_skintones) and E (select_skintones_extreme), codes in 1/255.
+// Every grid node c = (r, g, b) / 16 is described by
+// - its lightness Y = 0.299 R + 0.587 G + 0.114 B (Rec. 601 luma);
+// - its point in the opponent chroma plane, x = R - (G + B) / 2, y = sqrt(3) / 2 (G - B):
+//   hue = atan2(y, x) in degrees (red 0, yellow 60, blue -120), chroma = hypot(x, y);
+// - its saturation = chroma / f(Y), f(Y) = f0 + (1 - f0) (4 Y (1 - Y))^fp: near black and
+//   near white the same chroma counts for more, so that one saturation floor fits dark, mid
+//   and pale skin tones alike.
+// Skin tones are the region of hue in [hue_low, hue_high], lightness in [light_low,
+// light_high] and saturation in [sat_low, sat_high(Y)], sat_high(Y) = k0 + k1 clamp(Y).
+// A node's distance from that region has five parts, each 0 inside it:
+// - hue: with a = the angle from the nearer hue edge (0 inside the hue range),
+//   saturation x sin(a), the sideways offset from the edge;
+// - too little saturation: sat_low - saturation x cos(a) when positive, so a grey lies
+//   sat_low away and a colour across grey from skin tones lies further still;
+// - too much saturation: saturation x cos(a) - sat_high(Y) when positive;
+// - too dark: light_low - Y, too light: Y - light_high, when positive.
+// Each part is divided by its weight; d is the root of the sum of squares, a smooth field
+// that is 0 exactly on the skin region and grows with the distance in hue, saturation and
+// lightness. A mask is min(1, d)^gamma, stored rounded up to the next 1/255, so that only
+// nodes of the skin region store 0 and every other node at least 1/255.
+// Every grey within the lightness range lies sat_low from skin tones, so the neutral axis
+// stays high in both masks (S 0.87 from dark grey to light grey, rising to 0.89 at black
+// and 0.98 at white).
+// S and E share the region, so they are 0 on the same nodes. E weighs the distance towards
+// grey more loosely and rises more slowly near skin tones (gamma), so it reaches further
+// around them (mid-grey 0.78 in E against 0.87 in S); it weighs lightness and too much
+// saturation more strictly (black, white and pure red lie further from skin in E).
+// The region bounds, weights and exponents were fitted once so that the reference rows of
+// the product's look (black, mid-grey, white, pure red, the skin and blue nodes) and the
+// node counts come out of the model; the generator computes every code from the model
+// alone and then checks those rows, counts and the zero region, failing when one does not
+// hold.
+//
+// Hue targets, codes in 1/256 of green: "gelbsucht" raises green around (16, 11, 9),
+// "sonnenbrand" lowers it around (14, 11, 9); a Gaussian bump over a constant floor, on every
+// node off the plane g = 16 (raise) or g = 0 (lower), never past 255/256 or below 0; each peak
+// node is the single largest change. Their reference rows are set exactly, and the generator
+// checks these properties too.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -44,87 +68,85 @@ int index(int r, int g, int b) { return (r * edge + g) * edge + b; }
   std::exit(1);
 }
 
-double skin_distance(const node& c) {
-  const double u[3] = {1.0, 0.69, 0.53};
-  const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  const double p[3] = {double(c.r), double(c.g), double(c.b)};
-  const double along = (p[0] * u[0] + p[1] * u[1] + p[2] * u[2]) / len;
-  double d2 = 0;
-  for (int i = 0; i < 3; ++i) {
-    const double q = p[i] - along * u[i] / len;
-    d2 += q * q;
+// The mask model; see the file header.
+constexpr double pi = 3.14159265358979323846;
+
+struct skin_region {
+  double hue_low, hue_high;   // degrees
+  double sat_low;             // saturation floor
+  double k0, k1;              // saturation ceiling k0 + k1 clamp(Y)
+  double light_low, light_high;
+  double f0, fp;              // f(Y) = f0 + (1 - f0) (4 Y (1 - Y))^fp
+};
+constexpr skin_region region{-21.24, 62.1, 0.2109, 0.5159, 0.2145, 0.0746, 0.862, 0.8432, 2.34};
+
+struct mask_shape {
+  double hue, too_grey, too_saturated, too_dark, too_light;  // weights
+  double gamma;
+};
+constexpr mask_shape shape_s{0.4366, 0.2435, 0.956, 0.44, 0.31, 0.9492};
+constexpr mask_shape shape_e{0.4375, 0.269, 0.8756, 0.144, 0.233, 1.013};
+
+// The five parts of a node's distance from the skin region, unweighted.
+struct offsets {
+  double hue, too_grey, too_saturated, too_dark, too_light;
+  bool skin() const {
+    return hue == 0 && too_grey == 0 && too_saturated == 0 && too_dark == 0 && too_light == 0;
   }
-  return std::sqrt(d2) / (1.2 + 0.22 * c.r);
+};
+
+offsets skin_offsets(const node& c) {
+  const double r = c.r / 16.0, g = c.g / 16.0, b = c.b / 16.0;
+  const double y_light = 0.299 * r + 0.587 * g + 0.114 * b;
+  const double x = r - (g + b) / 2, y = std::sqrt(3.0) / 2 * (g - b);
+  const double chroma = std::hypot(x, y);
+  const double hue = std::atan2(y, x) * 180 / pi;
+  const double f = region.f0 + (1 - region.f0) * std::pow(4 * y_light * (1 - y_light), region.fp);
+  const double saturation = chroma / f;
+  double angle = 0;  // from the nearer hue edge, degrees
+  if (chroma > 0 && (hue < region.hue_low || hue > region.hue_high))
+    angle = std::min(std::fmod(region.hue_low - hue + 720, 360.0),
+                     std::fmod(hue - region.hue_high + 720, 360.0));
+  const double along = saturation * std::cos(angle * pi / 180);
+  const double sat_high =
+      region.k0 + region.k1 * std::clamp(y_light, region.light_low, region.light_high);
+  offsets o;
+  o.hue = saturation * std::sin(angle * pi / 180);
+  o.too_grey = std::max(0.0, region.sat_low - along);
+  o.too_saturated = std::max(0.0, along - sat_high);
+  o.too_dark = std::max(0.0, region.light_low - y_light);
+  o.too_light = std::max(0.0, y_light - region.light_high);
+  return o;
 }
 
-bool in_skin_box(const node& c) { return c.r >= 3 && c.g <= 14 && c.b <= 13; }
+// The mask value times 255, before rounding up.
+double mask_value(const offsets& o, const mask_shape& w) {
+  auto sq = [](double v) { return v * v; };
+  const double d = std::sqrt(sq(o.hue / w.hue) + sq(o.too_grey / w.too_grey) +
+                             sq(o.too_saturated / w.too_saturated) + sq(o.too_dark / w.too_dark) +
+                             sq(o.too_light / w.too_light));
+  return 255.0 * std::pow(std::min(d, 1.0), w.gamma);
+}
 
 struct masks {
   std::array<int, count> s{}, e{};
 };
 
 masks make_masks() {
-  std::array<double, count> d{};
-  for (int n = 0; n < count; ++n) d[n] = skin_distance(at(n));
-  std::vector<int> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return d[a] < d[b]; });
-
-  std::array<int, count> zero{};
-  int zeros = 0;
-  double zero_edge = 0;
-  for (int n : order)
-    if (zeros < 643 && in_skin_box(at(n))) {
-      zero[n] = 1;
-      ++zeros;
-      zero_edge = d[n];
-    }
   masks m;
-  auto fill = [&](std::array<int, count>& mask, int ones, double power) {
-    std::array<int, count> one{};
-    for (int i = 0; i < ones; ++i) one[order[count - 1 - i]] = 1;
-    const double one_edge = d[order[count - ones]];
-    for (int n = 0; n < count; ++n) {
-      if (zero[n]) {
-        mask[n] = 0;
-      } else if (one[n]) {
-        mask[n] = 255;
-      } else {
-        const double t = std::clamp((d[n] - zero_edge) / (one_edge - zero_edge), 0.0, 1.0);
-        mask[n] = std::clamp(int(std::lround(254.0 * std::pow(t, power))), 1, 254);
-      }
-    }
-  };
-  fill(m.s, 2087, 1.0);
-  fill(m.e, 2038, 2.0);
-
-  // E above S on the in-between nodes of most extreme lightness; elsewhere at most S.
-  std::vector<int> between;
   for (int n = 0; n < count; ++n) {
-    m.e[n] = std::min(m.e[n], m.s[n]);
-    if (m.s[n] > 0 && m.s[n] < 254 && m.e[n] < 255) between.push_back(n);
+    const offsets o = skin_offsets(at(n));
+    const double vs = mask_value(o, shape_s), ve = mask_value(o, shape_e);
+    // A value within a hair of a code boundary could round differently with another
+    // maths library; the fitted model keeps every value well clear of one.
+    for (double v : {vs, ve})
+      if (v > 0 && v < 255 && std::min(v - std::floor(v), std::ceil(v) - v) < 1e-9)
+        fail("a mask value lies on a code boundary");
+    m.s[n] = static_cast<int>(std::ceil(vs));
+    m.e[n] = static_cast<int>(std::ceil(ve));
+    if ((m.s[n] == 0) != o.skin() || (m.e[n] == 0) != o.skin())
+      fail("a mask is 0 off the skin region or above 0 on it");
   }
-  auto extremeness = [](int n) {
-    const node c = at(n);
-    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-    return std::abs(hi + lo - 16);
-  };
-  std::stable_sort(between.begin(), between.end(),
-                   [&](int a, int b) { return extremeness(a) > extremeness(b); });
-  const int pinned_above[3] = {index(0, 0, 0), index(16, 0, 0), index(16, 16, 16)};
-  std::vector<int> above(pinned_above, pinned_above + 3);
-  for (int n : between) {
-    if (above.size() == 119) break;
-    if (std::find(above.begin(), above.end(), n) == above.end() && n != index(8, 8, 8))
-      above.push_back(n);
-  }
-  for (int n : above) m.e[n] = std::min(254, m.s[n] + std::max(1, (255 - m.s[n]) / 4));
-
-  // Reference rows, codes of 1/255.
-  m.s[index(0, 0, 0)] = 227, m.e[index(0, 0, 0)] = 240;
-  m.s[index(8, 8, 8)] = 223, m.e[index(8, 8, 8)] = 200;
-  m.s[index(16, 0, 0)] = 132, m.e[index(16, 0, 0)] = 138;
-  m.s[index(16, 16, 16)] = 249, m.e[index(16, 16, 16)] = 251;
   return m;
 }
 
@@ -133,6 +155,7 @@ void check_masks(const masks& m) {
   int rmin = 99, rmax = -1, gmin = 99, gmax = -1, bmin = 99, bmax = -1;
   for (int n = 0; n < count; ++n) {
     if ((m.s[n] == 0) != (m.e[n] == 0)) fail("masks are not zero on the same nodes");
+    if (m.s[n] < 0 || m.s[n] > 255 || m.e[n] < 0 || m.e[n] > 255) fail("code out of range");
     if (m.s[n] == 0) {
       ++zeros;
       const node c = at(n);
@@ -149,9 +172,19 @@ void check_masks(const masks& m) {
     fail("zero region is not the box r 3..16, g 0..14, b 0..13");
   if (s_ones != 2087 || e_ones != 2038) fail("count of ones");
   if (e_at_or_below != 4794) fail("E at or below S");
-  for (auto [r, g, b] : {node{14, 10, 8}, node{12, 8, 6}, node{10, 7, 5}})
-    if (m.s[index(r, g, b)] != 0) fail("skin reference node is not 0");
-  if (m.s[index(4, 8, 14)] != 255 || m.e[index(4, 8, 14)] != 255) fail("(4, 8, 14) is not 1");
+  struct row {
+    node c;
+    int s, e;
+  };
+  const row rows[] = {
+      {{14, 10, 8}, 0, 0},      {{12, 8, 6}, 0, 0},        {{10, 7, 5}, 0, 0},
+      {{4, 8, 14}, 255, 255},   {{0, 0, 0}, 227, 240},     {{8, 8, 8}, 223, 200},
+      {{16, 0, 0}, 132, 138},   {{16, 16, 16}, 249, 251},
+  };
+  for (const row& w : rows) {
+    const int n = index(w.c.r, w.c.g, w.c.b);
+    if (m.s[n] != w.s || m.e[n] != w.e) fail("a reference row of the masks does not hold");
+  }
 }
 
 // Green change in 1/256 on every node: a floor plus a Gaussian bump at `peak`, the reference

@@ -7,7 +7,7 @@
 
 #include <cairo-xcb.h>
 #include <cairo.h>
-#include <xcb/randr.h>
+#include <kv1/sys/x11_monitors.h>
 #include <xcb/xcb.h>
 // xcb's XKB header names a member "explicit"; C++ reserves the word.
 #define explicit explicit_
@@ -103,21 +103,13 @@ class X11System final : public WindowSystem {
     return ok();
   }
 
+  // The monitors as the desktop back-ends read them (kv1/sys/x11_monitors.h).
   std::vector<CRect> screens() override {
+    const kv1::sys::x11_monitors monitors = kv1::sys::read_x11_monitors(conn, *screen);
     std::vector<CRect> list;
-    primary = 0;
-    auto cookie = xcb_randr_get_monitors(conn, screen->root, 1);
-    if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(conn, cookie, nullptr)) {
-      for (auto m = xcb_randr_get_monitors_monitors_iterator(reply); m.rem; xcb_randr_monitor_info_next(&m)) {
-        if (m.data->primary) primary = list.size();
-        list.emplace_back(m.data->x, m.data->y, m.data->x + m.data->width, m.data->y + m.data->height);
-      }
-      free(reply);
-    }
-    if (list.empty()) {
-      list.emplace_back(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-      primary = 0;
-    }
+    for (const kv1::sys::screen_rect& m : monitors.screens)
+      list.emplace_back(m.x, m.y, m.x + m.width, m.y + m.height);
+    primary = monitors.primary;
     return list;
   }
   std::size_t mainScreen() override {

@@ -139,11 +139,39 @@ struct sim {
     return PF_Err_NONE;
   }
 
-  static PF_Err checkout_param(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long,
-                               PF_ParamDef*) {
-    return PF_Err_INVALID_CALLBACK;
+  // The input layer (index 0) at the current time: a copy of the instance's current frame
+  // in a buffer of the host's, until checked in.
+  static PF_Err checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long,
+                               A_u_long, PF_ParamDef* param) {
+    host::instance_state* s = h().instance_of(effect_ref);
+    if (s == nullptr || param == nullptr || index != 0) return PF_Err_BAD_CALLBACK_PARAM;
+    *param = PF_ParamDef{};
+    param->param_type = PF_Param_LAYER;
+    world* frame = s->current_frame;
+    if (frame == nullptr) return PF_Err_NONE;  // no frame at this time: a layer without pixels
+    std::vector<std::uint8_t> bytes = frame->packed();
+    std::lock_guard lock(h().mutex_);
+    PF_LayerDef& ld = param->u.ld;
+    ld.world_flags = frame->pf().world_flags;
+    ld.width = frame->width();
+    ld.height = frame->height();
+    ld.rowbytes = static_cast<A_long>(frame->width() * (frame->deep() ? 8 : 4));
+    ld.data = bytes.data();
+    h().checkouts_[ld.data] = std::move(bytes);
+    ++h().checkouts_made_;
+    return PF_Err_NONE;
   }
-  static PF_Err checkin_param(PF_ProgPtr, PF_ParamDef*) { return PF_Err_INVALID_CALLBACK; }
+
+  static PF_Err checkin_param(PF_ProgPtr, PF_ParamDef* param) {
+    if (param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::lock_guard lock(h().mutex_);
+    if (h().checkouts_.erase(param->u.ld.data) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    param->u.ld.data = nullptr;
+    return PF_Err_NONE;
+  }
   static PF_Err abort(PF_ProgPtr) { return PF_Err_NONE; }
   static PF_Err progress(PF_ProgPtr, A_long, A_long) { return PF_Err_NONE; }
 
@@ -211,10 +239,33 @@ struct sim {
                           void* refcon, PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
     return iterate_world<PF_Pixel16>(src, refcon, fn, dst, true);
   }
-  static PF_Err new_world(PF_ProgPtr, A_long, A_long, PF_NewWorldFlags, PF_EffectWorld*) {
-    return PF_Err_INVALID_CALLBACK;
+  static PF_Err new_world(PF_ProgPtr, A_long width, A_long height, PF_NewWorldFlags flags,
+                          PF_EffectWorld* world) {
+    if (world == nullptr || width < 0 || height < 0) return PF_Err_BAD_CALLBACK_PARAM;
+    const bool deep = (flags & PF_NewWorldFlag_DEEP_PIXELS) != 0;
+    const std::size_t row = static_cast<std::size_t>(width) * (deep ? 8 : 4);
+    std::vector<std::uint8_t> bytes(row * static_cast<std::size_t>(height) + 1, 0);
+    *world = PF_EffectWorld{};
+    world->world_flags = (deep ? PF_WorldFlag_DEEP : 0) | PF_WorldFlag_WRITEABLE;
+    world->width = width;
+    world->height = height;
+    world->rowbytes = static_cast<A_long>(row);
+    world->data = bytes.data();
+    std::lock_guard lock(h().mutex_);
+    h().new_worlds_[world->data] = std::move(bytes);
+    return PF_Err_NONE;
   }
-  static PF_Err dispose_world(PF_ProgPtr, PF_EffectWorld*) { return PF_Err_INVALID_CALLBACK; }
+
+  static PF_Err dispose_world(PF_ProgPtr, PF_EffectWorld* world) {
+    if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::lock_guard lock(h().mutex_);
+    if (h().new_worlds_.erase(world->data) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *world = PF_EffectWorld{};
+    return PF_Err_NONE;
+  }
 
   // ---- PF Effect UI and Param Utils ---------------------------------------------------
   static PF_Err set_options_button_name(PF_ProgPtr, const A_char* name) {
@@ -439,6 +490,139 @@ struct sim {
     return PF_Err_NONE;
   }
 
+  // ---- AEGP items, render options, rendering and colour settings ---------------------
+  static inline char active_item_token;
+  static inline char view_token;
+  struct options_token {
+    host::instance_state* instance;
+  };
+  struct receipt_token {
+    aegp_world* world;
+  };
+
+  static PF_Err get_active_item(AEGP_ItemH* item) {
+    if (item == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    *item = h().active_item_ ? reinterpret_cast<AEGP_ItemH>(&active_item_token) : nullptr;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err get_item_mru_view(AEGP_ItemH item, AEGP_ItemViewP* view) {
+    if (view == nullptr || item != reinterpret_cast<AEGP_ItemH>(&active_item_token)) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *view = reinterpret_cast<AEGP_ItemViewP>(&view_token);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err new_options_upstream(AEGP_PluginID, AEGP_EffectRefH effect,
+                                     AEGP_LayerRenderOptionsH* options) {
+    std::lock_guard lock(h().mutex_);
+    auto* e = reinterpret_cast<effect_token*>(effect);
+    if (options == nullptr || effects.count(e) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto* token = new options_token{e->instance};
+    h().render_options_.insert(token);
+    *options = reinterpret_cast<AEGP_LayerRenderOptionsH>(token);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err dispose_options(AEGP_LayerRenderOptionsH options) {
+    std::lock_guard lock(h().mutex_);
+    auto* token = reinterpret_cast<options_token*>(options);
+    if (h().render_options_.erase(token) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    delete token;
+    return PF_Err_NONE;
+  }
+
+  // Renders the layer at the current time: the instance's current frame, in a world of
+  // its depth that the receipt owns.
+  static PF_Err render_and_checkout(AEGP_LayerRenderOptionsH options, AEGP_RenderSuiteCancelFunc,
+                                    void*, AEGP_FrameReceiptH* receipt) {
+    host& self = h();
+    std::lock_guard lock(self.mutex_);
+    auto* token = reinterpret_cast<options_token*>(options);
+    if (receipt == nullptr || self.render_options_.count(token) == 0) {
+      ++self.misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    world* frame = token->instance->current_frame;
+    if (frame == nullptr) return PF_Err_INVALID_CALLBACK;  // nothing to render at this time
+    auto w = std::make_unique<aegp_world>();
+    w->type = frame->deep() ? AEGP_WorldType_16 : AEGP_WorldType_8;
+    w->width = frame->width();
+    w->height = frame->height();
+    w->pixels.resize(static_cast<std::size_t>(w->width) * w->height);
+    const std::vector<std::uint8_t> bytes = frame->packed();
+    if (!bytes.empty()) std::memcpy(w->pixels.data(), bytes.data(), bytes.size());
+    auto* r = new receipt_token{w.get()};
+    self.live_aegp_worlds_.insert(w.get());
+    self.aegp_worlds_.push_back(std::move(w));
+    self.receipts_.insert(r);
+    ++self.receipts_made_;
+    *receipt = reinterpret_cast<AEGP_FrameReceiptH>(r);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err checkin_frame(AEGP_FrameReceiptH receipt) {
+    std::lock_guard lock(h().mutex_);
+    auto* r = reinterpret_cast<receipt_token*>(receipt);
+    if (h().receipts_.erase(r) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    h().live_aegp_worlds_.erase(r->world);
+    delete r;
+    return PF_Err_NONE;
+  }
+
+  static PF_Err receipt_world(AEGP_FrameReceiptH receipt, AEGP_WorldH* world) {
+    std::lock_guard lock(h().mutex_);
+    auto* r = reinterpret_cast<receipt_token*>(receipt);
+    if (world == nullptr || h().receipts_.count(r) == 0) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *world = reinterpret_cast<AEGP_WorldH>(r->world);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err xform_working_to_view(AEGP_ItemViewP view, AEGP_WorldH src, AEGP_WorldH dst) {
+    std::lock_guard lock(h().mutex_);
+    aegp_world* from = world_of(src);
+    aegp_world* to = world_of(dst);
+    if (view != reinterpret_cast<AEGP_ItemViewP>(&view_token)) ++h().misuse_;
+    if (from == nullptr || to == nullptr || view != reinterpret_cast<AEGP_ItemViewP>(&view_token) ||
+        from->type != to->type || from->width != to->width || from->height != to->height) {
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    h().xform_calls_.push_back({from->type, from->width, from->height});
+    if (from != to) to->pixels = from->pixels;
+    if (h().view_has_transform_) host::display_transform(*to);
+    return PF_Err_NONE;
+  }
+
+  static PF_Err view_has_xform(AEGP_ItemViewP view, A_Boolean* has) {
+    if (has == nullptr || view != reinterpret_cast<AEGP_ItemViewP>(&view_token)) {
+      ++h().misuse_;
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *has = h().view_has_transform_ ? 1 : 0;
+    return PF_Err_NONE;
+  }
+
+  static inline AEGP_ItemSuite13 item_suite{get_active_item, get_item_mru_view};
+  static inline AEGP_LayerRenderOptionsSuite2 render_options_suite{new_options_upstream,
+                                                                   dispose_options};
+  static inline AEGP_RenderSuite5 render_suite5{checkin_frame, receipt_world};
+  static inline AEGP_RenderSuite8 render_suite8{render_and_checkout, checkin_frame, receipt_world};
+  static inline PF_ColorSettingsSuite3 color_settings_suite{xform_working_to_view, view_has_xform};
+
   // ---- the broker ---------------------------------------------------------------------
   static inline PF_HandleSuite2 handle_suite{new_handle,   lock_handle, unlock_handle,
                                              dispose_handle, handle_size, resize_handle};
@@ -475,6 +659,15 @@ struct sim {
     if (name == kAEGPStreamSuite && version == kAEGPStreamSuiteVersion9) return &stream_suite9;
     if (name == kAEGPDynamicStreamSuite && version == kAEGPDynamicStreamSuiteVersion5) {
       return &dynamic_stream_suite;
+    }
+    if (name == kAEGPItemSuite && version == kAEGPItemSuiteVersion13) return &item_suite;
+    if (name == kAEGPLayerRenderOptionsSuite && version == kAEGPLayerRenderOptionsSuiteVersion2) {
+      return &render_options_suite;
+    }
+    if (name == kAEGPRenderSuite && version == kAEGPRenderSuiteVersion5) return &render_suite5;
+    if (name == kAEGPRenderSuite && version == kAEGPRenderSuiteVersion8) return &render_suite8;
+    if (name == kPFColorSettingsSuite && version == kPFColorSettingsSuiteVersion3) {
+      return &color_settings_suite;
     }
     return nullptr;
   }

@@ -11,6 +11,7 @@ namespace aex_sim {
 struct host::instance_state {
   std::vector<PF_ParamDef> params;  // 0 is the input layer
   PF_Handle sequence = nullptr;
+  world* current_frame = nullptr;
 };
 
 // A relocatable block: the handle is the address of `data`.

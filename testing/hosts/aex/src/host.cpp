@@ -290,6 +290,62 @@ PF_Err host::render(int instance, world& input, world& output, int threads) {
 
 host::frame_errors host::last_frame() const { return last_frame_errors; }
 
+void host::set_current_frame(int instance, world* frame) {
+  instance_state& s = inst(instance);
+  std::lock_guard lock(mutex_);
+  s.current_frame = frame;
+}
+
+void host::display_transform(aegp_world& w) {
+  const std::size_t n = static_cast<std::size_t>(w.width) * w.height;
+  if (w.type == AEGP_WorldType_32) {
+    for (std::size_t i = 0; i < n; ++i) {
+      PF_PixelFloat& p = w.pixels[i];
+      p.red *= p.red;
+      p.green *= p.green;
+      p.blue *= p.blue;
+    }
+  } else if (w.type == AEGP_WorldType_16) {
+    auto* p = reinterpret_cast<PF_Pixel16*>(w.pixels.data());
+    auto sq = [](A_u_short v) { return static_cast<A_u_short>((std::uint32_t{v} * v + 16384) / 32768); };
+    for (std::size_t i = 0; i < n; ++i) p[i] = {p[i].alpha, sq(p[i].red), sq(p[i].green), sq(p[i].blue)};
+  } else {
+    auto* p = reinterpret_cast<PF_Pixel*>(w.pixels.data());
+    auto sq = [](A_u_char v) { return static_cast<A_u_char>((unsigned{v} * v + 127) / 255); };
+    for (std::size_t i = 0; i < n; ++i) p[i] = {p[i].alpha, sq(p[i].red), sq(p[i].green), sq(p[i].blue)};
+  }
+}
+
+std::vector<host::xform_call> host::xform_calls() const {
+  std::lock_guard lock(mutex_);
+  return xform_calls_;
+}
+
+void* host::bundle_symbol(const char* name) const { return dlsym(library_, name); }
+
+std::size_t host::live_render_options() const {
+  std::lock_guard lock(mutex_);
+  return render_options_.size();
+}
+std::size_t host::live_receipts() const {
+  std::lock_guard lock(mutex_);
+  return receipts_.size();
+}
+std::size_t host::live_checkouts() const {
+  std::lock_guard lock(mutex_);
+  return checkouts_.size();
+}
+std::size_t host::live_new_worlds() const {
+  std::lock_guard lock(mutex_);
+  return new_worlds_.size();
+}
+std::size_t host::handle_locks() const {
+  std::lock_guard lock(mutex_);
+  std::size_t locks = 0;
+  for (const handle_block* b : handles_) locks += static_cast<std::size_t>(b->locks);
+  return locks;
+}
+
 std::vector<stream_write> host::stream_writes() const {
   std::lock_guard lock(mutex_);
   return stream_writes_;
@@ -310,6 +366,7 @@ void host::clear_records() {
   stream_writes_.clear();
   ui_updates_.clear();
   dynamic_flags_.clear();
+  xform_calls_.clear();
 }
 
 std::size_t host::live_handles() const {

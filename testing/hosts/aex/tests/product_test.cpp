@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -157,6 +158,31 @@ std::set<std::string> exported_names(const std::string& path) {
   return names;
 }
 
+// The libraries a shared object names as needed in its dynamic section.
+std::vector<std::string> needed_libraries(const std::string& path) {
+  const std::vector<std::uint8_t> f = aex_sim::testing::read_bytes(path);
+  std::vector<std::string> names;
+  if (f.size() < sizeof(Elf64_Ehdr)) return names;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(Elf64_Shdr) > f.size()) return names;
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  std::memcpy(sections.data(), f.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& sh : sections) {
+    if (sh.sh_type != SHT_DYNAMIC || sh.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[sh.sh_link];
+    for (std::size_t at = sh.sh_offset; at + sizeof(Elf64_Dyn) <= sh.sh_offset + sh.sh_size;
+         at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn entry;
+      std::memcpy(&entry, f.data() + at, sizeof entry);
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag != DT_NEEDED || strings.sh_offset + entry.d_un.d_val >= f.size()) continue;
+      names.emplace_back(reinterpret_cast<const char*>(f.data() + strings.sh_offset + entry.d_un.d_val));
+    }
+  }
+  return names;
+}
+
 TEST(ProductBundle, IsLaidOutAsABundleAndExportsOnlyItsEntryPoints) {
   const std::string path = TAVRIN_AEX_BUNDLE;
   const std::string layout = "tavrinpremiereae.plugin/Contents/Linux-x86-64/tavrinpremiereae.so";
@@ -172,6 +198,21 @@ TEST(ProductBundle, IsLaidOutAsABundleAndExportsOnlyItsEntryPoints) {
   std::unique_ptr<kv1::ccomponent_v1> product(create());
   EXPECT_EQ(product->get_name(), "Tavrin");
   EXPECT_EQ(product->get_com_identifier(), "com.korvane.tavrinpremiereae");
+}
+
+// The bundle carries its C++ runtime and {fmt}: it needs none of them from the machine.
+TEST(ProductBundle, NeedsNoCppRuntimeOfTheMachine) {
+  const std::vector<std::string> needed = needed_libraries(TAVRIN_AEX_BUNDLE);
+  ASSERT_FALSE(needed.empty());
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
+  // Sanitizer builds link the shared runtime on purpose (the sanitizers intercept its
+  // allocation and exception functions); the plain build in CI checks the shipped form.
+  if (TAVRIN_SANITIZED) GTEST_SKIP() << "sanitizer build: the bundle uses the shared C++ runtime";
+  for (const std::string& library : needed) {
+    for (const char* runtime : {"libstdc++", "libgcc_s", "libfmt"}) {
+      EXPECT_NE(library.rfind(runtime, 0), 0u) << library;
+    }
+  }
 }
 
 class ProductParams : public ::testing::TestWithParam<host_mode> {};
@@ -331,6 +372,46 @@ TEST(ProductConcurrency, SeveralInstancesRenderOnSeveralThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
   for (int i : instances) s.h.setdown(i);
+}
+
+}  // namespace
+
+namespace {
+
+// The product's dialog where no window can be made: the view never opens, and the command
+// still writes back, flattens and returns 0, while a render thread keeps rendering the
+// same instance (the preview and the frames share render_mutex; neither path takes it twice).
+TEST(ProductDialog, WithoutAWindowStillFlattensWhileFramesRender) {
+  unsetenv("DISPLAY");
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s{TAVRIN_AEX_BUNDLE, mode};
+    const int i = s.h.new_instance();
+    world frame(320, 180, false);
+    frame.fill_pattern(9);
+    s.h.set_current_frame(i, &frame);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread renderer([&] {
+      world in(64, 32, false), out(64, 32, false);
+      in.fill_pattern(1);
+      while (!stop) {
+        EXPECT_EQ(s.h.render(i, in, out, 2), PF_Err_NONE);
+        ++frames;
+      }
+    });
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    while (frames < 3) std::this_thread::yield();
+    stop = true;
+    renderer.join();
+    EXPECT_EQ(s.h.live_receipts(), 0u);
+    EXPECT_EQ(s.h.live_checkouts(), 0u);
+    EXPECT_EQ(s.h.live_new_worlds(), 0u);
+    EXPECT_EQ(s.h.live_render_options(), 0u);
+    EXPECT_EQ(s.h.handle_locks(), 0u);
+    const auto after = s.h.sequence_bytes(i);
+    ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+    EXPECT_EQ(after, s.h.sequence_bytes(i));
+  }
 }
 
 }  // namespace

@@ -144,6 +144,35 @@ class host {
   };
   frame_errors last_frame() const;
 
+  // The frame the instance's layer shows at the current time: what the effect gets when it
+  // renders or checks out its input outside a frame command (the editor's preview). Not
+  // owned; null for none.
+  void set_current_frame(int instance, world* frame);
+  // The active viewer: without an active item, or with a view that has no colour
+  // transform, the effect finds no display transform.
+  void set_active_item(bool present) { active_item_ = present; }
+  void set_view_has_transform(bool has) { view_has_transform_ = has; }
+  // The view's display transform: each colour channel c in 0..1 becomes c², alpha stays.
+  // Applied to 8-bit, 16-bit (0..32768) and float worlds in place.
+  static void display_transform(aegp_world& w);
+  struct xform_call {
+    AEGP_WorldType type;
+    A_long width, height;
+  };
+  std::vector<xform_call> xform_calls() const;
+  // A symbol of the loaded bundle (test hooks), or null.
+  void* bundle_symbol(const char* name) const;
+
+  // Objects the effect acquired and has not given back: render options, frame receipts,
+  // checked-out parameters, worlds made with new_world; and handle locks not yet undone.
+  std::size_t live_render_options() const;
+  std::size_t live_receipts() const;
+  std::size_t live_checkouts() const;
+  std::size_t live_new_worlds() const;
+  std::size_t handle_locks() const;
+  std::size_t checkouts_made() const { return checkouts_made_.load(); }
+  std::size_t receipts_made() const { return receipts_made_.load(); }
+
   // Records.
   std::vector<stream_write> stream_writes() const;
   std::vector<ui_update> ui_updates() const;
@@ -210,6 +239,15 @@ class host {
   std::atomic<bool> fail_world_new_{false};
   PF_OutData last_out_{};
   PF_ProgPtr describe_ref_;
+  std::atomic<bool> active_item_{true};
+  std::atomic<bool> view_has_transform_{true};
+  std::vector<xform_call> xform_calls_;
+  std::set<void*> render_options_;
+  std::set<void*> receipts_;
+  std::map<void*, std::vector<std::uint8_t>> checkouts_;  // layer data -> its buffer
+  std::map<void*, std::vector<std::uint8_t>> new_worlds_;
+  std::atomic<std::size_t> checkouts_made_{0};
+  std::atomic<std::size_t> receipts_made_{0};
 };
 
 // The values of a saved project: the instance's flattened sequence data and the host's

@@ -2,15 +2,19 @@
 // to the window reaches a control, and the close button ends the editor loop.
 #include "view_test_support.h"
 
+#include <kv1/sys/desktop.h>
 #include <kv1/view.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
+#include <sys/uio.h>
 
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/cbuttons.h>
 #include <vstgui/lib/controls/ctextedit.h>
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,55 @@ class button_view : public cview_v1 {
   VSTGUI::CTextButton* button = nullptr;
   VSTGUI::CTextEdit* field = nullptr;
   std::vector<float> values;
+};
+
+// RandR monitors made by a second client, as a user's desktop settings would make them.
+struct randr_desk {
+  explicit randr_desk(const std::string& display) : client(display), c(client.connection()) {}
+  xcb_atom_t atom(const char* name) { return client.atom(name); }
+  // Defines a RandR monitor (RandR 1.5 SetMonitor) over the given outputs; none makes a
+  // monitor of its own. True when the server took it.
+  bool set_monitor(const char* name, int16_t x, int16_t y, uint16_t width, uint16_t height, bool primary,
+                   const std::vector<xcb_randr_output_t>& outputs) {
+    // libxcb's generated sender for this request trips over its own padding, so the request
+    // goes out as it is laid down in the protocol: header, window, MONITORINFO, outputs.
+    xcb_randr_monitor_info_t info{};
+    info.name = atom(name);
+    info.primary = primary ? 1 : 0;
+    info.nOutput = static_cast<uint16_t>(outputs.size());
+    info.x = x;
+    info.y = y;
+    info.width = width;
+    info.height = height;
+    info.width_in_millimeters = width / 4u;
+    info.height_in_millimeters = height / 4u;
+    std::vector<uint32_t> request(2 + sizeof info / 4 + outputs.size());
+    request[1] = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::memcpy(&request[2], &info, sizeof info);
+    if (!outputs.empty()) std::memcpy(&request[2 + sizeof info / 4], outputs.data(), outputs.size() * 4);
+    iovec parts[4] = {};
+    parts[2].iov_base = request.data();
+    parts[2].iov_len = request.size() * 4;
+    static const xcb_protocol_request_t kind = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    const xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &kind)};
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    free(error);
+    return error == nullptr;
+  }
+  // The server's outputs (Xvfb has one).
+  std::vector<xcb_randr_output_t> outputs() {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    auto* r = xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+                                                           nullptr);
+    if (!r) return {};
+    const xcb_randr_output_t* first = xcb_randr_get_screen_resources_current_outputs(r);
+    std::vector<xcb_randr_output_t> list(first, first + xcb_randr_get_screen_resources_current_outputs_length(r));
+    free(r);
+    return list;
+  }
+  test::x_client client;
+  xcb_connection_t* c;
 };
 
 TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
@@ -128,6 +181,46 @@ TEST(EditorWindowOnX11, LosingTheDisplayEndsTheLoop) {
   view.reset();
   w.reset();
   EXPECT_EQ(VSTGUI::getWindowSystem(), nullptr);  // no display now, no windows left
+}
+
+// The editor window is placed by the desktop's screen list and centred by the toolkit's; both
+// must read the same monitors, or a modal editor jumps to another screen when it starts.
+TEST(EditorWindowOnX11, PlacingAndCentringSeeTheSameMonitors) {
+  test::xvfb_server server("1600x900x24");
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  VSTGUI::setWindowSystem(nullptr);
+  VSTGUI::WindowSystem* system = VSTGUI::getWindowSystem();
+  ASSERT_NE(system, nullptr);
+
+  // Two monitors side by side on one 1600 x 900 screen, the right one primary.
+  randr_desk desk(server.display());
+  const auto outputs = desk.outputs();
+  ASSERT_FALSE(outputs.empty());
+  ASSERT_TRUE(desk.set_monitor("LEFT", 0, 0, 800, 900, false, outputs));
+  ASSERT_TRUE(desk.set_monitor("RIGHT", 800, 0, 800, 900, true, {}));
+
+  using sys::screen_rect;
+  auto desktop = sys::x11_screens(server.display());
+  const std::vector<screen_rect> listed = desktop->screens();
+  std::vector<screen_rect> toolkit;
+  for (const VSTGUI::CRect& r : system->screens()) toolkit.push_back({r.left, r.top, r.getWidth(), r.getHeight()});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(toolkit, listed);
+  const screen_rect right{800, 0, 800, 900};
+  EXPECT_EQ(desktop->main_screen(), right);
+  EXPECT_EQ(toolkit.at(system->mainScreen()), right);
+
+  auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
+  ASSERT_NE(w->ns_window, nullptr);
+  const VSTGUI::CRect placed = w->ns_window->frame();
+  EXPECT_EQ(placed, VSTGUI::CRect(1050, 350, 1350, 550));  // centred on the primary monitor
+  w->begin_modal();  // centres the window again, on the toolkit's screens
+  EXPECT_EQ(w->ns_window->frame(), placed);
+  w->end_modal();
+  w->close();
+  w.reset();
+  system->processPendingEvents();
 }
 
 }  // namespace

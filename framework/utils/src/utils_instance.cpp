@@ -21,12 +21,22 @@ std::string product_suite_name() {
 // The bundle is found while the loader still knows the path it was opened with.
 [[maybe_unused]] const bool bundle_located_at_load = (locate_plugin_bundle(), true);
 
-}  // namespace
-
-iutils* iutils::get_instance() {
+iutils* bundle_utils() {
   static cutils_mac instance(vendor_suite_name, product_suite_name());
   return &instance;
 }
+
+}  // namespace
+
+}  // namespace kv1
+
+// Installs the bundle's utilities at load time. kv1_utils names this symbol on the link line
+// of everything that links it (--undefined), so this unit is always part of such a binary,
+// whether or not the binary calls anything else of it.
+extern "C" const bool kv1_utils_installed =
+    (kv1::install_utils_provider(&kv1::bundle_utils), true);
+
+namespace kv1 {
 
 std::string cfstring_to_string(CFStringRef string, CFStringEncoding encoding) {
   if (string == nullptr) return {};

@@ -1,0 +1,25 @@
+# cmake -DBINARY=<file> -DFORBIDDEN=<regex> -P check_linked_libraries.cmake
+# Fails when a shared library that BINARY loads, directly or through another library (as ldd
+# resolves them), has a name matching FORBIDDEN.
+if(NOT BINARY OR NOT FORBIDDEN)
+  message(FATAL_ERROR "usage: cmake -DBINARY=<file> -DFORBIDDEN=<regex> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+execute_process(COMMAND ldd ${BINARY}
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd ${BINARY} failed (${result}): ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found "")
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE " .*" "" library "${line}")
+  get_filename_component(library "${library}" NAME)
+  if(library MATCHES "${FORBIDDEN}")
+    list(APPEND found ${library})
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "${BINARY} loads libraries it must not: ${found}")
+endif()
+message(STATUS "${BINARY}: no library matching ${FORBIDDEN}")

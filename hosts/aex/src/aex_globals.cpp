@@ -1,0 +1,136 @@
+#include <kv1/aex_host_interface.h>
+
+#include "aex_handlers.h"
+#include "aex_state.h"
+
+#include <exception>
+
+namespace kv1 {
+
+scoped_globals::scoped_globals(PF_InData* in, aex_host_interface* h)
+    : in_data(in), suites(in->pica_basicP), host(h) {
+  try {
+    acquire(in);
+  } catch (...) {
+    // What was acquired before a suite went missing goes back before the error leaves.
+    release();
+    throw;
+  }
+  if (host != nullptr) host->set_globals(this);
+}
+
+void scoped_globals::acquire(PF_InData* in) {
+  const AEGP_PFInterfaceSuite1& pf_interface = *suites.PFInterfaceSuite1();
+  if (pf_interface.AEGP_GetNewEffectForEffect != nullptr) {
+    effect_ok = pf_interface.AEGP_GetNewEffectForEffect(0, in->effect_ref, &effect) == PF_Err_NONE;
+  }
+
+  if (effect_ok && effect != nullptr) {
+    // The view's colour transform, and the colour grid as the monitor shows it.
+    AEGP_ItemH item = nullptr;
+    const AEGP_ItemSuite13& items = *suites.ItemSuite13();
+    if (items.AEGP_GetActiveItem(&item) == PF_Err_NONE && item != nullptr &&
+        items.AEGP_GetItemMRUView(item, &mru_view) == PF_Err_NONE && mru_view != nullptr) {
+      const aex::color_grid& grid = aex::color_grid_worlds();
+      const PF_ColorSettingsSuite3& colors = *suites.ColorSettingsSuite3();
+      if (grid.grid != nullptr && grid.transformed != nullptr &&
+          colors.AEGP_XformWorkingToViewColorSpace(mru_view, grid.grid, grid.transformed) ==
+              PF_Err_NONE &&
+          colors.AEGP_DoesViewHaveColorSpaceXform(mru_view, &has_profile) == PF_Err_NONE) {
+        PF_PixelFloat* base = nullptr;
+        if (suites.WorldSuite3()->AEGP_GetBaseAddr32(grid.transformed, &base) == PF_Err_NONE) {
+          monitor_rgb = base;
+        }
+      } else {
+        has_profile = 0;
+      }
+    }
+  }
+
+  if (!aex::is_premiere(in)) {
+    if (!effect_ok || effect == nullptr) return;
+    AEGP_LayerRenderOptionsH options = nullptr;
+    const AEGP_LayerRenderOptionsSuite2& render_options = *suites.LayerRenderOptionsSuite2();
+    // Acquired first, so that a missing suite cannot strand the options.
+    const AEGP_RenderSuite8& render = *suites.RenderSuite8();
+    if (render_options.AEGP_NewFromUpstreamOfEffect(0, effect, &options) != PF_Err_NONE ||
+        options == nullptr) {
+      return;
+    }
+    const PF_Err rendered = render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, &receipt);
+    // The options are ours to give back once the frame is rendered.
+    render_options.AEGP_Dispose(options);
+    if (rendered != PF_Err_NONE || receipt == nullptr) return;
+    AEGP_WorldH rendered_world = nullptr;
+    if (suites.RenderSuite5()->AEGP_GetReceiptWorld(receipt, &rendered_world) != PF_Err_NONE ||
+        rendered_world == nullptr) {
+      return;
+    }
+    const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
+    AEGP_WorldType type = AEGP_WorldType_NONE;
+    A_long width = 0, height = 0;
+    if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE ||
+        worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE ||
+        worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
+        worlds.AEGP_New(0, type, width, height, &output_world) != PF_Err_NONE ||
+        output_world == nullptr) {
+      return;
+    }
+    worlds.AEGP_FillOutPFEffectWorld(output_world, &output_layer);
+  } else {
+    if (in->inter.checkout_param == nullptr) return;
+    if (in->inter.checkout_param(in->effect_ref, 0, in->current_time, in->time_step,
+                                 in->time_scale, &input_param) != PF_Err_NONE) {
+      input_param = PF_ParamDef{};
+      return;
+    }
+    input_layer = input_param.u.ld;
+    input_checked_out = input_layer.data != nullptr;
+    if (in->utils == nullptr || in->utils->new_world == nullptr) return;
+    // A deep input gets a deep output world (the new-world flags have their own bits).
+    const PF_NewWorldFlags flags = (input_layer.world_flags & PF_WorldFlag_DEEP) != 0
+                                       ? PF_NewWorldFlag_DEEP_PIXELS
+                                       : PF_NewWorldFlag_NONE;
+    if (in->utils->new_world(in->effect_ref, input_layer.width, input_layer.height, flags,
+                             &output_layer) == PF_Err_NONE) {
+      output_from_new_world = true;
+    } else {
+      output_layer = PF_EffectWorld{};
+    }
+  }
+}
+
+void scoped_globals::release() noexcept {
+  try {
+    if (effect != nullptr) {
+      suites.EffectSuite1()->AEGP_DisposeEffect(effect);
+      effect = nullptr;
+    }
+    if (aex::is_premiere(in_data)) {
+      if (output_from_new_world && in_data->utils != nullptr &&
+          in_data->utils->dispose_world != nullptr) {
+        in_data->utils->dispose_world(in_data->effect_ref, &output_layer);
+      }
+      if (input_checked_out && in_data->inter.checkin_param != nullptr) {
+        in_data->inter.checkin_param(in_data->effect_ref, &input_param);
+      }
+    } else {
+      if (output_world != nullptr) suites.WorldSuite3()->AEGP_Dispose(output_world);
+      if (receipt != nullptr) suites.RenderSuite5()->AEGP_CheckinFrame(receipt);
+    }
+  } catch (...) {
+    // A suite that was there at construction and is gone now: nothing sound remains.
+    std::terminate();
+  }
+  output_world = nullptr;
+  receipt = nullptr;
+  output_from_new_world = false;
+  input_checked_out = false;
+}
+
+scoped_globals::~scoped_globals() {
+  if (host != nullptr) host->set_globals(nullptr);
+  release();
+}
+
+}  // namespace kv1
