@@ -236,7 +236,7 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
   }
 }
 
-// A colourist's session with the mouse: the parameters follow every control.
+// A colourist at work with the mouse: the parameters follow every control.
 TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   x_user x(server.display());
   ASSERT_TRUE(x.has_xtest());
