@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace VSTGUI {
 
@@ -100,7 +101,10 @@ void CFrame::invalidateDirtyViews() {
 
 void CFrame::invalidRect(const CRect& rect) {
   if (!platformFrame) return;
-  CRect r(rect.left * zoom, rect.top * zoom, rect.right * zoom, rect.bottom * zoom);
+  // Out to whole points: a redraw clipped through the middle of a pixel would blend the
+  // pixel's old content with the new and leave a faint edge where a full redraw has none.
+  const CRect r(std::floor(rect.left * zoom), std::floor(rect.top * zoom), std::ceil(rect.right * zoom),
+                std::ceil(rect.bottom * zoom));
   platformFrame->invalidRect(r);
 }
 

@@ -115,6 +115,26 @@ TEST(DrawContext, BitmapPartAtOffset) {
   EXPECT_EQ(canvas.pixel(1, 1), CColor(0, 0, 255));
 }
 
+// An opaque bitmap drawn enlarged on a display of two pixels per point keeps opaque edges
+// (nothing of what lies below shows through), and nothing is drawn past its own size.
+TEST(DrawContext, EnlargedBitmapKeepsOpaqueEdgesAndItsSize) {
+  auto panel = makeOwned<CBitmap>(10.0, 6.0);
+  fill(panel->getPlatformBitmap(), [](int, int) { return CColor(47, 47, 47); });
+  auto target = COffscreenContext::create(nullptr, 20, 12, 2.0);
+  ASSERT_TRUE(target);
+  target->beginDraw();
+  target->setFillColor(CColor(255, 255, 255));
+  target->drawRect(CRect(0, 0, 20, 12), kDrawFilled);
+  target->drawBitmap(panel, CRect(2, 2, 18, 10));  // wider than the bitmap's 10 points
+  target->endDraw();
+  IPlatformBitmap* px = target->getBitmap()->getPlatformBitmap();
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 4 && x < 24 && y >= 4 && y < 16;  // 2..12 x 2..8 points
+      EXPECT_EQ(at(px, x, y), inside ? CColor(47, 47, 47) : CColor(255, 255, 255)) << x << ", " << y;
+    }
+}
+
 TEST(DrawContext, RoundedPathFromArcsLeavesCornersOpen) {
   Canvas canvas(40, 20);
   auto* path = canvas.context->createGraphicsPath();

@@ -1,6 +1,7 @@
 // The editor view: control bindings, solo and mute, LUT loading and closing. The layout
 // (init_view) is in tavrin_ui_layout.cpp.
 #include <kv1/iutils.h>
+#include <kv1/kv_image_preview.h>
 #include <kv1/log.h>
 #include <kv1/lut_reader.h>
 #include <kv1/parameter.h>
@@ -108,6 +109,8 @@ void tavrin_ui::close_frame() {
   solo_buttons = {};
   intensity_sliders = {};
   master_average_slider = master_all_slider = protect_slider = boost_slider = hue_slider = nullptr;
+  preview = nullptr;
+  preview_scroll = nullptr;
   lut_column = nullptr;
 }
 
@@ -258,14 +261,16 @@ void tavrin_ui::sync_lut_state(tavrin* c, std::size_t index, bool) {
   field->invalid();
 }
 
-void tavrin_ui::set_preview_image(image& preview) {
-  // The image preview takes its own copy here once the editor has one.
-  (void)preview;
+void tavrin_ui::set_preview_image(image& rendered) {
+  // The preview keeps its own copy; the next idle pass shows it.
+  if (preview == nullptr) return;
+  guarded("preview", [&] { preview->setImage(rendered); });
 }
 
 bool tavrin_ui::idle() {
   guarded("idle", [&] {
     cview_v1::idle();
+    if (preview != nullptr) preview->updateBitmap();
     if (!frame) return;
     if (load_requested) {
       load_requested = false;

@@ -1,9 +1,11 @@
-// The editor's layout: init_view builds the frame in the window's content view with every
-// panel and control of the LUT column (five LUT panels, the master panel, the skin-tone
-// panel) and the top strip, in points, origin top left.
+// The editor's layout: init_view builds the frame in the window's content view with the
+// image preview in its scroll view, every panel and control of the LUT column (five LUT
+// panels, the master panel, the skin-tone panel), the top strip and the toolbar, in points,
+// origin top left.
 //
 //   frame (0, 0, W, H), background (47, 47, 47)
-//   ├─ preview area (0, 0, W − 494, H)                 image preview in its scroll view
+//   ├─ preview scroll view (0, 0, W − 494, H), black, scrollbars 12 wide
+//   │   └─ image preview (0, 0, W − 494, H)          resized by the scroll view's zoom
 //   ├─ LUT column (W − 494, 64, W, H), content 494 × 960, vertical scrollbar 12 wide
 //   │   ├─ LUT panel i (0, 120 i, 482, 120 i + 120)     i = 0..4
 //   │   ├─ master panel (0, 600, 482, 770)
@@ -11,10 +13,12 @@
 //   ├─ top strip (W − 494, 0, W, 64) with the logo
 //   └─ toolbar (W − 494, 0, W, 64)                     presets, undo, redo, close, reset, bypass
 //
-// The image preview with its scroll view and the toolbar are separate views that are added
-// at the marked places once they exist; until then the preview area shows the frame's
-// background and the top strip shows only the logo.
+// A bitmap missing from the bundle gets a plain stand-in (kv1/editor_bitmaps.h), so every
+// control still draws and works.
+#include <kv1/editor_bitmaps.h>
 #include <kv1/iutils.h>
+#include <kv1/kv_image_preview.h>
+#include <kv1/kv_scroll_view.h>
 #include <kv1/strings.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
@@ -47,15 +51,20 @@ struct layout_bitmaps {
   SharedPointer<CBitmap> button, open, auge, star, average_sum, switch_frames, slider_handle, logo;
 };
 
-SharedPointer<CBitmap> bitmap(const char* name) { return makeOwned<CBitmap>(CResourceDescription(name)); }
+SharedPointer<CBitmap> bitmap(const char* name) { return load_editor_bitmap(name); }
 
 // A panel image as a nine-part bitmap with 3-point margins, rendered once per panel size.
 SharedPointer<CCachedNinePartTiledBitmap> panel_bitmap(const char* name) {
-  SharedPointer<CBitmap> loaded = bitmap(name);
-  SharedPointer<CNinePartTiledBitmap> nine;
-  if (IPlatformBitmap* pixels = loaded->getPlatformBitmap())
-    nine = makeOwned<CNinePartTiledBitmap>(PlatformBitmapPtr(pixels), CNinePartTiledDescription(3, 3, 3, 3));
-  return makeOwned<CCachedNinePartTiledBitmap>(nine.get());
+  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
+}
+
+// The scrollbar look of both scroll views.
+void style_scrollbar(CScrollbar* bar, float value) {
+  if (bar == nullptr) return;
+  bar->setBackgroundColor(CColor(0, 0, 0, 255));
+  bar->setFrameColor(CColor(0, 0, 0, 255));
+  bar->setScrollerColor(background_grey);
+  bar->setValue(value);
 }
 
 // A container of the given size with a prepared panel background, added to parent.
@@ -82,11 +91,11 @@ CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::strin
   return label;
 }
 
-// A label that shows the top left of a bitmap.
-void add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
+// A label without text that shows the top left of a bitmap.
+CTextLabel* add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
   auto* label = new CTextLabel(rect, "", background, 0);
-  label->setHoriAlign(kLeftText);
   panel->addView(label);
+  return label;
 }
 
 void set_tooltip(CView* view, language_id language, const char* text) {
@@ -96,6 +105,7 @@ void set_tooltip(CView* view, language_id language, const char* text) {
 CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
                       CTextButton::Style style, CBitmap* icon, language_id language, const char* tooltip) {
   auto* button = new CKVButton(rect, listener, static_cast<int32_t>(tag.value()), style, "button.png");
+  if (button->getBackground() == nullptr) button->setBackground(load_editor_bitmap("button.png"));
   button->setIcon(icon);
   set_tooltip(button, language, tooltip);
   panel->addView(button);
@@ -105,7 +115,7 @@ CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener
 // A slider whose handle travels over its whole width, ranges set by the caller.
 CFancySlider* add_slider(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
                          CBitmap* handle, float min, float max, const float* default_value) {
-  const CCoord handle_width = handle->isLoaded() ? handle->getWidth() : 0;
+  const CCoord handle_width = handle->getWidth();
   auto* slider = new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
                                   static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
                                   CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
@@ -145,7 +155,16 @@ void tavrin_ui::init_view() {
   if (frame->getTooltipSupport() == nullptr) frame->enableTooltips(true, 4000);
   frame->setZoom(scale);
 
-  // The image preview and its scroll view go here: (0, 0, W − 494, H).
+  const CRect preview_rect(0, 0, W - column_width, H);
+  preview = new CKVImagePreview<tavrin_ui>(preview_rect, component);
+  auto* scroll = new CKVScrollView(preview_rect);
+  scroll->setBackgroundColor(CColor(0, 0, 0, 255));
+  scroll->setScrollbarWidth(12);
+  style_scrollbar(scroll->getHorizontalScrollbar(), 0.5f);
+  style_scrollbar(scroll->getVerticalScrollbar(), 0.5f);
+  scroll->addView(preview);
+  frame->addView(scroll);
+  preview_scroll = scroll;
 
   const auto c = product();
   const language_id language =
@@ -168,12 +187,7 @@ void tavrin_ui::init_view() {
                                  CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 16);
   column->setBackgroundColor(background_grey);
   column->setScrollbarWidth(12);
-  if (CScrollbar* bar = column->getVerticalScrollbar()) {
-    bar->setBackgroundColor(CColor(0, 0, 0, 255));
-    bar->setFrameColor(CColor(0, 0, 0, 255));
-    bar->setScrollerColor(CColor(47, 47, 47, 255));
-    bar->setValue(0);
-  }
+  style_scrollbar(column->getVerticalScrollbar(), 0);
   frame->addView(column);
   lut_column = column;
 
@@ -239,7 +253,7 @@ void tavrin_ui::init_view() {
     CTextLabel* title = add_title(panel, CRect(20, 14, 220, 28), "Master ", title_font);
     title->sizeToFit();
     const CCoord x = std::trunc(title->getWidth()) + 20;
-    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum);
+    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum)->setHoriAlign(kLeftText);
     const float master_default = 100;
     master_average_slider = add_slider(panel, CRect(15, 30, 457, 80), this,
                                        c ? uid_of(c->get_parameter("Master Average")) : invalid_uid,

@@ -2,6 +2,7 @@
 // help, undo, redo, reset, close and bypass. Presets and export: toolbar_presets.cpp.
 #include <kv1/toolbar.h>
 
+#include <kv1/editor_bitmaps.h>
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
@@ -42,17 +43,23 @@ GenericOptionMenuTheme& popup_theme() {
 }
 constexpr CColor popup_text_grey{155, 155, 155, 255};
 
+// An icon; one missing from the bundle gets a plain stand-in of the same size.
 SharedPointer<CKVBitmap> icon(const char* name, double scale = icon_scale) {
-  return makeOwned<CKVBitmap>(CResourceDescription(name), scale);
+  auto bitmap = makeOwned<CKVBitmap>(CResourceDescription(name), scale);
+  if (!bitmap->isLoaded()) bitmap->setPlatformBitmap(editor_stand_in(name));
+  return bitmap;
 }
 
 // A nine-part panel background with 3-point margins, rendered once per size.
 SharedPointer<CCachedNinePartTiledBitmap> panel_background(const char* name) {
-  auto loaded = makeOwned<CBitmap>(CResourceDescription(name));
-  SharedPointer<CNinePartTiledBitmap> nine;
-  if (IPlatformBitmap* pixels = loaded->getPlatformBitmap())
-    nine = makeOwned<CNinePartTiledBitmap>(PlatformBitmapPtr(pixels), CNinePartTiledDescription(3, 3, 3, 3));
-  return makeOwned<CCachedNinePartTiledBitmap>(nine.get());
+  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
+}
+
+// A button body missing from the bundle gets a plain stand-in.
+CKVButton* with_body(CKVButton* button, const char* background) {
+  if (background != nullptr && button->getBackground() == nullptr)
+    button->setBackground(load_editor_bitmap(background));
+  return button;
 }
 
 // Adds a newly created view to parent (which takes the creation's reference) and keeps a
@@ -109,7 +116,9 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
   add<CView>(topPanel, logoView, new CView(CRect(0, 0, logo->getWidth(), logo->getHeight())));
   logoView->setBackground(logo);
   add<CKVButton>(topPanel, helpButton,
-                 new CKVButton(CRect(0, 0, button_width, button_height), this, -1, CTextButton::kKickStyle, "button.png"));
+                 with_body(new CKVButton(CRect(0, 0, button_width, button_height), this, -1,
+                                         CTextButton::kKickStyle, "button.png"),
+                           "button.png"));
   helpButton->setIcon(icon("help.png"));
   tooltip(helpButton, "{en:Open Manual}{de:Handbuch öffnen}");
 
@@ -130,8 +139,8 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
   theme.menuAnimationTime = 240;
   if (frame && frame->getPlatformFrame()) frame->getPlatformFrame()->setupGenericOptionMenu(true, &theme);
 
-  auto menuBackground = makeOwned<CBitmap>(CResourceDescription("preset_menu.png"));
-  auto menuOpenBackground = makeOwned<CBitmap>(CResourceDescription("preset_menu_clicked.png"));
+  auto menuBackground = load_editor_bitmap("preset_menu.png");
+  auto menuOpenBackground = load_editor_bitmap("preset_menu_clicked.png");
   const CRect menuRect(0, 0, menuBackground->getWidth(), menuBackground->getHeight());
   presetMenu = makeOwned<COptionMenu>(menuRect, this, -1, menuBackground, menuOpenBackground);
   presetMenu->setFontColor(CColor(255, 255, 255, 0));
@@ -150,7 +159,8 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
 
   const auto button = [this](SharedPointer<CKVButton>& field, CCoord width, CTextButton::Style style,
                              const char* background, SharedPointer<CKVBitmap> image, const char* tip) {
-    add<CKVButton>(bottomPanel, field, new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background));
+    add<CKVButton>(bottomPanel, field,
+                   with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background), background));
     field->setIcon(image);
     field->setTooltipText(localize(language, tip).c_str());
   };

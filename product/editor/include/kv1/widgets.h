@@ -105,6 +105,8 @@ class CCachedNinePartTiledBitmap : public VSTGUI::CBitmap {
   // The rendered bitmap of a size; null when none.
   VSTGUI::CBitmap* cached(double width, double height) const;
   std::size_t cacheEntries() const { return cache.size(); }
+  // The nine-part bitmap that is rendered.
+  VSTGUI::CNinePartTiledBitmap* getSource() const { return source; }
 
  private:
   std::map<std::pair<double, double>, VSTGUI::CBitmap*> cache;  // one reference per bitmap
