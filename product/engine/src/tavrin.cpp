@@ -118,7 +118,7 @@ mix_settings tavrin::read_settings(const slot_set& s) const {
   if (!master_average) return m;  // before init_component: no parameters, nothing to mix
   for (std::size_t i = 0; i < lut_slot_count; ++i) {
     m.member[i] = s.loaded[i] && stored_bool(enabled[i]->get_param_value().value);
-    m.mix_mode[i] = mix_mode[i]->get_param_value().value.i;
+    m.mix_mode[i] = static_cast<kv1::mix_mode>(mix_mode[i]->get_param_value().value.i);
     m.intensity[i] = intensity[i]->get_param_value().value.f;
   }
   m.master_average = master_average->get_value();
