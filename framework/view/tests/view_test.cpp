@@ -13,7 +13,7 @@ namespace {
 void* handle(std::uintptr_t id) { return reinterpret_cast<void*>(id); }
 
 struct recording_listener final : iparameter_change_listener_v1 {
-  explicit recording_listener(std::vector<std::string>* log) : log(log) {}
+  explicit recording_listener(std::vector<std::string>* event_log) : log(event_log) {}
   void on_parameter_changed(std::shared_ptr<iparameter_v1> p, bool from_host) override {
     log->push_back(name + ":" + p->get_name() + (from_host ? ":host" : ":plugin"));
     if (then) then();

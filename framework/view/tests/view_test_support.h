@@ -83,7 +83,8 @@ class recording_component : public icomponent_v1 {
 // A window of the fake window system: visible while shown, records what it was asked.
 class fake_window : public VSTGUI::NativeWindow, public VSTGUI::NativeView {
  public:
-  explicit fake_window(const VSTGUI::CRect& rect, std::vector<std::string>* log) : rect(rect), log(log) {}
+  explicit fake_window(const VSTGUI::CRect& initial_rect, std::vector<std::string>* event_log)
+      : rect(initial_rect), log(event_log) {}
   ~fake_window() override { log->push_back("released"); }
   bool isVisible() const override { return visible; }
   void orderOut() override {

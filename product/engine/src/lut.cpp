@@ -15,8 +15,8 @@ void fill_identity_lut(lut_grid& table) {
 
 resample_axis resample_coordinate(std::size_t edge, std::size_t q) {
   const float span = static_cast<float>(edge - 1);
-  const float s = 0.0625f * span;
-  const float inv = 16.0f / span;
+  const float s = lut_step * span;
+  const float inv = lut_steps / span;
   const float qf = static_cast<float>(q);
   const auto base = std::min(static_cast<std::size_t>(s * qf), edge - 2);
   return {base, qf / inv - static_cast<float>(base)};

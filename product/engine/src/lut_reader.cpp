@@ -49,6 +49,11 @@ struct number_texts {
 constexpr number_texts cube_numbers{cube_not_a_number, cube_decimal_comma};
 constexpr number_texts threedl_numbers{threedl_not_a_number, threedl_decimal_comma};
 
+// A 3DL file without a shaper line holds 10-bit codes, 0 to 1023.
+constexpr float threedl_default_shaper_max = 1023.0f;
+// 2^31: the first power of two that no longer converts to a 32-bit integer.
+constexpr float threedl_depth_limit = 2147483648.0f;
+
 // The number at the start of `token`, or the format's error for line `line`.
 float number_in(std::string_view token, const number_texts& texts, const std::string& file,
                 std::size_t line, std::string_view text) {
@@ -202,7 +207,7 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
   line_reader reader(in, file);
   std::uint64_t n = lut_edge;
   float shaper_min = 0.0f;
-  float shaper_max = 1023.0f;
+  float shaper_max = threedl_default_shaper_max;
 
   std::string_view raw;
   while (reader.next(raw)) {
@@ -248,7 +253,7 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
 
   // Bit depth of the data: the next power of two at or above the largest value.
   const float p = std::exp2(std::ceil(std::log2(vmax)));
-  if (!(p < 2147483648.0f)) fail(threedl_out_of_range, file, reader.line_number(), "");
+  if (!(p < threedl_depth_limit)) fail(threedl_out_of_range, file, reader.line_number(), "");
   const float d = std::max(static_cast<float>(static_cast<std::int32_t>(p) - 1), shaper_max);
   const float div = d - shaper_min + 1.0f;
   auto normalise = [&](float v) { return std::min(d, std::max(shaper_min, v / div - shaper_min)); };

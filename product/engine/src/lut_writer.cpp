@@ -30,13 +30,18 @@ std::string first_line(const std::string& title, const std::string& author) {
   return s + "\n";
 }
 
+// 3DL codes are 10-bit: 0 to 1023.
+constexpr float threedl_code_max = 1023.0f;
+// Just inside the 64-bit integer range (about 9.22e18): beyond it the conversion is undefined.
+constexpr float int64_edge = 9.2e18f;
+
 // channel * 1023 truncated toward zero. Values a mixed table cannot hold (non-finite, beyond
 // the 64-bit range) are written as 0 or the nearest end of the range.
 long long threedl_code(float channel) {
-  const float v = std::trunc(channel * 1023.0f);
+  const float v = std::trunc(channel * threedl_code_max);
   if (std::isnan(v)) return 0;
-  if (v >= 9.2e18f) return INT64_MAX;
-  if (v <= -9.2e18f) return INT64_MIN;
+  if (v >= int64_edge) return INT64_MAX;
+  if (v <= -int64_edge) return INT64_MIN;
   return static_cast<long long>(v);
 }
 

@@ -118,7 +118,7 @@ mix_settings tavrin::read_settings(const slot_set& s) const {
   if (!master_average) return m;  // before init_component: no parameters, nothing to mix
   for (std::size_t i = 0; i < lut_slot_count; ++i) {
     m.member[i] = s.loaded[i] && stored_bool(enabled[i]->get_param_value().value);
-    m.mix_mode[i] = mix_mode[i]->get_param_value().value.i;
+    m.mix_mode[i] = static_cast<kv1::mix_mode>(mix_mode[i]->get_param_value().value.i);
     m.intensity[i] = intensity[i]->get_param_value().value.f;
   }
   m.master_average = master_average->get_value();
@@ -210,18 +210,18 @@ void tavrin::process_pixel(std::int64_t, std::int64_t, const argb_float& in, arg
   apply_lut_pixel(mixed.acquire(), in, out);
 }
 
-void tavrin::process_row_rgba32f(const float* in, float* out, std::size_t count) const {
-  lut_kernels().rgba32f(mixed.acquire(), in, out, count);
+void tavrin::process_row_rgba32f(const float* in, float* out, std::size_t pixels) const {
+  lut_kernels().rgba32f(mixed.acquire(), in, out, pixels);
 }
-void tavrin::process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
-  lut_kernels().rgba8(mixed.acquire(), in, out, count);
+void tavrin::process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const {
+  lut_kernels().rgba8(mixed.acquire(), in, out, pixels);
 }
 void tavrin::process_row_rgba16(const std::uint16_t* in, std::uint16_t* out,
-                                std::size_t count) const {
-  lut_kernels().rgba16(mixed.acquire(), in, out, count);
+                                std::size_t pixels) const {
+  lut_kernels().rgba16(mixed.acquire(), in, out, pixels);
 }
-void tavrin::process_row_argb32f(const argb_float* in, argb_float* out, std::size_t count) const {
-  lut_kernels().argb32f(mixed.acquire(), in, out, count);
+void tavrin::process_row_argb32f(const argb_float* in, argb_float* out, std::size_t pixels) const {
+  lut_kernels().argb32f(mixed.acquire(), in, out, pixels);
 }
 
 bool tavrin::get_lut(lut_argb_variable* out) {

@@ -185,8 +185,8 @@ TEST_P(LutRowKernels, EightBitAlphaAndExtremesRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Isa, LutRowKernels,
                          ::testing::Values(lut_isa::scalar, lut_isa::sse2, lut_isa::avx2),
-                         [](const auto& info) {
-                           switch (info.param) {
+                         [](const auto& case_info) {
+                           switch (case_info.param) {
                              case lut_isa::scalar: return std::string("scalar");
                              case lut_isa::sse2: return std::string("sse2");
                              default: return std::string("avx2");

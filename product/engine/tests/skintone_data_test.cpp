@@ -122,7 +122,7 @@ TEST(SkinToneProtect, GreyRampKeepsMostOfTheLook) {
   tables.select_skintones_extreme = lut_masks::select_skintones_extreme.data();
   mix_settings settings;
   settings.member[0] = true;
-  settings.mix_mode[0] = 1;
+  settings.mix_mode[0] = mix_mode::average;
   settings.intensity[0] = 100.0f;
   lut_grid unprotected;
   mix_lut_tables(tables, settings, unprotected.nodes.data());

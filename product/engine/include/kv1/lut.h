@@ -20,13 +20,18 @@ constexpr std::size_t lut_index(std::size_t r, std::size_t g, std::size_t b) {
   return r * lut_edge * lut_edge + g * lut_edge + b;
 }
 
+// The grid in float arithmetic: a value from 0 to 1 crosses lut_edge - 1 = 16 steps of 1/16
+// (both exact in single precision).
+inline constexpr float lut_steps = 16.0f;
+inline constexpr float lut_step = 0.0625f;
+
 // Identity node (1, r/16, g/16, b/16); every value is exact in single precision.
 constexpr argb_float identity_node(std::size_t n) {
   const std::size_t r = n / (lut_edge * lut_edge);
   const std::size_t g = (n / lut_edge) % lut_edge;
   const std::size_t b = n % lut_edge;
-  return {1.0f, static_cast<float>(r) * 0.0625f, static_cast<float>(g) * 0.0625f,
-          static_cast<float>(b) * 0.0625f};
+  return {1.0f, static_cast<float>(r) * lut_step, static_cast<float>(g) * lut_step,
+          static_cast<float>(b) * lut_step};
 }
 
 // One 17^3 table, aligned for the SIMD apply kernels.

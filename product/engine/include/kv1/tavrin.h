@@ -100,10 +100,10 @@ class tavrin : public ccomponent_v1, public lut_exporter {
   std::shared_ptr<const lut_grid> slot_lut(std::size_t slot) const;
   std::shared_ptr<const published_grid> mixed_lut() const { return mixed.snapshot(); }
 
-  void process_row_rgba32f(const float* in, float* out, std::size_t count) const;
-  void process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const;
-  void process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t count) const;
-  void process_row_argb32f(const argb_float* in, argb_float* out, std::size_t count) const;
+  void process_row_rgba32f(const float* in, float* out, std::size_t pixels) const;
+  void process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const;
+  void process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t pixels) const;
+  void process_row_argb32f(const argb_float* in, argb_float* out, std::size_t pixels) const;
 
  private:
   struct slot_set {
