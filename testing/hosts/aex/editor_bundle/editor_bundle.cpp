@@ -3,6 +3,8 @@
 #include "editor_driver.h"
 
 #include <kv1/aex_entry.h>
+#include <kv1/ihost.h>
+#include <kv1/image.h>
 #include <kv1/sys/alert.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
@@ -12,7 +14,9 @@
 #include <vstgui/lib/platform/headless.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -67,6 +71,11 @@ struct driver_state {
   bool stepping = false;
   std::atomic<int> previews{0};
   int alerts = 0;
+  // The last preview's pixel (0, 0) as rendered, and after the host's monitor conversion
+  // that the editor's image preview applies; whether the host converted it.
+  std::array<float, 4> rendered{};
+  std::array<float, 4> shown{};
+  bool converted = false;
 };
 
 driver_state& driver() {
@@ -91,6 +100,23 @@ void headless_window_system::processPendingEvents() {
   d.stepping = false;
 }
 
+// Keeps pixel (0, 0) of a preview, and of a copy converted for the monitor as the editor's
+// image preview converts what it shows.
+void record_preview(const kv1::image& preview, const std::shared_ptr<kv1::ihost_v1>& host) {
+  driver_state& d = driver();
+  ++d.previews;
+  if (preview.pixels == nullptr || preview.width == 0 || preview.height == 0 ||
+      preview.format != kv1::argb32f)
+    return;
+  kv1::image copy;
+  copy = preview;
+  std::memcpy(d.rendered.data(), preview.row(0), sizeof(float) * 4);
+  d.converted = false;
+  if (host != nullptr && host->has_working_color_profile())
+    d.converted = host->convert_to_monitor_color_profile(copy);
+  std::memcpy(d.shown.data(), copy.row(0), sizeof(float) * 4);
+}
+
 // The product, which also tells the driver its editor view and the previews it shows.
 class driven_tavrin : public kv1::tavrin {
  public:
@@ -102,7 +128,7 @@ class driven_tavrin : public kv1::tavrin {
   void notify(kv1::event e) override {
     if (e.type == kv1::event_render && !e.output.expired()) {
       const std::shared_ptr<kv1::iview_v1> v = get_view();
-      if (v != nullptr && v->is_open()) ++driver().previews;
+      if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
     }
     tavrin::notify(e);
   }
@@ -189,3 +215,11 @@ AEX_EDITOR_EXPORT int aex_editor_load_lut(int slot, const char* path) {
 AEX_EDITOR_EXPORT int aex_editor_previews() { return driver().previews.load(); }
 
 AEX_EDITOR_EXPORT int aex_editor_alerts() { return driver().alerts; }
+
+AEX_EDITOR_EXPORT int aex_editor_preview_pixel(float* rendered, float* shown) {
+  const driver_state& d = driver();
+  if (d.previews == 0) return -1;
+  std::memcpy(rendered, d.rendered.data(), sizeof(float) * 4);
+  std::memcpy(shown, d.shown.data(), sizeof(float) * 4);
+  return d.converted ? 1 : 0;
+}

@@ -28,6 +28,10 @@ typedef int (*aex_editor_drag_slider_fn)(const char* parameter, double dx);
 typedef int (*aex_editor_load_lut_fn)(int slot, const char* path);
 // Previews rendered for the open editor since the last drive call, and the alerts answered.
 typedef int (*aex_editor_count_fn)();
+// Pixel (0, 0) of the last preview (a, r, g, b) as rendered, and as the editor's image
+// preview shows it after the host's monitor conversion; 1 when the host converted it, 0
+// when it did not, -1 before the first preview.
+typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
 }
 
 #define AEX_EDITOR_DRIVE "aex_editor_drive"
@@ -38,3 +42,4 @@ typedef int (*aex_editor_count_fn)();
 #define AEX_EDITOR_LOAD_LUT "aex_editor_load_lut"
 #define AEX_EDITOR_PREVIEWS "aex_editor_previews"
 #define AEX_EDITOR_ALERTS "aex_editor_alerts"
+#define AEX_EDITOR_PREVIEW_PIXEL "aex_editor_preview_pixel"

@@ -54,6 +54,7 @@ struct editor {
   aex_editor_load_lut_fn load_lut = nullptr;
   aex_editor_count_fn previews = nullptr;
   aex_editor_count_fn alerts = nullptr;
+  aex_editor_preview_pixel_fn preview_pixel = nullptr;
   std::function<void(int)> script;
   int pumps = 0;
 
@@ -70,6 +71,7 @@ struct editor {
     get(load_lut, AEX_EDITOR_LOAD_LUT);
     get(previews, AEX_EDITOR_PREVIEWS);
     get(alerts, AEX_EDITOR_ALERTS);
+    get(preview_pixel, AEX_EDITOR_PREVIEW_PIXEL);
     if (drive != nullptr) drive(&editor::step, this);
   }
   ~editor() {
@@ -234,6 +236,37 @@ TEST_P(EditorSession, TheFirstPassRendersAPreviewAndLaterPassesOnlyAfterAChange)
   expect_context_released(s.h);
 }
 
+TEST_P(EditorSession, InAfterEffectsThePreviewPassesThroughTheViewTransform) {
+  for (const bool view_transform : {true, false}) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(40, 30, false);
+    frame.fill_pattern(7);
+    s.h.set_current_frame(i, &frame);
+    s.h.set_view_has_transform(view_transform);
+    e.script = [&](int pump) {
+      if (pump == 2) e.close();
+    };
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    float rendered[4] = {}, shown[4] = {};
+    const int converted = e.preview_pixel(rendered, shown);
+    ASSERT_NE(converted, -1) << "no preview";
+    // A pixel the transform visibly changes.
+    ASSERT_GT(rendered[1] + rendered[2] + rendered[3], 0.05f);
+    if (GetParam() == host_mode::after_effects && view_transform) {
+      EXPECT_EQ(converted, 1);
+      EXPECT_FLOAT_EQ(shown[0], rendered[0]);
+      for (int c = 1; c < 4; ++c) EXPECT_NEAR(shown[c], rendered[c] * rendered[c], 1e-6f) << c;
+    } else {
+      // Premiere Pro has no view transform, nor has a view without one.
+      EXPECT_EQ(converted, 0);
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(shown[c], rendered[c]) << c;
+    }
+    expect_context_released(s.h);
+  }
+}
+
 TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   session s{AEX_EDITOR_BUNDLE, GetParam()};
   editor e(s.h);
@@ -242,6 +275,11 @@ TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   s.h.set_current_frame(i, &frame);
   const std::string path = std::string(AEX_LUT_DIR) + "/two_point.cube";
   const int hash = param_index(s.h, "ComponentStateHash");
+  // A session without changes first, so that the hash stands for the state before the load.
+  e.script = [&](int pump) {
+    if (pump == 1) e.close();
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
   const A_long hash_before = hash > 0 ? s.h.param(i, hash).u.sd.value : 0;
   ASSERT_FALSE(contains(s.h.sequence_bytes(i), "two_point.cube"));
 
@@ -263,7 +301,7 @@ TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   if (GetParam() == host_mode::premiere) {
     ASSERT_GT(hash, 0);
     EXPECT_NE(s.h.param(i, hash).u.sd.value, hash_before);
-    EXPECT_NE(changed_params(s.h, i), std::vector<int>{});
+    EXPECT_EQ(changed_params(s.h, i), std::vector<int>{hash});
   } else {
     EXPECT_EQ(hash, -1);
   }
