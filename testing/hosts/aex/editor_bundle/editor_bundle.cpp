@@ -76,6 +76,7 @@ struct driver_state {
   std::array<float, 4> rendered{};
   std::array<float, 4> shown{};
   bool converted = false;
+  std::uint64_t width = 0, height = 0;  // of the last preview
 };
 
 driver_state& driver() {
@@ -105,6 +106,8 @@ void headless_window_system::processPendingEvents() {
 void record_preview(const kv1::image& preview, const std::shared_ptr<kv1::ihost_v1>& host) {
   driver_state& d = driver();
   ++d.previews;
+  d.width = preview.width;
+  d.height = preview.height;
   if (preview.pixels == nullptr || preview.width == 0 || preview.height == 0 ||
       preview.format != kv1::argb32f)
     return;
@@ -222,4 +225,12 @@ AEX_EDITOR_EXPORT int aex_editor_preview_pixel(float* rendered, float* shown) {
   std::memcpy(rendered, d.rendered.data(), sizeof(float) * 4);
   std::memcpy(shown, d.shown.data(), sizeof(float) * 4);
   return d.converted ? 1 : 0;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_preview_size(long long* width, long long* height) {
+  const driver_state& d = driver();
+  if (d.previews == 0) return 0;
+  *width = static_cast<long long>(d.width);
+  *height = static_cast<long long>(d.height);
+  return 1;
 }

@@ -32,6 +32,8 @@ typedef int (*aex_editor_count_fn)();
 // preview shows it after the host's monitor conversion; 1 when the host converted it, 0
 // when it did not, -1 before the first preview.
 typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
+// The size of the last preview; 0 before the first.
+typedef int (*aex_editor_preview_size_fn)(long long* width, long long* height);
 }
 
 #define AEX_EDITOR_DRIVE "aex_editor_drive"
@@ -43,3 +45,4 @@ typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
 #define AEX_EDITOR_PREVIEWS "aex_editor_previews"
 #define AEX_EDITOR_ALERTS "aex_editor_alerts"
 #define AEX_EDITOR_PREVIEW_PIXEL "aex_editor_preview_pixel"
+#define AEX_EDITOR_PREVIEW_SIZE "aex_editor_preview_size"

@@ -55,6 +55,7 @@ struct editor {
   aex_editor_count_fn previews = nullptr;
   aex_editor_count_fn alerts = nullptr;
   aex_editor_preview_pixel_fn preview_pixel = nullptr;
+  aex_editor_preview_size_fn preview_size = nullptr;
   std::function<void(int)> script;
   int pumps = 0;
 
@@ -72,6 +73,7 @@ struct editor {
     get(previews, AEX_EDITOR_PREVIEWS);
     get(alerts, AEX_EDITOR_ALERTS);
     get(preview_pixel, AEX_EDITOR_PREVIEW_PIXEL);
+    get(preview_size, AEX_EDITOR_PREVIEW_SIZE);
     if (drive != nullptr) drive(&editor::step, this);
   }
   ~editor() {
@@ -234,6 +236,31 @@ TEST_P(EditorSession, TheFirstPassRendersAPreviewAndLaterPassesOnlyAfterAChange)
   EXPECT_EQ(after_change, 2);
   EXPECT_EQ(e.previews(), 2);
   expect_context_released(s.h);
+}
+
+TEST_P(EditorSession, ThePreviewKeepsTheFramesShapeWithin1600Points) {
+  struct size_case {
+    A_long width, height;
+    long long preview_width, preview_height;
+  };
+  const size_case cases[] = {
+      {1920, 1080, 1600, 900}, {1080, 1920, 900, 1600}, {1000, 500, 1000, 500}, {4000, 4000, 1600, 1600}};
+  for (const size_case& c : cases) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(c.width, c.height, false);
+    s.h.set_current_frame(i, &frame);
+    e.script = [&](int pump) {
+      if (pump == 1) e.close();
+    };
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    long long w = 0, h = 0;
+    ASSERT_EQ(e.preview_size(&w, &h), 1) << c.width << " x " << c.height;
+    EXPECT_EQ(w, c.preview_width) << c.width << " x " << c.height;
+    EXPECT_EQ(h, c.preview_height) << c.width << " x " << c.height;
+    expect_context_released(s.h);
+  }
 }
 
 TEST_P(EditorSession, InAfterEffectsThePreviewPassesThroughTheViewTransform) {
