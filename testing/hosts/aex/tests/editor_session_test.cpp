@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_driver.h"
@@ -235,6 +237,48 @@ TEST_P(EditorSession, TheFirstPassRendersAPreviewAndLaterPassesOnlyAfterAChange)
   const int after_change = previews.back();
   EXPECT_EQ(after_change, 2);
   EXPECT_EQ(e.previews(), 2);
+  expect_context_released(s.h);
+}
+
+TEST_P(EditorSession, FramesRenderOnAnotherThreadWhileTheEditorChangesAndPreviews) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(64, 48, false);
+  frame.fill_pattern(9);
+  s.h.set_current_frame(i, &frame);
+  const int lut1 = param_index(s.h, "LUT 1 Intensity");
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::atomic<int> errors{0};
+  std::thread renderer;
+  e.script = [&](int pump) {
+    if (pump == 1) {
+      renderer = std::thread([&] {
+        world in(64, 48, false), out(64, 48, false);
+        in.fill_pattern(5);
+        while (!stop.load()) {
+          if (s.h.render(i, in, out, 2) != PF_Err_NONE) ++errors;
+          ++frames;
+        }
+      });
+    }
+    // Changes while frames render: each is mixed once, for the preview and for the frames.
+    if (pump >= 2 && pump <= 20 && pump % 3 == 0) e.drag_slider("LUT 1 Intensity", pump % 2 ? 8 : -3);
+    if (pump == 24) {
+      // Let a few frames finish against the editor's last change before closing.
+      while (frames.load() < 5) std::this_thread::yield();
+      e.close();
+    }
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  stop = true;
+  if (renderer.joinable()) renderer.join();
+  EXPECT_GE(frames.load(), 5);
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_GE(e.previews(), 2);
+  EXPECT_NE(s.h.param(i, lut1).u.fs_d.value, 100.0f) << "the editor's change did not go back";
   expect_context_released(s.h);
 }
 
