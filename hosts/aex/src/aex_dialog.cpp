@@ -151,9 +151,11 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
       // back to the host below.
     } catch (const std::exception&) {
     }
+    // Still inside the session: a frame that renders meanwhile must not copy the host's
+    // older values back into the component before the editor's values went to the host.
+    SynchronizeHostParameters(in_data, out_data, params);
+    SequenceFlatten(in_data, out_data);
   }
-  SynchronizeHostParameters(in_data, out_data, params);
-  SequenceFlatten(in_data, out_data);
   return PF_Err_NONE;
 }
 

@@ -55,6 +55,15 @@ PF_Err ProcessPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
   return process_host_pixel<A_u_short>(refcon, x, y, in, out, scale_in16, scale_out16);
 }
 
+// A frame's set-up. The set-up clears the host's dirty mark, which during an editor session
+// also tells the preview to render again: a change the preview has not shown yet stays marked
+// for it.
+static void frame_render_setup(aex_host_interface& host) {
+  const bool preview_pending = host.in_editor_session() && host.component_is_dirty();
+  host.notify({event_render_setup, invalid_uid, {}, {}});
+  if (preview_pending) host.notify({event_schedule_render, invalid_uid, {}, {}});
+}
+
 PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
   const locked_sequence sequence(*suites.HandleSuite2(), in_data);
@@ -67,7 +76,7 @@ PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
   // While the editor is open its values are the user's newest and go back to the host when
   // it closes; copying the host's older values now would undo them.
   if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
-  host->notify({event_render_setup, invalid_uid, {}, {}});
+  frame_render_setup(*host);
   return PF_Err_NONE;
 }
 
@@ -85,7 +94,7 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   // iteration, the render takes its own frame's values (and mixes when they differ from
   // what the last set-up left) before a pixel is processed.
   if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
-  host->notify({event_render_setup, invalid_uid, {}, {}});
+  frame_render_setup(*host);
 
   PF_ParamDef* input = host_param(in_data, params, 0);
   if (input == nullptr || output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;

@@ -108,15 +108,24 @@ PF_Err host::command(PF_Cmd cmd, int instance, void* extra, PF_LayerDef* output)
   PF_InData in = make_in_data(s);
   PF_OutData out{};
   std::vector<PF_ParamDef*> pointers;
+  // The dialog runs while frames render on other threads: it gets a copy of the records,
+  // which replaces them when it returns, as a host commits a modal session's changes.
+  std::vector<PF_ParamDef> dialog_params;
+  const bool dialog = s != nullptr && cmd == PF_Cmd_DO_DIALOG;
+  if (dialog) dialog_params = param_snapshot(instance);
   if (s != nullptr) {
     // The change flags report what the effect changed during this command only.
-    for (PF_ParamDef& def : s->params) {
+    for (PF_ParamDef& def : dialog ? dialog_params : s->params) {
       def.uu.change_flags = PF_ChangeFlag_NONE;
       pointers.push_back(&def);
     }
   }
   const PF_Err err = run(cmd, in, out, pointers.empty() ? nullptr : pointers.data(), output,
                          extra);
+  if (dialog) {
+    std::lock_guard lock(mutex_);
+    s->params = std::move(dialog_params);
+  }
   last_out_ = out;
   if (s != nullptr) {
     switch (cmd) {
