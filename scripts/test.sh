@@ -44,7 +44,8 @@ fi
 
 step "Plain build: bundles, their tests, benchmark programs"
 cmake --preset dev
-cmake --build --preset dev -j "$jobs" --target tavrin_bundle_tests kv1_engine_bench kv1_preview_bench vstgui_lite_bench
+cmake --build --preset dev -j "$jobs" --target tavrin_bundle_tests kv1_engine_bench kv1_preview_bench vstgui_lite_bench \
+  kv1_ofx_preview_bench
 ctest --preset dev -j "$jobs" -L bundle
 
 step "ThreadSanitizer build, threaded tests"

@@ -1,14 +1,153 @@
 #include "ofx_editor.h"
 
+#include "ofx_preview.h"
+
 #include <kv1/log.h>
+#include <kv1/window.h>
+
+#include <exception>
+#include <string>
 
 namespace kv1 {
 
-// The editor window with its preview worker is not part of this adapter yet. Until it is,
-// an instance has no editor window, exactly as when the host offers no parent window: the
-// render logs that and goes on with the write-back and the frame.
-void RunGUILoop(OfxPropertySetHandle, OfxPropertySetHandle, std::shared_ptr<icomponent_v1>) {
-  log("No parent window handle.");
+void describe_preview_source(const ofx_image_view& source, image& out) {
+  out.owns_pixels = false;
+  out.pixels = nullptr;
+  out.width = out.height = out.row_bytes = 0;
+  out.bottom_up = 1;
+  switch (source.depth) {
+    case 8:
+      out.format = rgba8;
+      break;
+    case 16:
+      out.format = rgba16;
+      break;
+    default:
+      out.format = rgba32f;
+      break;
+  }
+  if (ofx_image_problem(source, false) != nullptr) return;
+  out.width = static_cast<std::uint64_t>(static_cast<long long>(source.bounds.x2) - source.bounds.x1);
+  out.height = static_cast<std::uint64_t>(static_cast<long long>(source.bounds.y2) - source.bounds.y1);
+  if (source.data == nullptr || out.width == 0 || out.height == 0) return;
+  if (source.row_bytes >= 0) {
+    out.pixels = source.data;
+    out.row_bytes = static_cast<std::uint64_t>(source.row_bytes);
+  } else {
+    // Rows go down in memory: the last stored row (the frame's top) has the lowest address.
+    out.pixels = source.data + static_cast<std::ptrdiff_t>(out.height - 1) * source.row_bytes;
+    out.row_bytes = static_cast<std::uint64_t>(-source.row_bytes);
+    out.bottom_up = 0;
+  }
+}
+
+namespace {
+
+// Ends the session on every way out of the loop, also when something in it threw: the
+// worker is stopped and joined, the modal session ended, the view closed. The platform window
+// of a window the user closed is released here too, on the UI thread, rather than whenever the
+// component drops its view.
+class session_end {
+ public:
+  session_end(preview_worker& worker, std::shared_ptr<window> w, std::shared_ptr<iview_v1> view)
+      : worker_(worker), window_(std::move(w)), view_(std::move(view)) {}
+  ~session_end() {
+    guarded([&] { worker_.stop(); });
+    guarded([&] { window_->end_modal(); });
+    guarded([&] { view_->close(); });
+    guarded([&] {
+      window_->close();
+      if (window_->ns_window != nullptr) {
+        std::exchange(window_->ns_window, nullptr)->forget();
+        window_->content_view = nullptr;
+      }
+    });
+  }
+  session_end(const session_end&) = delete;
+  session_end& operator=(const session_end&) = delete;
+
+ private:
+  template <class F>
+  static void guarded(F&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      log("Exception while closing the editor: {0}", e.what());
+    } catch (...) {
+      log("Exception while closing the editor.");
+    }
+  }
+
+  preview_worker& worker_;
+  std::shared_ptr<window> window_;
+  std::shared_ptr<iview_v1> view_;
+};
+
+void run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
+                const std::shared_ptr<ihost_v1>& host) {
+  const std::string title = component->get_vendor() + " - " + component->get_name();
+
+  // Without a key window the editor opens on its own, centred on the primary screen: on
+  // Linux that is the normal case (no window manager, or the host's window not active).
+  void* parent = nullptr;
+  if (!host->get_host_window(&parent)) {
+    log("No parent window handle.");
+    parent = nullptr;
+  }
+
+  const std::shared_ptr<iview_v1> view = component->create_view();
+  if (!view) {
+    log("No view window handle.");
+    return;
+  }
+  const rect size = view->get_rect();
+  log("Obtained size: {0}, {1}", size.width, size.height);
+
+  std::shared_ptr<window> w = window_factory::get_instance("kv_icon").create_window(size, title, parent);
+  if (!w || w->ns_window == nullptr) {
+    log("No window created.");
+    return;
+  }
+
+  preview_worker worker(source, component, host);
+  const session_end end(worker, w, view);
+  worker.start();
+
+  log("GUI window: before open.");
+  view->open(w);
+  log("GUI window: open.");
+  w->begin_modal();
+  log("GUI window: begin modal.");
+
+  bool first = true;
+  while (view->is_open()) {
+    if (first) {
+      worker.request(true, false);
+      first = false;
+    } else if (host->component_is_dirty() || (worker.editing() && !worker.render_requested())) {
+      // While a control is dragged, editing-size renders follow each other; the first pass
+      // after the drag asks for one full-size render.
+      const bool editing = view->is_editing();
+      worker.request(!editing, editing);
+    }
+    worker.run_tasks();
+    component->idle();
+    view->idle();
+  }
+}
+
+}  // namespace
+
+void RunGUILoop(const image& source, std::shared_ptr<icomponent_v1> component,
+                std::shared_ptr<ihost_v1> host) {
+  // The main-queue dispatch cannot carry an exception back to the render action.
+  try {
+    if (component && host) run_editor(source, component, host);
+  } catch (const std::exception& e) {
+    log("Exception in the editor: {0}", e.what());
+  } catch (...) {
+    log("Exception in the editor.");
+  }
 }
 
 }  // namespace kv1

@@ -1,17 +1,30 @@
 // The editor of one instance, opened by the render that follows "Open GUI".
 #pragma once
 
-#include <kv1/icomponent.h>
+#include "ofx_pixels.h"
 
-#include <ofx/core.h>
+#include <kv1/icomponent.h>
+#include <kv1/ihost.h>
+#include <kv1/image.h>
 
 #include <memory>
 
 namespace kv1 {
 
-// Runs the component's editor until its window closes; the render thread waits. `source`
-// is the frame's source image (the preview's input), `output` is not read.
-void RunGUILoop(OfxPropertySetHandle source, OfxPropertySetHandle output,
-                std::shared_ptr<icomponent_v1> component);
+// Describes a host's source image for the preview builder in `out` (which owns nothing
+// afterwards): its pixels, the size of its bounds, its row stride and the RGBA format of
+// its depth. The first row in memory is the bottom row of the frame (bottom-up); rows stored
+// the other way round (negative row bytes) are described top-down. An image whose bounds or
+// rows do not fit together gives a description without pixels or size; one without data
+// gives its size without pixels (a black preview).
+void describe_preview_source(const ofx_image_view& source, image& out);
+
+// Runs the component's editor until its window closes: the window on the host's key window
+// (or top-level, centred on the primary screen, when there is none), the application-modal
+// loop, and the preview worker rendering down-scaled copies of `source`, whose pixels must
+// stay valid until the call returns. On the UI thread (a main-queue block); nothing thrown
+// inside leaves it.
+void RunGUILoop(const image& source, std::shared_ptr<icomponent_v1> component,
+                std::shared_ptr<ihost_v1> host);
 
 }  // namespace kv1

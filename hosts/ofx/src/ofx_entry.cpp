@@ -8,8 +8,12 @@
 #include "ofx_render.h"
 
 #include <kv1/log.h>
+#include <kv1/sys/desktop.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -161,10 +165,20 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
   return nth == 0 ? &plugin_record : nullptr;
 }
 
-// No Linux host offers its application window to plug-ins.
+// The application's key window (the display's active top-level window), null when there is
+// none.
 __attribute__((visibility("default"))) void* GetHostMainWindowHandle(void) {
-  kv1::log("NSApplication sharedApplication returned nil.");
-  return nullptr;
+  try {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      kv1::log("NSApplication sharedApplication returned nil.");
+      return nullptr;
+    }
+    const std::optional<std::uintptr_t> key = kv1::sys::active_top_level_window();
+    return key ? reinterpret_cast<void*>(*key) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // extern "C"

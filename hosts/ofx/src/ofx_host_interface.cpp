@@ -1,7 +1,12 @@
 #include "ofx_host_interface.h"
 
 #include <kv1/log.h>
+#include <kv1/sys/desktop.h>
 #include <kv1/sys/locale.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 namespace kv1 {
 
@@ -22,11 +27,21 @@ language_id ofx_host_interface::get_language() {
   return language_english;
 }
 
-// A Linux OFX host offers no application window to a plug-in (as GetHostMainWindowHandle):
-// there is no parent for an editor, and *out is left alone.
-bool ofx_host_interface::get_host_window(void**) {
-  log("NSApplication sharedApplication returned nil.");
-  return false;
+// The application's key window: the display's active top-level window, found anew at every
+// call. Without a display there is no window system to ask; without an active window (no
+// window manager, or the host's window not active) there is none. *out is written only when
+// a window is found.
+bool ofx_host_interface::get_host_window(void** out) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    log("NSApplication sharedApplication returned nil.");
+    return false;
+  }
+  if (out == nullptr) return false;
+  const std::optional<std::uintptr_t> key = sys::active_top_level_window();
+  if (!key) return false;
+  *out = reinterpret_cast<void*>(*key);
+  return true;
 }
 
 int ofx_host_interface::find_index(uid id) {

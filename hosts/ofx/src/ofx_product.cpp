@@ -1,4 +1,5 @@
-// What the bundle puts behind the adapter: the product component and its row entry points.
+// The product's row entry points behind the adapter's row loops (frames and previews). The
+// bundle's factory of the product component is in ofx_bundle.cpp.
 #include "ofx_globals.h"
 
 #include <kv1/tavrin.h>
@@ -30,10 +31,6 @@ void run_on_aligned_rows(const std::uint8_t* in, std::uint8_t* out, std::size_t 
 
 }  // namespace
 
-const char* bundle_word() { return "tavrinofx"; }
-
-std::shared_ptr<icomponent_v1> make_product_component() { return std::make_shared<tavrin>(); }
-
 bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t* in,
                          std::uint8_t* out, std::size_t count) {
   auto* product = dynamic_cast<tavrin*>(&component);
@@ -55,6 +52,14 @@ bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t
     default:
       return false;
   }
+}
+
+bool process_product_preview_row(icomponent_v1& component, const argb_float* in, argb_float* out,
+                                 std::size_t count) {
+  auto* product = dynamic_cast<tavrin*>(&component);
+  if (product == nullptr) return false;
+  product->process_row_argb32f(in, out, count);
+  return true;
 }
 
 }  // namespace kv1

@@ -1,21 +1,23 @@
 #include "ofx_registry.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <random>
 
 namespace kv1 {
 
 ofx_token_map gTokenMap;
 
-std::uint64_t ofx_token_map::draw_token() {
-  if (!seeded) {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    seeded = true;
-  }
-  const auto upper = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::rand()));
-  const auto lower = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::rand()));
-  return (upper << 32) | lower;
+namespace {
+std::uint64_t entropy_seed() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
 }
+}  // namespace
+
+ofx_token_map::ofx_token_map() : engine(entropy_seed()) {}
+
+// The adapter's own generator: srand and rand would reseed and advance the host's random
+// numbers, which live in the same process.
+std::uint64_t ofx_token_map::draw_token() { return engine(); }
 
 std::uint64_t ofx_token_map::insert(std::shared_ptr<ofx_instance_data> record,
                                     std::shared_ptr<icomponent_v1> component) {

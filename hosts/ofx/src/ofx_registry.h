@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 
 namespace kv1 {
 
@@ -28,6 +29,7 @@ struct ofx_registry_entry {
 
 class ofx_token_map {
  public:
+  ofx_token_map();
   // Draws a token that no live instance holds, stores it in the record and registers the
   // pair under it. Returns the token.
   std::uint64_t insert(std::shared_ptr<ofx_instance_data> record,
@@ -42,12 +44,13 @@ class ofx_token_map {
   void clear();
 
  private:
+  // Under the mutex.
   std::uint64_t draw_token();
 
   std::mutex mutex;
   std::map<std::uint64_t, ofx_registry_entry> entries;
   std::map<const void*, std::uint64_t> by_address;
-  bool seeded = false;
+  std::mt19937_64 engine;
 };
 
 extern ofx_token_map gTokenMap;

@@ -93,10 +93,15 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
       auto host = component->get_host();
       if (host) {
         const ofx_image_view source = describe_image(images.source);
-        if (source.depth == 0)
+        if (source.depth == 0) {
           log("Unsupported source image type!");
-        else
-          RunGUILoop(images.source, images.output, component);
+        } else {
+          image frame;
+          describe_preview_source(source, frame);
+          // The editor runs on the main queue; this render thread waits until it has
+          // closed, and a second instance's editor waits until this one has.
+          dispatch_sync(dispatch_get_main_queue(), [&] { RunGUILoop(frame, component, host); });
+        }
       }
       SetDirtyParamsToHost(time, handle, component);
       WriteStateToHost(handle, component);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -581,6 +582,25 @@ TEST_F(OfxAdapter, PluginChangesAreWrittenAsKeysOnlyAfterTheEditorStep) {
   EXPECT_EQ(writes[3].values, (std::vector<double>{0.1f, 0.2f, 0.3f, 0.5f}));
   EXPECT_EQ(writes[4].name, "binaryStateParam");
   EXPECT_TRUE(ofxtest::log_contains("Setting keypoint, because parameter has keypoints activated!"));
+}
+
+TEST_F(OfxAdapter, InstanceTokensLeaveTheHostsRandomNumbersAlone) {
+  // The host's sequence after a seed of its own is the same with or without new instances.
+  std::srand(20240611);
+  std::vector<int> expected;
+  for (int i = 0; i < 3; ++i) expected.push_back(std::rand());
+  std::srand(20240611);
+  auto a = created();
+  auto b = created();
+  std::vector<int> drawn;
+  for (int i = 0; i < 3; ++i) drawn.push_back(std::rand());
+  EXPECT_EQ(drawn, expected);
+  const auto ta = gTokenMap.find(a->props.get_pointer(kOfxPropInstanceData))->record->token;
+  const auto tb = gTokenMap.find(b->props.get_pointer(kOfxPropInstanceData))->record->token;
+  EXPECT_NE(ta, tb);
+  EXPECT_TRUE(ofxtest::log_contains("New component token is " + std::to_string(ta)));
+  s->destroy(*a);
+  s->destroy(*b);
 }
 
 TEST_F(OfxAdapter, DestroyedAndUnknownInstancesAreHarmless) {

@@ -5,9 +5,16 @@
 
 #include <ofxtest/bundle.h>
 
+#include <kv1_xvfb.h>
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" void* GetHostMainWindowHandle(void);
 
 namespace kv1 {
 namespace {
@@ -18,7 +25,23 @@ struct hosted {
   hosted() { component->initialize(host); }
 };
 
+// DISPLAY set for the length of a scope (unset for an empty value).
+struct display_env {
+  explicit display_env(const std::string& value) {
+    if (const char* d = std::getenv("DISPLAY")) saved = d, had = true;
+    if (value.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", value.c_str(), 1);
+  }
+  ~display_env() {
+    if (had) ::setenv("DISPLAY", saved.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+  }
+  std::string saved;
+  bool had = false;
+};
+
 TEST(OfxHostInterface, Identity) {
+  const display_env no_display("");
   hosted h;
   EXPECT_EQ(h.host->get_type(), host_type_ofx);
   EXPECT_EQ(h.host->get_vendor(), "OFX");
@@ -81,6 +104,68 @@ TEST(OfxHostInterface, EventsWithoutAComponentAreHarmless) {
   host->notify(event{event_param_changed, uid("Gain"), {}, {}});
   EXPECT_EQ(host->pop_dirty_param(), -1);
   EXPECT_TRUE(host->component_is_dirty());
+}
+
+// A client of the test's X server that plays the window manager's part: it names the
+// active window on the root.
+struct window_manager {
+  explicit window_manager(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
+    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    static constexpr char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    active = r ? r->atom : 0;
+    free(r);
+  }
+  ~window_manager() { xcb_disconnect(c); }
+  xcb_window_t make_window(bool mapped) {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (mapped) xcb_map_window(c, w);
+    sync();
+    return w;
+  }
+  void set_active(xcb_window_t w) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &w);
+    sync();
+  }
+  void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  xcb_connection_t* c;
+  xcb_window_t root = 0;
+  xcb_atom_t active = 0;
+};
+
+TEST(OfxHostInterface, HostWindowIsTheDisplaysActiveTopLevelWindow) {
+  test::xvfb_server server;
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  const display_env env(server.display());
+  hosted h;
+  window_manager wm(server.display());
+  ofxtest::clear_log();
+
+  // No window manager has named an active window.
+  void* window = &h;
+  EXPECT_FALSE(h.host->get_host_window(&window));
+  EXPECT_EQ(window, &h);
+  EXPECT_EQ(GetHostMainWindowHandle(), nullptr);
+  EXPECT_FALSE(ofxtest::log_contains("NSApplication sharedApplication returned nil."));
+
+  const xcb_window_t host_window = wm.make_window(true);
+  wm.set_active(host_window);
+  EXPECT_TRUE(h.host->get_host_window(&window));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(window), host_window);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(GetHostMainWindowHandle()), host_window);
+  EXPECT_FALSE(h.host->get_host_window(nullptr));
+
+  // A stale name: the window is gone.
+  xcb_destroy_window(wm.c, host_window);
+  wm.sync();
+  window = &h;
+  EXPECT_FALSE(h.host->get_host_window(&window));
+  EXPECT_EQ(window, &h);
+  wm.set_active(XCB_WINDOW_NONE);
+  EXPECT_FALSE(h.host->get_host_window(&window));
 }
 
 }  // namespace

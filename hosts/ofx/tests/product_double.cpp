@@ -14,4 +14,8 @@ bool process_product_row(icomponent_v1&, int, const std::uint8_t*, std::uint8_t*
   return false;
 }
 
+bool process_product_preview_row(icomponent_v1&, const argb_float*, argb_float*, std::size_t) {
+  return false;
+}
+
 }  // namespace kv1

@@ -1,4 +1,5 @@
 #include <dispatch/dispatch.h>
+#include <kv1/sys/main_thread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,6 +136,31 @@ dispatch_queue_s queues[] = {{DISPATCH_QUEUE_PRIORITY_HIGH},
                              {DISPATCH_QUEUE_PRIORITY_LOW},
                              {DISPATCH_QUEUE_PRIORITY_BACKGROUND}};
 
+// The main queue: its priority value is never asked for.
+dispatch_queue_s main_queue{DISPATCH_QUEUE_PRIORITY_DEFAULT};
+
+// The process-wide UI lock of the main queue, and how deep the calling thread is inside
+// main-queue blocks (it holds the lock while that is above 0).
+std::mutex& ui_lock() {
+  static std::mutex* m = new std::mutex();  // never destroyed, as the pool
+  return *m;
+}
+thread_local int main_queue_depth = 0;
+
+void run_on_main_queue(void* context, void (*work)(void*)) {
+  if (main_queue_depth > 0) {
+    work(context);
+    return;
+  }
+  std::lock_guard lock(ui_lock());
+  kv1::sys::ui_thread_scope mark;
+  struct depth_guard {
+    depth_guard() { ++main_queue_depth; }
+    ~depth_guard() { --main_queue_depth; }
+  } depth;
+  work(context);
+}
+
 }  // namespace
 
 dispatch_queue_global_t dispatch_get_global_queue(long identifier, unsigned long) {
@@ -146,6 +172,15 @@ dispatch_queue_global_t dispatch_get_global_queue(long identifier, unsigned long
 void dispatch_apply_f(size_t iterations, dispatch_queue_t, void* context,
                       void (*work)(void*, size_t)) {
   pool().apply(iterations, context, work);
+}
+
+dispatch_queue_main_t dispatch_get_main_queue() { return &main_queue; }
+
+void dispatch_sync_f(dispatch_queue_t queue, void* context, void (*work)(void*)) {
+  if (queue == &main_queue)
+    run_on_main_queue(context, work);
+  else
+    work(context);
 }
 
 namespace kv1::sys {

@@ -1,5 +1,6 @@
 #include <dispatch/dispatch.h>
 #include <gtest/gtest.h>
+#include <kv1/sys/main_thread.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +78,103 @@ TEST(DispatchApply, AThrowingTaskDoesNotHangTheCaller) {
     if (i % 10 == 3) throw std::runtime_error("task failure");
   });
   EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(DispatchSync, MainQueueBlockRunsOnTheSenderMarkedAsUiThread) {
+  std::thread sender([] {
+    const auto self = std::this_thread::get_id();
+    EXPECT_FALSE(kv1::sys::is_ui_thread());
+    std::thread::id ran_on;
+    bool marked = false;
+    dispatch_sync(dispatch_get_main_queue(), [&] {
+      ran_on = std::this_thread::get_id();
+      marked = kv1::sys::is_ui_thread();
+    });
+    EXPECT_EQ(ran_on, self);
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(kv1::sys::is_ui_thread());
+  });
+  sender.join();
+  // Without a mark the process's main thread is the UI thread again.
+  EXPECT_TRUE(kv1::sys::is_ui_thread());
+}
+
+TEST(DispatchSync, MainQueueBlocksOfTwoSendersNeverOverlap) {
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<int> runs{0};
+  std::atomic<bool> first_inside{false};
+  auto block = [&] {
+    const int now = inside.fetch_add(1) + 1;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    first_inside.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    runs.fetch_add(1);
+    inside.fetch_sub(1);
+  };
+  std::thread a([&] {
+    for (int i = 0; i < 3; ++i) dispatch_sync(dispatch_get_main_queue(), block);
+  });
+  // The second sender starts once the first is inside a block, so it must wait.
+  while (!first_inside.load()) std::this_thread::yield();
+  std::thread b([&] {
+    for (int i = 0; i < 3; ++i) dispatch_sync(dispatch_get_main_queue(), block);
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(runs.load(), 6);
+  EXPECT_EQ(most.load(), 1);
+}
+
+TEST(DispatchSync, MainQueueBlockSendingToTheMainQueueRunsInline) {
+  int depth = 0;
+  std::thread::id outer, inner;
+  std::thread sender([&] {
+    dispatch_sync(dispatch_get_main_queue(), [&] {
+      outer = std::this_thread::get_id();
+      dispatch_sync(dispatch_get_main_queue(), [&] {
+        inner = std::this_thread::get_id();
+        depth = 2;
+        EXPECT_TRUE(kv1::sys::is_ui_thread());
+      });
+      // The inner block gave nothing back early: this thread is still the UI thread.
+      EXPECT_TRUE(kv1::sys::is_ui_thread());
+    });
+  });
+  sender.join();
+  EXPECT_EQ(depth, 2);
+  EXPECT_EQ(outer, inner);
+}
+
+TEST(DispatchSync, ExceptionLeavesTheBlockAndReleasesTheLock) {
+  std::thread sender([] {
+    EXPECT_THROW(dispatch_sync(dispatch_get_main_queue(), [] { throw std::runtime_error("editor failed"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(kv1::sys::is_ui_thread());
+  });
+  sender.join();
+  // Another thread gets the main queue at once.
+  bool ran = false;
+  std::thread other([&] { dispatch_sync(dispatch_get_main_queue(), [&] { ran = true; }); });
+  other.join();
+  EXPECT_TRUE(ran);
+}
+
+TEST(DispatchSync, GlobalQueueBlockRunsOnTheCallerUnmarked) {
+  std::thread sender([] {
+    const auto self = std::this_thread::get_id();
+    std::thread::id ran_on;
+    bool marked = true;
+    dispatch_sync(high(), [&] {
+      ran_on = std::this_thread::get_id();
+      marked = kv1::sys::is_ui_thread();
+    });
+    EXPECT_EQ(ran_on, self);
+    EXPECT_FALSE(marked);
+  });
+  sender.join();
 }
 
 }  // namespace

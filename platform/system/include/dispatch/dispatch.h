@@ -1,4 +1,5 @@
-// Grand Central Dispatch, the part of it we use: global queues and dispatch_apply.
+// Grand Central Dispatch, the part of it we use: global queues, dispatch_apply, and the
+// main queue with dispatch_sync.
 //
 // Linux has no GCD, so the global queues all map onto one persistent thread pool per
 // process (one worker per hardware thread). dispatch_apply runs every index once,
@@ -31,6 +32,28 @@ void dispatch_apply(size_t iterations, dispatch_queue_t queue, F&& block) {
   using fn = std::remove_reference_t<F>;
   dispatch_apply_f(iterations, queue, const_cast<void*>(static_cast<const void*>(&block)),
                    [](void* context, size_t index) { (*static_cast<fn*>(context))(index); });
+}
+
+// The main queue. Linux gives a plug-in no main thread of its host to post to, so a block
+// sent to it with dispatch_sync runs on the sending thread, holding one process-wide UI lock,
+// with that thread marked as the UI thread (kv1/sys/main_thread.h) for the time of the
+// block. Blocks on the main queue therefore never run at once: a second sender waits until
+// the first block has returned, as it would behind a platform's main thread. A block that
+// sends to the main queue again runs inline (it already holds the lock).
+using dispatch_queue_main_t = dispatch_queue_t;
+dispatch_queue_main_t dispatch_get_main_queue();
+
+// Runs work(context) and returns when it has returned: on the main queue as described
+// above, on a global queue directly on the calling thread. An exception that leaves work
+// leaves dispatch_sync_f too, after the UI lock and the thread's mark have been given back.
+void dispatch_sync_f(dispatch_queue_t queue, void* context, void (*work)(void* context));
+
+// Stand-in for the block form `dispatch_sync(queue, ^{ ... })`.
+template <class F>
+void dispatch_sync(dispatch_queue_t queue, F&& block) {
+  using fn = std::remove_reference_t<F>;
+  dispatch_sync_f(queue, const_cast<void*>(static_cast<const void*>(&block)),
+                  [](void* context) { (*static_cast<fn*>(context))(); });
 }
 
 namespace kv1::sys {

@@ -16,9 +16,15 @@ namespace {
 std::atomic<int> copies{0};
 }
 
-plugin_bundle::plugin_bundle(const std::string& bundle_dir) {
+plugin_bundle::plugin_bundle(const std::string& bundle_dir, bool private_copy) {
   const fs::path binary = fs::path(bundle_dir) / "Contents" / "Linux-x86-64" / "tavrinofx.ofx";
   if (!fs::exists(binary)) throw std::runtime_error("no plug-in binary at " + binary.string());
+  if (!private_copy) {
+    library = ::dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
+    find_entry_points();
+    return;
+  }
   // A private copy in the same bundle layout: dlopen of one path gives one library per
   // process, and each test wants a plug-in that has never been called.
   const fs::path root = fs::temp_directory_path() /
@@ -34,6 +40,10 @@ plugin_bundle::plugin_bundle(const std::string& bundle_dir) {
   std::error_code ignored;
   fs::remove_all(root, ignored);
   if (!library) throw std::runtime_error(std::string("dlopen failed: ") + (error ? error : "?"));
+  find_entry_points();
+}
+
+void plugin_bundle::find_entry_points() {
   get_number = reinterpret_cast<int (*)()>(::dlsym(library, "OfxGetNumberOfPlugins"));
   get = reinterpret_cast<OfxPlugin* (*)(int)>(::dlsym(library, "OfxGetPlugin"));
   if (!get_number || !get) throw std::runtime_error("the OFX entry points are not exported");

@@ -11,13 +11,17 @@ namespace ofxtest {
 class plugin_bundle {
  public:
   // Loads a private copy of the bundle's binary, so each object starts from a freshly
-  // loaded library with its own statics. Throws std::runtime_error when loading fails.
-  explicit plugin_bundle(const std::string& bundle_dir);
+  // loaded library with its own statics; or, with private_copy false, the binary where it
+  // lies, with the bundle's resources beside it. Throws std::runtime_error when loading
+  // fails.
+  explicit plugin_bundle(const std::string& bundle_dir, bool private_copy = true);
 
   int number_of_plugins() const;
   OfxPlugin* get_plugin(int nth) const;
 
  private:
+  void find_entry_points();
+
   void* library = nullptr;
   int (*get_number)() = nullptr;
   OfxPlugin* (*get)(int) = nullptr;

@@ -1,0 +1,66 @@
+// The built bundle's editor on a private X server: "Open GUI", a render on the host's render
+// thread that shows the editor window with its live preview, the window's close button, and
+// the change the editor made (the bypass switched off) written back with the state.
+#include "fixture.h"
+#include "x_client.h"
+
+#include <kv1/host.h>
+#include <kv1/parameter.h>
+#include <kv1/tavrin.h>
+#include <kv1_xvfb.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace ofxtest {
+namespace {
+
+TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
+  kv1::test::xvfb_server server("1920x1080x24");
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  const char* had = std::getenv("DISPLAY");
+  const std::string saved = had ? had : "";
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  x_client x(server.display());
+
+  load_and_describe();
+  auto inst = create_instance();
+  inst->params.find("Global Bypass")->value = {1};
+  inst->find_clip("Source")->pixels = make_image(32, {0, 0, 320, 180});
+  inst->find_clip("Output")->pixels = make_image(32, {0, 0, 320, 180});
+  ASSERT_EQ(s->instance_changed(*inst, "Open GUI"), kOfxStatOK);
+
+  OfxStatus status = kOfxStatErrUnknown;
+  std::thread render([&] { status = s->render(*inst, 3.0, {0, 0, 320, 180}); });
+  std::optional<xcb_window_t> editor;
+  const bool opened = eventually([&] { return (editor = x.find("Korvane - Tavrin")).has_value(); }) &&
+                      eventually([&] { return log_contains("even render."); });
+  if (editor) x.close(*editor);
+  render.join();
+  if (had)
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+  ASSERT_TRUE(opened) << "no editor window with a preview";
+  EXPECT_EQ(status, kOfxStatOK);
+  EXPECT_TRUE(log_contains("GUI window: begin modal."));
+  EXPECT_FALSE(x.find("Korvane - Tavrin").has_value());
+
+  const auto writes = h.writes();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].name, "Global Bypass");
+  EXPECT_EQ(writes[0].values, std::vector<double>{0});
+  EXPECT_EQ(inst->params.find("Global Bypass")->value, std::vector<double>{0});
+  EXPECT_EQ(writes[1].name, "binaryStateParam");
+  auto restored = std::make_shared<kv1::tavrin>();
+  restored->initialize(std::make_shared<kv1::chost_v1>(restored));
+  auto bytes = unbase64(writes[1].text);
+  ASSERT_TRUE(restored->set_state(bytes, true));
+  EXPECT_FALSE(std::dynamic_pointer_cast<kv1::cparameter_boolean_v1>(restored->get_parameter("Global Bypass"))
+                   ->get_value());
+  EXPECT_EQ(h.images_fetched(), h.images_released());
+  s->destroy(*inst);
+}
+
+}  // namespace
+}  // namespace ofxtest

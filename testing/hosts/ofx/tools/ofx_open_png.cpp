@@ -1,0 +1,160 @@
+// Opens the built OFX bundle's editor on a PNG image, on the user's display, through the
+// simulated OFX host: the image is the source frame of one effect instance, "Open GUI" is
+// pressed and a frame rendered, so the editor opens with the image as its live preview.
+// When the window is closed, the parameters the editor wrote back are listed and, when an
+// output path is given, the frame is rendered once more and saved there as a PNG.
+//
+//   ofx_open_png IMAGE.png [OUTPUT.png]
+//
+// The bundle is the one of this build, or the one named by $TAVRINOFX_BUNDLE (the folder
+// tavrinofx.ofx.bundle).
+#include <ofxtest/bundle.h>
+#include <ofxtest/host.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The PNG as a float RGBA frame, its first row in memory the bottom row of the picture.
+std::shared_ptr<ofxtest::image_spec> read_png(const std::string& path) {
+  surface_ptr png(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
+  if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  // Whatever the PNG's own format, draw it into 32-bit ARGB.
+  const int w = cairo_image_surface_get_width(png.get());
+  const int h = cairo_image_surface_get_height(png.get());
+  surface_ptr argb(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
+  cairo_t* cr = cairo_create(argb.get());
+  cairo_set_source_surface(cr, png.get(), 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(argb.get());
+
+  auto frame = std::make_shared<ofxtest::image_spec>();
+  frame->depth = 32;
+  frame->bounds = {0, 0, w, h};
+  frame->allocate();
+  const unsigned char* data = cairo_image_surface_get_data(argb.get());
+  const int stride = cairo_image_surface_get_stride(argb.get());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t px;
+      std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + x * 4, 4);
+      const double a = (px >> 24) / 255.0;
+      const double un = a > 0 ? 1.0 / a : 0.0;  // cairo's pixels are premultiplied
+      const int row = h - 1 - y;
+      frame->set_channel(x, row, 0, std::min(1.0, ((px >> 16) & 0xff) / 255.0 * un));
+      frame->set_channel(x, row, 1, std::min(1.0, ((px >> 8) & 0xff) / 255.0 * un));
+      frame->set_channel(x, row, 2, std::min(1.0, (px & 0xff) / 255.0 * un));
+      frame->set_channel(x, row, 3, a);
+    }
+  return frame;
+}
+
+bool write_png(ofxtest::image_spec& frame, const std::string& path) {
+  const int w = frame.width(), h = frame.height();
+  surface_ptr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
+  unsigned char* data = cairo_image_surface_get_data(out.get());
+  const int stride = cairo_image_surface_get_stride(out.get());
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int row = h - 1 - y;
+      const double a = std::clamp(frame.channel(x, row, 3), 0.0, 1.0);
+      const std::uint32_t px = byte(a) << 24 | byte(frame.channel(x, row, 0) * a) << 16 |
+                               byte(frame.channel(x, row, 1) * a) << 8 | byte(frame.channel(x, row, 2) * a);
+      std::memcpy(data + static_cast<std::size_t>(y) * stride + x * 4, &px, 4);
+    }
+  cairo_surface_mark_dirty(out.get());
+  return cairo_surface_write_to_png(out.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s IMAGE.png [OUTPUT.png]\n", argv[0]);
+    return 2;
+  }
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "no display: set DISPLAY to the X display to open the editor on\n");
+    return 1;
+  }
+  const char* named = std::getenv("TAVRINOFX_BUNDLE");
+  const std::string bundle_dir = named ? named : TAVRINOFX_BUNDLE_DIR;
+  auto source = read_png(argv[1]);
+  if (!source) {
+    std::fprintf(stderr, "%s: not a readable PNG image\n", argv[1]);
+    return 1;
+  }
+
+  ofxtest::host h;
+  // Loaded where it lies, so that the editor finds its artwork in the bundle.
+  ofxtest::plugin_bundle bundle(bundle_dir, false);
+  ofxtest::plugin_driver plugin(h, bundle.get_plugin(0));
+  auto descriptor = h.make_descriptor();
+  if (plugin.load() != kOfxStatOK || plugin.describe(*descriptor) != kOfxStatOK ||
+      plugin.describe_in_context(*descriptor, kOfxImageEffectContextFilter) != kOfxStatOK) {
+    std::fprintf(stderr, "the plug-in did not load\n");
+    return 1;
+  }
+  auto instance = h.make_instance(*descriptor);
+  if (plugin.create(*instance) != kOfxStatOK) {
+    std::fprintf(stderr, "the plug-in did not create an instance\n");
+    return 1;
+  }
+  const OfxRectI bounds = source->bounds;
+  instance->find_clip("Source")->pixels = source;
+  auto output = std::make_shared<ofxtest::image_spec>();
+  output->depth = 32;
+  output->bounds = bounds;
+  output->allocate();
+  instance->find_clip("Output")->pixels = output;
+
+  std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", argv[1], bounds.x2,
+              bounds.y2);
+  plugin.instance_changed(*instance, "Open GUI");
+  const OfxStatus status = plugin.render(*instance, 0.0, bounds);
+  for (const auto& w : h.writes()) {
+    if (w.name == "binaryStateParam") {
+      std::printf("  %s: %zu characters\n", w.name.c_str(), w.text.size());
+      continue;
+    }
+    std::printf("  %s =", w.name.c_str());
+    for (double v : w.values) std::printf(" %g", v);
+    std::printf("\n");
+  }
+  if (status != kOfxStatOK) std::fprintf(stderr, "the render ended with status %d\n", status);
+  if (argc == 3) {
+    if (plugin.render(*instance, 1.0, bounds) != kOfxStatOK || !write_png(*output, argv[2])) {
+      std::fprintf(stderr, "%s: the rendered frame could not be written\n", argv[2]);
+      return 1;
+    }
+    std::printf("Rendered frame written to %s\n", argv[2]);
+  }
+  plugin.destroy(*instance);
+  return status == kOfxStatOK ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
