@@ -120,8 +120,7 @@ bool cutils_mac::alert_box(void* parent, const std::string& title, const std::st
 bool cutils_mac::alert_box(void*, const std::string& title, const std::string& text,
                            const std::string& first_button, const std::string& second_button) {
   try {
-    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button,
-                               second_button};
+    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button, second_button};
     return sys::show_alert(request);
   } catch (...) {
     return false;

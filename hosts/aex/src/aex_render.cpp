@@ -7,9 +7,9 @@
 namespace kv1::aex {
 namespace {
 
-constexpr float scale_in8 = 0.003921569f;     // nearest float to 1/255
+constexpr float scale_in8 = 0.003921569f;  // nearest float to 1/255
 constexpr float scale_out8 = 255.0f;
-constexpr float scale_in16 = 3.0518509e-5f;   // nearest float to 1/32767
+constexpr float scale_in16 = 3.0518509e-5f;  // nearest float to 1/32767
 constexpr float scale_out16 = 32767.0f;
 
 // The value truncated toward zero as an integer; values the integer cannot hold (and NaN)
@@ -26,10 +26,9 @@ namespace {
 // back to the channel type. The host calls this from its own iteration code, which no
 // exception may cross: a component that throws ends the iteration with an error instead.
 template <class Channel, class Pixel>
-PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
-                          float scale_in, float scale_out) noexcept {
-  const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in,
-                        in->blue * scale_in};
+PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out, float scale_in,
+                          float scale_out) noexcept {
+  const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in, in->blue * scale_in};
   argb_float out_f = in_f;
   try {
     static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
@@ -105,10 +104,9 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   }
   const A_long rows = output->extent_hint.bottom - output->extent_hint.top;
   const PF_Err err =
-      deep ? utils->iterate16(in_data, 0, rows, &input->u.ld, nullptr, component.get(),
-                              ProcessPixel16, output)
-           : utils->iterate(in_data, 0, rows, &input->u.ld, nullptr, component.get(),
-                            ProcessPixel8, output);
+      deep
+          ? utils->iterate16(in_data, 0, rows, &input->u.ld, nullptr, component.get(), ProcessPixel16, output)
+          : utils->iterate(in_data, 0, rows, &input->u.ld, nullptr, component.get(), ProcessPixel8, output);
   if (err == PF_Err_NONE) host->notify({event_render, invalid_uid, {}, {}});
   return err;
 }

@@ -34,10 +34,10 @@ PangoLayout* makeTextLayout(cairo_t* cr, const CFontDesc& font, const UTF8String
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, font.getName().c_str());
   pango_font_description_set_absolute_size(desc, font.getSize() * PANGO_SCALE);
-  pango_font_description_set_weight(desc, (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD
-                                                                         : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(desc, (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC
-                                                                          : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(desc,
+                                    (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc,
+                                   (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
   if (wrapWidth > 0) {
@@ -330,8 +330,8 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, CGraphicsPath::PathDraw
     applyColor(state.frameColor);
     cairo_stroke(cr);
   } else {
-    cairo_set_fill_rule(cr, mode == CGraphicsPath::kFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                  : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cr, mode == CGraphicsPath::kFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     applyColor(state.fillColor);
     cairo_fill(cr);
   }

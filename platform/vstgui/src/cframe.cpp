@@ -17,15 +17,13 @@ void IPlatformFrame::setupGenericOptionMenu(bool use, GenericOptionMenuTheme* ne
 const GenericOptionMenuTheme* IPlatformFrame::getGenericOptionMenuTheme() const { return theme; }
 
 SharedPointer<COffscreenContext> IPlatformFrame::createOffscreenContext(CCoord width, CCoord height,
-                                                                       double scaleFactor) {
+                                                                        double scaleFactor) {
   return COffscreenContext::create(nullptr, width, height, scaleFactor);
 }
 
 IPlatformFrame::~IPlatformFrame() { delete theme; }
 
-CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size) {
-  (void)editor;
-}
+CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size) { (void)editor; }
 
 CFrame::~CFrame() {
   tooltips.reset();

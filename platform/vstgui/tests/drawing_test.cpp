@@ -207,8 +207,8 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   frame->setBackgroundColor(CColor(47, 47, 47, 255));
 
   auto panelSource = makeOwned<CBitmap>(CResourceDescription("panel_first.png"));
-  auto* scroll = new CScrollView(CRect(0, 0, 494, 300), CRect(0, 0, 494, 480), CScrollView::kVerticalScrollbar |
-                                 CScrollView::kDontDrawFrame, 12);
+  auto* scroll = new CScrollView(CRect(0, 0, 494, 300), CRect(0, 0, 494, 480),
+                                 CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 12);
   scroll->setBackgroundColor(CColor(47, 47, 47, 255));
   scroll->getVerticalScrollbar()->setBackgroundColor(CColor(0, 0, 0, 255));
   scroll->getVerticalScrollbar()->setScrollerColor(CColor(90, 90, 90, 255));
@@ -218,8 +218,9 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   auto switchBitmap = makeOwned<CBitmap>(CResourceDescription("switch.png"));
   for (int i = 0; i < 4; ++i) {
     auto* panel = new CViewContainer(CRect(0, 120 * i, 482, 120 * i + 120));
-    panel->setBackground(makeOwned<CNinePartTiledBitmap>(
-        SharedPointer<IPlatformBitmap>(panelSource->getPlatformBitmap()), CNinePartTiledDescription(3, 3, 3, 3)));
+    panel->setBackground(
+        makeOwned<CNinePartTiledBitmap>(SharedPointer<IPlatformBitmap>(panelSource->getPlatformBitmap()),
+                                        CNinePartTiledDescription(3, 3, 3, 3)));
     auto* title = new CTextLabel(CRect(47, 10, 147, 24), ("LUT " + std::to_string(i + 1)).c_str());
     title->setFont(makeOwned<CFontDesc>("Arial", 14, kBoldFace));
     title->setBackColor(CColor(255, 255, 255, 0));
@@ -261,11 +262,11 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   ASSERT_TRUE(native.writePNG(path));
   // The panel rim is the artwork's, the frame background shows right of the panels.
   EXPECT_EQ(native.pixel(488, 290), CColor(0, 0, 0, 255));     // scrollbar track below the scroller
-  EXPECT_EQ(native.pixel(488, 20), CColor(90, 90, 90, 255));    // the scroller at the top
-  EXPECT_EQ(native.pixel(0, 60), CColor(72, 72, 72, 255));      // the panel's outer rim, kept
-  EXPECT_EQ(native.pixel(1, 60), CColor(30, 30, 30, 255));      // its inner rim
-  EXPECT_EQ(native.pixel(100, 100), CColor(47, 47, 47, 255));   // panel body, tiled
-  EXPECT_EQ(native.pixel(300, 1), CColor(232, 160, 48, 255));   // the first panel's accent
+  EXPECT_EQ(native.pixel(488, 20), CColor(90, 90, 90, 255));   // the scroller at the top
+  EXPECT_EQ(native.pixel(0, 60), CColor(72, 72, 72, 255));     // the panel's outer rim, kept
+  EXPECT_EQ(native.pixel(1, 60), CColor(30, 30, 30, 255));     // its inner rim
+  EXPECT_EQ(native.pixel(100, 100), CColor(47, 47, 47, 255));  // panel body, tiled
+  EXPECT_EQ(native.pixel(300, 1), CColor(232, 160, 48, 255));  // the first panel's accent
   frame->close();
 }
 

@@ -154,7 +154,8 @@ TEST_F(HeadlessFrame, RedrawingAViewOffWholePixelsMatchesAFullRedraw) {
     native.renderAll();
     int differing = 0;
     for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 200; ++x) differing += !(native.pixel(x, y) == partial[static_cast<std::size_t>(y) * 200 + x]);
+      for (int x = 0; x < 200; ++x)
+        differing += !(native.pixel(x, y) == partial[static_cast<std::size_t>(y) * 200 + x]);
     EXPECT_EQ(differing, 0) << "zoom " << zoom;
     frame->removeAll();
   }

@@ -163,7 +163,8 @@ PlatformBitmapPtr editor_stand_in(const std::string& name) {
   stand_in_shape shape{"", 16, 16, 1, paint_square};
   for (const stand_in_shape& s : shapes)
     if (name == s.name) shape = s;
-  const int pw = static_cast<int>(shape.width * shape.scale), ph = static_cast<int>(shape.height * shape.scale);
+  const int pw = static_cast<int>(shape.width * shape.scale),
+            ph = static_cast<int>(shape.height * shape.scale);
   auto pixels = PlatformBitmapPtr(new stand_in_pixels(pw, ph), false);
   if (cairo_t* cr = cairo_create(pixels->getSurface())) {
     {

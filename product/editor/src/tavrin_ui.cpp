@@ -46,10 +46,14 @@ std::shared_ptr<P> typed(const std::shared_ptr<iparameter_v1>& parameter) {
 // The value of a parameter record as the controls show it.
 float control_value(const param_value& pv) {
   switch (pv.type) {
-    case param_type::continuous: return pv.value.f;
-    case param_type::integral: return static_cast<float>(pv.value.i);
-    case param_type::boolean: return stored_bool(pv.value) ? 1.f : 0.f;
-    default: return 0.f;
+    case param_type::continuous:
+      return pv.value.f;
+    case param_type::integral:
+      return static_cast<float>(pv.value.i);
+    case param_type::boolean:
+      return stored_bool(pv.value) ? 1.f : 0.f;
+    default:
+      return 0.f;
   }
 }
 
@@ -149,7 +153,8 @@ void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
         return;
       }
       if (control == enable_buttons[i]) {
-        if (auto p = typed<cparameter_boolean_v1>(parameter)) p->set_value_normalized(v > 0.5f ? 1.f : 0.f, false);
+        if (auto p = typed<cparameter_boolean_v1>(parameter))
+          p->set_value_normalized(v > 0.5f ? 1.f : 0.f, false);
         return;
       }
       if (control == mix_switches[i]) {
@@ -157,7 +162,8 @@ void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
         return;
       }
     }
-    for (CFancySlider* slider : {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
+    for (CFancySlider* slider :
+         {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
       if (slider != nullptr && control == slider) {
         if (auto p = typed<cparameter_continuous_v1>(parameter)) p->set_value(v, false);
         return;
@@ -172,7 +178,8 @@ void tavrin_ui::handle_mute(tavrin* c, int, bool) {
   const int old = int_value(solo);
   if (!solo || old == -1) return;
   set_int(solo, -1);
-  if (old >= 0 && old < static_cast<int>(editor_slot_count)) show(solo_buttons[static_cast<std::size_t>(old)], 0);
+  if (old >= 0 && old < static_cast<int>(editor_slot_count))
+    show(solo_buttons[static_cast<std::size_t>(old)], 0);
 }
 
 void tavrin_ui::handle_solo(tavrin* c, int index, bool on) {
@@ -233,7 +240,8 @@ void tavrin_ui::set_control_from_parameter(std::shared_ptr<iparameter_v1> parame
       }
     }
     if (!done) {
-      for (CFancySlider* slider : {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
+      for (CFancySlider* slider :
+           {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
         if (slider != nullptr && id == tag_of(slider)) {
           show(slider, value);
           break;
@@ -307,7 +315,8 @@ void tavrin_ui::run_load_dialog(tavrin& c) {
   }
   if (!failure.empty()) {
     const std::string text =
-        localize(language, "{en:The LUT file could not be loaded:}{de:Die LUT-Datei konnte nicht geladen werden:}") +
+        localize(language,
+                 "{en:The LUT file could not be loaded:}{de:Die LUT-Datei konnte nicht geladen werden:}") +
         "\n" + path + "\n\n" + failure;
     if (iutils* utils = iutils::get_instance()) utils->alert_box(host_window_of(c), c.get_name(), text, "");
   }
@@ -320,7 +329,8 @@ void tavrin_ui::close() {
   guarded("close", [&] {
     close_frame();
     if (const auto c = product()) {
-      if (auto bypass = typed<cparameter_boolean_v1>(c->get_parameter(uid(std::string_view("Global Bypass")))))
+      if (auto bypass =
+              typed<cparameter_boolean_v1>(c->get_parameter(uid(std::string_view("Global Bypass")))))
         bypass->set_value(false, false);
       warn_premiere_pro(*c);
     }
@@ -345,8 +355,10 @@ void tavrin_ui::warn_premiere_pro(tavrin& c) {
   const language_id language = host->get_language();
   const std::string text = localize(
       language,
-      "{en:You changed at least one LUT. Please wait at least 5 seconds after closing the Plugin-GUI (and this "
-      "warning) before saving the Premiere Pro project. Otherwise it can happen that the new LUT(s) are not saved "
+      "{en:You changed at least one LUT. Please wait at least 5 seconds after closing the Plugin-GUI (and "
+      "this "
+      "warning) before saving the Premiere Pro project. Otherwise it can happen that the new LUT(s) are not "
+      "saved "
       "within the project.}{de:Du hast wenigstens eine LUT neu geladen. Bitte warte nach dem Schließen der "
       "Plugin-GUI (und dieser Warnmeldung) wenigstens 5 Sekunden bevor du das Premiere Projekt speicherst. "
       "Anderenfalls kann es sein, dass die neu geladene(n) LUT(s) nicht mit im Projekt gespeichert werden.}");

@@ -78,7 +78,8 @@ CViewContainer* add_panel(CViewContainer* parent, CFrame* frame, const CRect& re
 }
 
 // The panel title style: transparent, grey, left aligned, in the title font.
-CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::string& text, CFontDesc* title_font) {
+CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::string& text,
+                      CFontDesc* title_font) {
   auto* label = new CTextLabel(rect, text.c_str(), nullptr, 0);
   label->setAntialias(true);
   label->setFont(kNormalFont);
@@ -116,9 +117,10 @@ CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener
 CFancySlider* add_slider(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
                          CBitmap* handle, float min, float max, const float* default_value) {
   const CCoord handle_width = handle->getWidth();
-  auto* slider = new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
-                                  static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
-                                  CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
+  auto* slider =
+      new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
+                       static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
+                       CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
   slider->setOffsetHandle(CPoint(0, 13));
   slider->resetOnRightClick = true;
   slider->setMin(min);
@@ -167,8 +169,7 @@ void tavrin_ui::init_view() {
   preview_scroll = scroll;
 
   const auto c = product();
-  const language_id language =
-      c && c->get_host() ? c->get_host()->get_language() : language_english;
+  const language_id language = c && c->get_host() ? c->get_host()->get_language() : language_english;
 
   layout_bitmaps art;
   art.panel_first = panel_bitmap("panel_first.png");
@@ -207,11 +208,11 @@ void tavrin_ui::init_view() {
     const CCoord legend_left = 330 - art.average_sum->getWidth() / 2;
     add_bitmap_label(panel, CRect(legend_left, 10, legend_left + 43, 23), art.average_sum);
 
-    load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle, art.open,
-                                 language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
+    load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle,
+                                 art.open, language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
 
-    auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()), nullptr,
-                                  nullptr, 0);
+    auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()),
+                                  nullptr, nullptr, 0);
     field->setAntialias(true);
     field->setBackColor(CColor(38, 38, 38, 255));
     field->setFrameColor(CColor(99, 99, 99, 255));
@@ -224,25 +225,26 @@ void tavrin_ui::init_view() {
     panel->addView(field);
     name_fields[i] = field;
 
-    auto* mix = new CHorizontalSwitch(CRect(307, 28, 353, 52), this, static_cast<int32_t>(mix_tag.value()), 2, 24, 2,
-                                      art.switch_frames, CPoint(0, 0));
+    auto* mix = new CHorizontalSwitch(CRect(307, 28, 353, 52), this, static_cast<int32_t>(mix_tag.value()), 2,
+                                      24, 2, art.switch_frames, CPoint(0, 0));
     set_tooltip(mix, language,
                 "{en:Changes LUT mixing mode between average and sum.}"
                 "{de:Schaltet LUT-Mischmodus zwischen Durchschnitt und Summe um.}");
     panel->addView(mix);
     mix_switches[i] = mix;
 
-    enable_buttons[i] = add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle,
-                                   art.auge, language,
-                                   "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
-    solo_buttons[i] = add_button(panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star,
-                                 language,
-                                 "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
+    enable_buttons[i] =
+        add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle, art.auge,
+                   language, "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
+    solo_buttons[i] = add_button(
+        panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star, language,
+        "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
 
     const float intensity_default = 100;
     intensity_sliders[i] = add_slider(panel, CRect(15, 59, 457, 109), this, intensity_tag, art.slider_handle,
                                       i >= 3 ? -150.f : 0.f, 150, &intensity_default);
-    set_tooltip(intensity_sliders[i], language, "{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}");
+    set_tooltip(intensity_sliders[i], language,
+                "{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}");
 
     if (c) sync_lut_state(c.get(), i, false);
   }
@@ -258,14 +260,15 @@ void tavrin_ui::init_view() {
     master_average_slider = add_slider(panel, CRect(15, 30, 457, 80), this,
                                        c ? uid_of(c->get_parameter("Master Average")) : invalid_uid,
                                        art.slider_handle, 0, 150, &master_default);
-    set_tooltip(master_average_slider, language,
-                "{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be reduced "
-                "with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben zusammen "
-                "eine Intensität von 100%, welche über diesen Regler reduziert werden kann.}");
+    set_tooltip(
+        master_average_slider, language,
+        "{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be reduced "
+        "with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben zusammen "
+        "eine Intensität von 100%, welche über diesen Regler reduziert werden kann.}");
     add_title(panel, CRect(20, 90, 220, 104), "Master", title_font);
     master_all_slider = add_slider(panel, CRect(15, 106, 457, 156), this,
-                                   c ? uid_of(c->get_parameter("Master All")) : invalid_uid, art.slider_handle, 0,
-                                   150, &master_default);
+                                   c ? uid_of(c->get_parameter("Master All")) : invalid_uid,
+                                   art.slider_handle, 0, 150, &master_default);
     set_tooltip(master_all_slider, language,
                 "{en:Changes the intensity of all loeaded LUTs.}"
                 "{de:Regelt die Gesammtintensität aller in Tavrin angewengeten LUTs.}");
@@ -274,26 +277,27 @@ void tavrin_ui::init_view() {
   // Skin-tone panel.
   {
     CViewContainer* panel = add_panel(column, frame, CRect(0, 770, panel_width, 960), art.panel);
-    add_title(panel, CRect(20, 20, 220, 34), localize(language, "{en:Protect Skin Tones}{de:Hauttöne Schützen}"),
-              title_font);
-    add_title(panel, CRect(262, 20, 462, 34), localize(language, "{en:Boost Skin Tones}{de:Hauttöne Verstärken}"),
-              title_font);
+    add_title(panel, CRect(20, 20, 220, 34),
+              localize(language, "{en:Protect Skin Tones}{de:Hauttöne Schützen}"), title_font);
+    add_title(panel, CRect(262, 20, 462, 34),
+              localize(language, "{en:Boost Skin Tones}{de:Hauttöne Verstärken}"), title_font);
     protect_slider = add_slider(panel, CRect(15, 36, 215, 86), this,
-                                c ? uid_of(c->get_parameter("Protect Skin Tones")) : invalid_uid, art.slider_handle,
-                                0, 100, nullptr);
+                                c ? uid_of(c->get_parameter("Protect Skin Tones")) : invalid_uid,
+                                art.slider_handle, 0, 100, nullptr);
     boost_slider = add_slider(panel, CRect(257, 36, 457, 86), this,
-                              c ? uid_of(c->get_parameter("Boost Skin Tones")) : invalid_uid, art.slider_handle,
-                              -100, 100, nullptr);
+                              c ? uid_of(c->get_parameter("Boost Skin Tones")) : invalid_uid,
+                              art.slider_handle, -100, 100, nullptr);
     add_title(panel, CRect(262, 106, 462, 120), localize(language, "{en:Skin Tone Hue}{de:Farbton Haut}"),
               title_font);
     hue_slider = add_slider(panel, CRect(257, 122, 457, 172), this,
-                            c ? uid_of(c->get_parameter("Skin Tone Hue")) : invalid_uid, art.slider_handle, -100,
-                            100, nullptr);
+                            c ? uid_of(c->get_parameter("Skin Tone Hue")) : invalid_uid, art.slider_handle,
+                            -100, 100, nullptr);
   }
 
   // Top strip with the logo.
   {
-    CViewContainer* strip = add_panel(frame, frame, CRect(W - column_width, 0, W, strip_height), art.panel_top);
+    CViewContainer* strip =
+        add_panel(frame, frame, CRect(W - column_width, 0, W, strip_height), art.panel_top);
     const CPoint logo = art.logo->getSize();
     const CCoord top = (strip_height - logo.y) / 2;
     add_bitmap_label(strip, CRect(20, top, 20 + logo.x, top + logo.y), art.logo);
@@ -302,7 +306,8 @@ void tavrin_ui::init_view() {
   // Toolbar over the top strip: presets, undo and redo (shown here; the toolbar makes them
   // hidden), close, reset, bypass and export. Registered to hear of every parameter change.
   {
-    auto* toolbar = new CKVPluginToolbar(CRect(W - column_width, 0, W, strip_height), frame, component, window);
+    auto* toolbar =
+        new CKVPluginToolbar(CRect(W - column_width, 0, W, strip_height), frame, component, window);
     register_parameter_change_listener(toolbar);
     toolbar->undoButton->setVisible(true);
     toolbar->redoButton->setVisible(true);

@@ -24,8 +24,8 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr CCoord edge_margin = 20;    // from a row's ends to its first control
-constexpr CCoord control_gap = 4;     // between neighbouring controls
+constexpr CCoord edge_margin = 20;       // from a row's ends to its first control
+constexpr CCoord control_gap = 4;        // between neighbouring controls
 constexpr CCoord menu_arrow_width = 17;  // the part of the menu that opens it
 constexpr CCoord button_width = 23;
 constexpr CCoord wide_button_width = 46;
@@ -100,14 +100,17 @@ void prepare_background(CViewContainer* panel, CFrame* frame) {
 
 }  // namespace
 
-CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std::weak_ptr<icomponent_v1>& component_,
+CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
+                                   const std::weak_ptr<icomponent_v1>& component_,
                                    std::weak_ptr<kv1::window> window_)
     : CAutoLayoutContainerView(size), preset_manager(component_), frame(frame_), window(std::move(window_)) {
   const auto c = component.lock();
   if (c) {
     if (const auto host = c->get_host()) language = host->get_language();
   }
-  const auto tooltip = [this](CView* view, const char* text) { view->setTooltipText(localize(language, text).c_str()); };
+  const auto tooltip = [this](CView* view, const char* text) {
+    view->setTooltipText(localize(language, text).c_str());
+  };
   const CCoord W = size.getWidth(), H = size.getHeight();
 
   add<CViewContainer>(this, topPanel, new CViewContainer(CRect(0, 0, W, H * 0.5)));
@@ -159,8 +162,9 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
 
   const auto button = [this](SharedPointer<CKVButton>& field, CCoord width, CTextButton::Style style,
                              const char* background, SharedPointer<CKVBitmap> image, const char* tip) {
-    add<CKVButton>(bottomPanel, field,
-                   with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background), background));
+    add<CKVButton>(
+        bottomPanel, field,
+        with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background), background));
     field->setIcon(image);
     field->setTooltipText(localize(language, tip).c_str());
   };
@@ -225,7 +229,8 @@ void CKVPluginToolbar::layoutViews() {
       x += b->getWidth() + control_gap;
     }
     CCoord right = w - edge_margin;
-    for (CKVButton* b : {bypassButton.get(), resetButton.get(), closeButton.get(), redoButton.get(), undoButton.get()}) {
+    for (CKVButton* b :
+         {bypassButton.get(), resetButton.get(), closeButton.get(), redoButton.get(), undoButton.get()}) {
       if (b == nullptr) continue;
       place(b, placed(b, right - b->getWidth(), h));
       right = b->getViewSize().left - control_gap;

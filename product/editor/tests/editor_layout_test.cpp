@@ -30,17 +30,19 @@ test::settings_folder settings;
 // name field shows names[i]. Rows are in the order the views are added; depth is the
 // nesting below the frame.
 std::vector<test::layout_row> expected_layout(double W, double H, language_id language,
-                                              const std::array<std::string, 5>& names, double master_title_width) {
+                                              const std::array<std::string, 5>& names,
+                                              double master_title_width) {
   const auto L = [&](const char* text) { return localize(language, text); };
-  const std::string title_colours = "font (155, 155, 155, 255); back (255, 255, 255, 0); frame (255, 255, 255, 0)";
+  const std::string title_colours =
+      "font (155, 155, 155, 255); back (255, 255, 255, 0); frame (255, 255, 255, 0)";
   const std::string title_look = "Arial 14 bold, left, style 0, antialiased";
   // Labels that only show a bitmap keep the toolkit's colours.
   const std::string plain_colours = "font (255, 255, 255, 255); back (0, 0, 0, 255); frame (0, 0, 0, 255)";
   const std::string bar = "(0, 0, 0, 255) (0, 0, 0, 255) (47, 47, 47, 255)";
   const std::string slider_flags = "reset on right click, ticks, labels";
   const auto R = [](double l, double t, double r, double b) { return test::rect_text(CRect(l, t, r, b)); };
-  const auto slider = [&](double l, double t, double r, double b, const std::string& tag, double min, double max,
-                          double def, const std::string& tooltip) {
+  const auto slider = [&](double l, double t, double r, double b, const std::string& tag, double min,
+                          double max, double def, const std::string& tooltip) {
     return test::layout_row{3,
                             "kv1::CFancySlider",
                             R(l, t, r, b),
@@ -49,12 +51,13 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
                             "",
                             "",
                             tooltip,
-                            "range " + test::num(min) + " to " + test::num(max) + ", default " + test::num(def) +
-                                "; handle from x " + test::num(l) + " to " + test::num(r) + ", offset (0, 13); " +
-                                slider_flags};
+                            "range " + test::num(min) + " to " + test::num(max) + ", default " +
+                                test::num(def) + "; handle from x " + test::num(l) + " to " + test::num(r) +
+                                ", offset (0, 13); " + slider_flags};
   };
   const auto title = [&](double l, double t, double r, double b, const std::string& text) {
-    return test::layout_row{3, "VSTGUI::CTextLabel", R(l, t, r, b), "none", "", title_colours, text, "", title_look};
+    return test::layout_row{
+        3, "VSTGUI::CTextLabel", R(l, t, r, b), "none", "", title_colours, text, "", title_look};
   };
   const auto panel = [&](double top, double height, const char* background) {
     return test::layout_row{2,
@@ -62,15 +65,20 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
                             R(0, top, 482, top + height),
                             "none",
                             std::string("nine-part ") + background + " margins 3 3 3 3, prepared",
-                            "", "", "", ""};
+                            "",
+                            "",
+                            "",
+                            ""};
   };
 
   std::vector<test::layout_row> rows = {
       {0, "VSTGUI::CFrame", R(0, 0, W, H), "none", "", "background (47, 47, 47, 255)", "", "",
        "zoom 1; tooltips after 4000 ms"},
       {1, "kv1::CKVScrollView", R(0, 0, W - 494, H), "none", "",
-       "background (0, 0, 0, 255); horizontal bar " + bar + " value 0.5; vertical bar " + bar + " value 0.5", "", "",
-       "content " + R(0, 0, W - 494, H) + "; scrollbar width 12; scrollbars hide when the content fits; zoom 0"},
+       "background (0, 0, 0, 255); horizontal bar " + bar + " value 0.5; vertical bar " + bar + " value 0.5",
+       "", "",
+       "content " + R(0, 0, W - 494, H) +
+           "; scrollbar width 12; scrollbars hide when the content fits; zoom 0"},
       {2, "kv1::CKVImagePreview<kv1::tavrin_ui>", R(0, 0, W - 494, H), "none", "", "", "", "",
        "no image; monitor profile on"},
       {1, "VSTGUI::CScrollView", R(W - 494, 64, W, H), "none", "",
@@ -82,22 +90,25 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
     const std::string load = "load tag " + std::to_string(i + 1);
     rows.push_back(panel(120 * i, 120, i == 0 ? "panel_first.png" : "panel.png"));
     rows.push_back(title(47, 10, 147, 24, n));
-    rows.push_back({3, "VSTGUI::CTextLabel", R(308, 10, 351, 23), "none", "background average_sum.png", plain_colours,
-                    "", "", "Arial 12, centre, style 0, antialiased"});
-    rows.push_back({3, "kv1::CKVButton", R(20, 29, 43, 51), load, "background button.png; icon open.png", "", "",
-                    L("{en:Loads a LUT.}{de:Lädt eine LUT.}"), "kick"});
+    rows.push_back({3, "VSTGUI::CTextLabel", R(308, 10, 351, 23), "none", "background average_sum.png",
+                    plain_colours, "", "", "Arial 12, centre, style 0, antialiased"});
+    rows.push_back({3, "kv1::CKVButton", R(20, 29, 43, 51), load, "background button.png; icon open.png", "",
+                    "", L("{en:Loads a LUT.}{de:Lädt eine LUT.}"), "kick"});
     rows.push_back({3, "kv1::CKVTextEdit", R(47, 29, 297, 51), load, "",
                     "font (143, 143, 143, 255); back (38, 38, 38, 255); frame (99, 99, 99, 255)",
-                    names[static_cast<std::size_t>(i)], "", "Arial 12, left, inset (2, 2), style 0, antialiased, read-only"});
-    rows.push_back({3, "VSTGUI::CHorizontalSwitch", R(307, 28, 353, 52), n + " Mix Mode", "background switch.png", "",
-                    "",
+                    names[static_cast<std::size_t>(i)], "",
+                    "Arial 12, left, inset (2, 2), style 0, antialiased, read-only"});
+    rows.push_back({3, "VSTGUI::CHorizontalSwitch", R(307, 28, 353, 52), n + " Mix Mode",
+                    "background switch.png", "", "",
                     L("{en:Changes LUT mixing mode between average and sum.}"
                       "{de:Schaltet LUT-Mischmodus zwischen Durchschnitt und Summe um.}"),
                     "2 sub-images"});
-    rows.push_back({3, "kv1::CKVButton", R(386, 29, 409, 51), n + " Enabled", "background button.png; icon auge.png",
-                    "", "", L("{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}"), "on/off"});
-    rows.push_back({3, "kv1::CKVButton", R(419, 29, 442, 51), "Solo Selector", "background button.png; icon star.png",
-                    "", "", L("{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}"),
+    rows.push_back({3, "kv1::CKVButton", R(386, 29, 409, 51), n + " Enabled",
+                    "background button.png; icon auge.png", "", "",
+                    L("{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}"), "on/off"});
+    rows.push_back({3, "kv1::CKVButton", R(419, 29, 442, 51), "Solo Selector",
+                    "background button.png; icon star.png", "", "",
+                    L("{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}"),
                     "on/off"});
     rows.push_back(slider(15, 59, 457, 109, n + " Intensity", i >= 3 ? -150 : 0, 150, 100,
                           L("{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}")));
@@ -105,13 +116,15 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
   const double legend_x = std::trunc(master_title_width) + 20;
   rows.push_back(panel(600, 170, "panel.png"));
   rows.push_back(title(20, 14, 20 + master_title_width, 28, "Master "));
-  rows.push_back({3, "VSTGUI::CTextLabel", R(legend_x, 14, legend_x + 13, 27), "none", "background average_sum.png",
-                  plain_colours, "", "", "Arial 12, left, style 0, antialiased"});
-  rows.push_back(slider(15, 30, 457, 80, "Master Average", 0, 150, 100,
-                        L("{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be "
-                          "reduced with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, "
-                          "ergeben zusammen eine Intensität von 100%, welche über diesen Regler reduziert werden "
-                          "kann.}")));
+  rows.push_back({3, "VSTGUI::CTextLabel", R(legend_x, 14, legend_x + 13, 27), "none",
+                  "background average_sum.png", plain_colours, "", "",
+                  "Arial 12, left, style 0, antialiased"});
+  rows.push_back(
+      slider(15, 30, 457, 80, "Master Average", 0, 150, 100,
+             L("{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be "
+               "reduced with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, "
+               "ergeben zusammen eine Intensität von 100%, welche über diesen Regler reduziert werden "
+               "kann.}")));
   rows.push_back(title(20, 90, 220, 104, "Master"));
   rows.push_back(slider(15, 106, 457, 156, "Master All", 0, 150, 100,
                         L("{en:Changes the intensity of all loeaded LUTs.}"
@@ -125,8 +138,8 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
   rows.push_back(slider(257, 122, 457, 172, "Skin Tone Hue", -100, 100, 0.5, ""));
   rows.push_back({1, "VSTGUI::CViewContainer", R(W - 494, 0, W, 64), "none",
                   "nine-part panel_top.png margins 3 3 3 3, prepared", "", "", "", ""});
-  rows.push_back({2, "VSTGUI::CTextLabel", R(20, 12, 180, 52), "none", "background logo_small.png", plain_colours, "",
-                  "", "Arial 12, centre, style 0, antialiased"});
+  rows.push_back({2, "VSTGUI::CTextLabel", R(20, 12, 180, 52), "none", "background logo_small.png",
+                  plain_colours, "", "", "Arial 12, centre, style 0, antialiased"});
   rows.push_back({1, "kv1::CKVPluginToolbar", R(W - 494, 0, W, 64), "none", "", "", "", "",
                   "undo and redo shown; export; bypass"});
   return rows;
@@ -173,8 +186,8 @@ struct LayoutTest : ::testing::Test {
     RunLoop::setTimeSource(nullptr);
   }
   void screen(double sw, double sh) {
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(sys::screen_rect{0, 0, sw, sh},
-                                                                     std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
+        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
   }
   void open(language_id language = language_english, double scale = 1.0) {
     host->language = language;
@@ -200,8 +213,8 @@ struct LayoutTest : ::testing::Test {
   void check_table(const std::string& what) {
     const CRect size = view->frame->getViewSize();
     const auto actual = test::layout_walker(*component).walk(view->frame);
-    const auto expected = expected_layout(size.getWidth(), size.getHeight(), host->language,
-                                          file_names(), master_title_width());
+    const auto expected = expected_layout(size.getWidth(), size.getHeight(), host->language, file_names(),
+                                          master_title_width());
     for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
       if (i >= actual.size()) {
         ADD_FAILURE() << what << ": missing row " << i << ":\n" << expected[i];
@@ -257,9 +270,10 @@ TEST_F(LayoutTest, EveryViewStandsAsTheLayoutTableSaysInBothLanguagesAndSizes) {
 TEST_F(LayoutTest, LoadedLooksShowTheirFileNamesInTheTable) {
   test::load_working_state(*component, folder);
   open(language_german);
-  EXPECT_EQ(shown_names(), (std::array<std::string, 5>{"Warm Film Print.cube", "Teal & Orange.cube",
-                                                        "ARRI LogC3 to Rec709 - Film Emulation v2 (final grade).cube",
-                                                        "Bleach Bypass.cube", ""}));
+  EXPECT_EQ(shown_names(),
+            (std::array<std::string, 5>{"Warm Film Print.cube", "Teal & Orange.cube",
+                                        "ARRI LogC3 to Rec709 - Film Emulation v2 (final grade).cube",
+                                        "Bleach Bypass.cube", ""}));
   check_table("working state");
 }
 
@@ -320,8 +334,8 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   test::load_working_state(*component, folder);
   for (const double scale : {1.0, 2.0}) {
     for (const language_id language : {language_english, language_german}) {
-      const std::string name = std::string(language == language_german ? "de" : "en") +
-                               (scale == 2.0 ? "_2x" : "_1x");
+      const std::string name =
+          std::string(language == language_german ? "de" : "en") + (scale == 2.0 ? "_2x" : "_1x");
       open(language, scale);
       show_working_state();
       write_png("editor_" + name + ".png");
@@ -332,7 +346,8 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
       const auto at = [&](CView* v, CPoint local) {
         CPoint p = v->getViewSize().getTopLeft() + local;
         v->localToFrame(p);
-        return native().pixel(static_cast<int>(p.x * scale + scale / 2), static_cast<int>(p.y * scale + scale / 2));
+        return native().pixel(static_cast<int>(p.x * scale + scale / 2),
+                              static_cast<int>(p.y * scale + scale / 2));
       };
       EXPECT_EQ(at(view->name_fields[4], CPoint(200, 11)), CColor(38, 38, 38, 255)) << name;
       EXPECT_EQ(at(view->preview_scroll, CPoint(3, 3)), CColor(0, 0, 0, 255)) << name;
@@ -354,9 +369,10 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   RunLoop::processTimers();
   ASSERT_TRUE(view->frame->getTooltipSupport()->isShowing());
   EXPECT_EQ(view->frame->getTooltipSupport()->getShownText().getString(),
-            localize(language_german, "{en:}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben "
-                                      "zusammen eine Intensität von 100%, welche über diesen Regler reduziert werden "
-                                      "kann.}"));
+            localize(language_german,
+                     "{en:}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben "
+                     "zusammen eine Intensität von 100%, welche über diesen Regler reduziert werden "
+                     "kann.}"));
   write_png("editor_de_tooltip.png");
   // A toolbar tooltip near the frame's right edge.
   CPoint close_button = toolbar_of(view->frame)->closeButton->getViewSize().getCenter();
@@ -408,7 +424,8 @@ TEST_F(LayoutTest, TextsFitTheirLabelsAndTooltipsStayInTheFrame) {
       v->localToFrame(top_left);
       if (top_left.y + v->getHeight() > view->frame->getHeight() || top_left.y < 64) {
         CPoint in_column = v->getViewSize().getTopLeft();
-        for (CView* p = v->getParentView(); p && p != view->lut_column->getContainer(); p = p->getParentView())
+        for (CView* p = v->getParentView(); p && p != view->lut_column->getContainer();
+             p = p->getParentView())
           in_column = in_column + p->getViewSize().getTopLeft();
         view->lut_column->scrollTo(CPoint(0, in_column.y - 100));
         view->frame->invalidateDirtyViews();
@@ -437,7 +454,9 @@ TEST_F(LayoutTest, TextsFitTheirLabelsAndTooltipsStayInTheFrame) {
 
 // A native view that refuses frames: the window exists but nothing can be shown in it.
 struct refusing_view : NativeView {
-  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback*, const CRect&) override { return {}; }
+  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback*, const CRect&) override {
+    return {};
+  }
 };
 struct refusing_window : test::headless_window {
   using test::headless_window::headless_window;
@@ -479,12 +498,13 @@ TEST_F(LayoutTest, AFrameThatCannotOpenBuildsNothing) {
 TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
   const std::string partial = settings.path + "/partial_bundle";
   fs::create_directories(partial);
-  const std::vector<std::string> missing = {"button.png",       "auge.png",        "switch.png",
+  const std::vector<std::string> missing = {"button.png",        "auge.png",        "switch.png",
                                             "slider_handle.png", "panel.png",       "average_sum.png",
                                             "panel_top.png",     "preset_menu.png", "help.png"};
   for (const auto& entry : fs::directory_iterator(artwork))
     if (std::find(missing.begin(), missing.end(), entry.path().filename().string()) == missing.end())
-      fs::copy_file(entry.path(), partial + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);
+      fs::copy_file(entry.path(), partial + "/" + entry.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
   setResourceFolder(partial);
   std::vector<std::string> lines;
   sys::set_log_sink([&](os_log_type_t, const std::string& line) { lines.push_back(line); });
@@ -531,8 +551,9 @@ TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
   }
   sys::set_log_sink({});
   for (const auto& name : missing) {
-    const auto n = std::count_if(lines.begin(), lines.end(),
-                                 [&](const std::string& l) { return l.find("\"" + name + "\"") != std::string::npos; });
+    const auto n = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find("\"" + name + "\"") != std::string::npos;
+    });
     EXPECT_EQ(n, 1) << name;
   }
 }

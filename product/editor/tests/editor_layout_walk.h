@@ -38,8 +38,9 @@ struct layout_row {
 
 inline std::ostream& operator<<(std::ostream& out, const layout_row& r) {
   return out << std::string(static_cast<std::size_t>(r.depth) * 2, ' ') << r.cls << " " << r.rect
-             << "\n      tag: " << r.tag << "\n      bitmaps: " << r.bitmaps << "\n      colours: " << r.colours
-             << "\n      text: \"" << r.text << "\"\n      tooltip: \"" << r.tooltip << "\"\n      detail: " << r.detail;
+             << "\n      tag: " << r.tag << "\n      bitmaps: " << r.bitmaps
+             << "\n      colours: " << r.colours << "\n      text: \"" << r.text << "\"\n      tooltip: \""
+             << r.tooltip << "\"\n      detail: " << r.detail;
 }
 
 inline std::string class_name(const VSTGUI::CView& v) {
@@ -134,7 +135,7 @@ class layout_walker {
     if (auto* t = dynamic_cast<CKVPluginToolbar*>(v)) {
       const auto shown = [](const auto& button) { return button && button->isVisible(); };
       detail.push_back(std::string(shown(t->undoButton) && shown(t->redoButton) ? "undo and redo shown"
-                                                                               : "undo and redo hidden"));
+                                                                                : "undo and redo hidden"));
       detail.push_back(t->exportButton ? "export" : "no export");
       detail.push_back(t->bypassButton ? "bypass" : "no bypass");
     } else if (auto* f = dynamic_cast<CFrame*>(v)) {
@@ -155,18 +156,19 @@ class layout_walker {
       if (auto* k = dynamic_cast<CKVScrollView*>(v)) detail.push_back("zoom " + num(k->getZoom()));
     } else if (auto* p = dynamic_cast<preview_base*>(v)) {
       const CRect content = p->getContentSize();
-      detail.push_back(content.getWidth() > 0 ? "image " + num(content.getWidth()) + " x " + num(content.getHeight())
-                                              : "no image");
+      detail.push_back(content.getWidth() > 0
+                           ? "image " + num(content.getWidth()) + " x " + num(content.getHeight())
+                           : "no image");
       detail.push_back(p->usesMonitorProfile() ? "monitor profile on" : "monitor profile off");
     } else if (auto* e = dynamic_cast<CKVTextEdit*>(v)) {
       colours.push_back("font " + colour(e->getFontColor()));
       colours.push_back("back " + colour(e->getBackColor()));
       colours.push_back("frame " + colour(e->getFrameColor()));
       r.text = e->getText().getString();
-      detail.push_back(font_text(e->getFont()) + ", " + align_text(e->getHoriAlign()) +
-                       fmt::format(", inset ({}, {}), style {}", e->getTextInset().x, e->getTextInset().y,
-                                   e->getStyle()) +
-                       (e->getAntialias() ? ", antialiased" : "") + (e->isReadOnly() ? ", read-only" : ""));
+      detail.push_back(
+          font_text(e->getFont()) + ", " + align_text(e->getHoriAlign()) +
+          fmt::format(", inset ({}, {}), style {}", e->getTextInset().x, e->getTextInset().y, e->getStyle()) +
+          (e->getAntialias() ? ", antialiased" : "") + (e->isReadOnly() ? ", read-only" : ""));
     } else if (auto* l = dynamic_cast<CTextLabel*>(v)) {
       colours.push_back("font " + colour(l->getFontColor()));
       colours.push_back("back " + colour(l->getBackColor()));

@@ -40,7 +40,8 @@ test::settings_folder settings;
 // with XTEST (real input, delivered by the server as a user's would be); the shared test
 // client reads back what a window shows.
 struct x_user {
-  explicit x_user(const std::string& display) : shared(display), c(shared.connection()), root(shared.root()) {}
+  explicit x_user(const std::string& display)
+      : shared(display), c(shared.connection()), root(shared.root()) {}
   bool has_xtest() {
     auto* r = xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr);
     const bool ok = r != nullptr;
@@ -55,12 +56,13 @@ struct x_user {
   }
   void sync() { shared.sync(); }
   void move(const CPoint& p) {
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(std::lround(p.x)),
-                        static_cast<int16_t>(std::lround(p.y)), 0);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                        static_cast<int16_t>(std::lround(p.x)), static_cast<int16_t>(std::lround(p.y)), 0);
     sync();
   }
   void button(uint8_t number, bool down) {
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0,
+                        0);
     sync();
   }
   void key(xcb_keycode_t code, bool down) {
@@ -89,7 +91,9 @@ struct x_user {
     free(r);
     return ok;
   }
-  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) { return shared.pixels(w, 0, 0, width, height); }
+  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) {
+    return shared.pixels(w, 0, 0, width, height);
+  }
 
   test::x_client shared;
   xcb_connection_t* c;
@@ -163,9 +167,12 @@ struct EditorOnX11 : ::testing::Test {
   float value(const std::string& name) {
     const param_value pv = component->get_parameter(name)->get_param_value();
     switch (pv.type) {
-      case param_type::continuous: return pv.value.f;
-      case param_type::integral: return static_cast<float>(pv.value.i);
-      default: return stored_bool(pv.value) ? 1.f : 0.f;
+      case param_type::continuous:
+        return pv.value.f;
+      case param_type::integral:
+        return static_cast<float>(pv.value.i);
+      default:
+        return stored_bool(pv.value) ? 1.f : 0.f;
     }
   }
 };
@@ -183,7 +190,8 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
     ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
     test::preview_frame frame(1280, 720);
     frame.render(*component);
-    const int width = static_cast<int>(view->frame->getWidth()), height = static_cast<int>(view->frame->getHeight());
+    const int width = static_cast<int>(view->frame->getWidth()),
+              height = static_cast<int>(view->frame->getHeight());
     std::vector<uint32_t> shown;
     ASSERT_TRUE(pump_until(x, [&] {
       shown = x.pixels(id, width, height);
@@ -213,7 +221,8 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
       ASSERT_TRUE(access);
       for (int y = 0; y < height; ++y)
         for (int xx = 0; xx < width; ++xx) {
-          const uint8_t* p = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow() + xx * 4;
+          const uint8_t* p =
+              access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow() + xx * 4;
           const uint32_t expected = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
           if (shown[static_cast<std::size_t>(y) * width + xx] == expected) continue;
           bounds.left = std::min<double>(bounds.left, xx);
@@ -227,8 +236,8 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
         }
     }
     EXPECT_EQ(differing, 0u) << "language " << static_cast<int>(language) << ", first at " << first_x << ", "
-                             << first_y << ", within (" << bounds.left << ", " << bounds.top << ", " << bounds.right << ", "
-                             << bounds.bottom << ")";
+                             << first_y << ", within (" << bounds.left << ", " << bounds.top << ", "
+                             << bounds.right << ", " << bounds.bottom << ")";
     headless.last->view.writePNG(std::string(EDITOR_PNG_DIR) + "/editor_x11_compare_" +
                                  (language == language_german ? "de" : "en") + ".png");
     close();
@@ -257,13 +266,15 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   // Solo on slot 4: only slot 4 plays; solo off restores the slots (slot 3 was off).
   click(x, view->solo_buttons[3]);
   ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == 3.f; }));
-  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 3 Enabled") + value("LUT 5 Enabled"), 0.f);
+  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 3 Enabled") + value("LUT 5 Enabled"),
+            0.f);
   EXPECT_EQ(value("LUT 4 Enabled"), 1.f);
   EXPECT_EQ(value("Saved Mute State"), 1 + 2 + 8 + 16);
   EXPECT_EQ(view->solo_buttons[3]->getValue(), 1.f);
   click(x, view->solo_buttons[3]);
   ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == -1.f; }));
-  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 4 Enabled") + value("LUT 5 Enabled"), 4.f);
+  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 4 Enabled") + value("LUT 5 Enabled"),
+            4.f);
   EXPECT_EQ(value("LUT 3 Enabled"), 0.f);
 
   // The intensity slider of slot 1, dragged 82 points to the left.
@@ -276,7 +287,8 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   ASSERT_TRUE(pump_until(x, [&] { return s->isEditing(); }));
   for (int step = 1; step <= 4; ++step) {
     x.move(origin + grip - CPoint(20.5 * step, 0));
-    ASSERT_TRUE(pump_until(x, [&] { return value("LUT 1 Intensity") < 100.f - 7.f * static_cast<float>(step); }));
+    ASSERT_TRUE(
+        pump_until(x, [&] { return value("LUT 1 Intensity") < 100.f - 7.f * static_cast<float>(step); }));
   }
   x.button(1, false);
   ASSERT_TRUE(pump_until(x, [&] { return !s->isEditing(); }));
@@ -324,12 +336,15 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   ASSERT_TRUE(pump_until(x, [&] { return !hue->isEditing(); }));
   const double hue_travel = hue->getViewSize().getWidth() - hue->getHandle()->getWidth();
   EXPECT_NEAR(value("Skin Tone Hue"), value_under(hue, hue_grip.x + 42), 1e-3);
-  EXPECT_NEAR(value("Skin Tone Hue"), -10 + 200 * 42 / hue_travel, 200 / hue_travel) << "42 points to the right";
+  EXPECT_NEAR(value("Skin Tone Hue"), -10 + 200 * 42 / hue_travel, 200 / hue_travel)
+      << "42 points to the right";
 
   // Every change reached the host as a change made inside the plug-in.
-  for (const char* name : {"LUT 2 Enabled", "Solo Selector", "LUT 1 Intensity", "LUT 2 Mix Mode", "Skin Tone Hue"})
-    EXPECT_NE(std::find(host->changed.begin(), host->changed.end(), component->get_parameter(name)->get_uid()),
-              host->changed.end())
+  for (const char* name :
+       {"LUT 2 Enabled", "Solo Selector", "LUT 1 Intensity", "LUT 2 Mix Mode", "Skin Tone Hue"})
+    EXPECT_NE(
+        std::find(host->changed.begin(), host->changed.end(), component->get_parameter(name)->get_uid()),
+        host->changed.end())
         << name;
 }
 

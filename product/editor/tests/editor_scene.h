@@ -30,7 +30,8 @@ inline std::string write_look(const std::string& path, const look& f) {
     for (int g = 0; g < 17; ++g)
       for (int r = 0; r < 17; ++r) {
         const auto c = f(r / 16.0, g / 16.0, b / 16.0);
-        for (int i = 0; i < 3; ++i) out << std::clamp(c[static_cast<std::size_t>(i)], 0.0, 1.0) << (i < 2 ? ' ' : '\n');
+        for (int i = 0; i < 3; ++i)
+          out << std::clamp(c[static_cast<std::size_t>(i)], 0.0, 1.0) << (i < 2 ? ' ' : '\n');
       }
   return path;
 }
@@ -43,7 +44,8 @@ inline std::vector<std::string> write_looks(const std::string& folder) {
   return {
       write_look(folder + "/Warm Film Print.cube",
                  [](double r, double g, double b) {
-                   return std::array<double, 3>{s_curve(r, 0.6) * 1.05 + 0.02, s_curve(g, 0.6), s_curve(b, 0.6) * 0.88};
+                   return std::array<double, 3>{s_curve(r, 0.6) * 1.05 + 0.02, s_curve(g, 0.6),
+                                                s_curve(b, 0.6) * 0.88};
                  }),
       write_look(folder + "/Teal & Orange.cube",
                  [](double r, double g, double b) {
@@ -57,7 +59,8 @@ inline std::vector<std::string> write_looks(const std::string& folder) {
       write_look(folder + "/Bleach Bypass.cube",
                  [](double r, double g, double b) {
                    const double y = luma(r, g, b);
-                   return std::array<double, 3>{s_curve(0.4 * r + 0.6 * y, 0.8), s_curve(0.4 * g + 0.6 * y, 0.8),
+                   return std::array<double, 3>{s_curve(0.4 * r + 0.6 * y, 0.8),
+                                                s_curve(0.4 * g + 0.6 * y, 0.8),
                                                 s_curve(0.4 * b + 0.6 * y, 0.8)};
                  }),
   };
@@ -65,7 +68,8 @@ inline std::vector<std::string> write_looks(const std::string& folder) {
 
 inline void set_param(tavrin& c, const std::string& name, double v) {
   auto p = c.get_parameter(name);
-  if (auto f = std::dynamic_pointer_cast<cparameter_continuous_v1>(p)) f->set_value(static_cast<float>(v), true);
+  if (auto f = std::dynamic_pointer_cast<cparameter_continuous_v1>(p))
+    f->set_value(static_cast<float>(v), true);
   if (auto i = std::dynamic_pointer_cast<cparameter_integral_v1>(p)) i->set_value(static_cast<int>(v), true);
   if (auto b = std::dynamic_pointer_cast<cparameter_boolean_v1>(p)) b->set_value(v != 0, true);
 }
@@ -117,10 +121,10 @@ struct preview_frame {
   // A sky over hills in the upper part; a colour checker and a grey ramp below.
   void paint() {
     static constexpr int checker[24][3] = {
-        {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},  {133, 128, 177}, {103, 189, 170},
-        {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},  {157, 188, 64},  {224, 163, 46},
-        {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31}, {187, 86, 149},  {8, 133, 161},
-        {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},   {52, 52, 52}};
+        {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
+        {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+        {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
+        {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
     const auto w = static_cast<double>(input->width), h = static_cast<double>(input->height);
     const double horizon = h * 0.42, chart_top = h * 0.56, ramp_top = h * 0.9;
     for (std::uint64_t y = 0; y < input->height; ++y)
@@ -143,7 +147,8 @@ struct preview_frame {
           }
         } else if (y < ramp_top) {  // colour checker, 6 x 4 patches with dark gaps
           const double cw = w / 6, ch = (ramp_top - chart_top) / 4;
-          const int col = std::min(5, static_cast<int>(x / cw)), row = std::min(3, static_cast<int>((y - chart_top) / ch));
+          const int col = std::min(5, static_cast<int>(x / cw)),
+                    row = std::min(3, static_cast<int>((y - chart_top) / ch));
           const double px = x - col * cw, py = (y - chart_top) - row * ch;
           const bool gap = px < cw * 0.06 || px > cw * 0.94 || py < ch * 0.08 || py > ch * 0.92;
           const int* c = checker[row * 6 + col];

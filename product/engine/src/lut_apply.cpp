@@ -57,8 +57,7 @@ std::uint16_t rgba16_output(float v) {
 
 namespace {
 
-void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out,
-                    std::size_t count) {
+void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const argb_float c = in[x];
     apply_lut_pixel(table, c, out[x]);

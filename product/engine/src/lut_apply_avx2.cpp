@@ -55,10 +55,8 @@ inline __m256 interpolate8(const float* table, cell a, cell b, __m256 fr, __m256
   const std::uint32_t a0 = a.base, adr = a.dr, adg = a.dg, adb = a.db;
   const std::uint32_t b0 = b.base, bdr = b.dr, bdg = b.dg, bdb = b.db;
   const __m256 e00 = lerp8(pair(table, a0, b0), pair(table, a0 + adr, b0 + bdr), fr);
-  const __m256 e10 =
-      lerp8(pair(table, a0 + adg, b0 + bdg), pair(table, a0 + adr + adg, b0 + bdr + bdg), fr);
-  const __m256 e01 =
-      lerp8(pair(table, a0 + adb, b0 + bdb), pair(table, a0 + adr + adb, b0 + bdr + bdb), fr);
+  const __m256 e10 = lerp8(pair(table, a0 + adg, b0 + bdg), pair(table, a0 + adr + adg, b0 + bdr + bdg), fr);
+  const __m256 e01 = lerp8(pair(table, a0 + adb, b0 + bdb), pair(table, a0 + adr + adb, b0 + bdr + bdb), fr);
   const __m256 e11 = lerp8(pair(table, a0 + adg + adb, b0 + bdg + bdb),
                            pair(table, a0 + adr + adg + adb, b0 + bdr + bdg + bdb), fr);
   const __m256 f0 = lerp8(e00, e10, fg);
@@ -185,9 +183,10 @@ void rgba8(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, s
     const byte_position& b1 = positions.at[(p1 >> 16) & 255];
     const cell a{r0.offset[0] + g0.offset[1] + b0.offset[2], r0.step[0], g0.step[1], b0.step[2]};
     const cell b{r1.offset[0] + g1.offset[1] + b1.offset[2], r1.step[0], g1.step[1], b1.step[2]};
-    const __m256 v = interpolate8(t, a, b, halves(r0.frac, r1.frac), halves(g0.frac, g1.frac),
-                                  halves(b0.frac, b1.frac));
-    const __m256 rgb = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba8_max));
+    const __m256 v =
+        interpolate8(t, a, b, halves(r0.frac, r1.frac), halves(g0.frac, g1.frac), halves(b0.frac, b1.frac));
+    const __m256 rgb =
+        _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba8_max));
     const __m256i q = _mm256_and_si256(round_half_away8(rgb), _mm256_set1_epi32(0xFF));
     const __m128i packed = _mm_packus_epi16(
         _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)), _mm_setzero_si128());
@@ -231,8 +230,8 @@ const word_positions& make_word_positions() {
   return *t;
 }
 
-inline void word_axis(const word_positions& w, std::uint32_t c, std::uint32_t stride,
-                      std::uint32_t& offset, std::uint32_t& step, float& frac) {
+inline void word_axis(const word_positions& w, std::uint32_t c, std::uint32_t stride, std::uint32_t& offset,
+                      std::uint32_t& step, float& frac) {
   const std::uint32_t lower = w.lower[c];
   offset = lower * stride;
   step = lower < top_index ? stride : 0;
@@ -260,7 +259,8 @@ void rgba16_rows(const word_positions& w, const argb_float* table, const std::ui
     const std::uint16_t alpha0 = AlphaUnchanged ? p[3] : w.alpha[p[3]];
     const std::uint16_t alpha1 = AlphaUnchanged ? p[7] : w.alpha[p[7]];
     const __m256 v = interpolate8(t, a, b, halves(fr0, fr1), halves(fg0, fg1), halves(fb0, fb1));
-    const __m256 rgb = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba16_max));
+    const __m256 rgb =
+        _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba16_max));
     const __m256i q = _mm256_and_si256(round_half_away8(rgb), _mm256_set1_epi32(0xFFFF));
     __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
     packed = _mm_insert_epi16(packed, alpha0, 3);
@@ -270,8 +270,7 @@ void rgba16_rows(const word_positions& w, const argb_float* table, const std::ui
   rgba16_row4(t, in + 4 * x, out + 4 * x, n - x);
 }
 
-void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out,
-            std::size_t n) {
+void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   const word_positions& w = make_word_positions();
   if (w.alpha_unchanged)
     rgba16_rows<true>(w, table, in, out, n);

@@ -37,9 +37,7 @@ inline __m128 grid_weights() {
   return _mm_load_ps(w);
 }
 
-inline __m128 lerp4(__m128 p, __m128 q, __m128 t) {
-  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, p), t), p);
-}
+inline __m128 lerp4(__m128 p, __m128 q, __m128 t) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, p), t), p); }
 
 // s = c * 16 clamped to [0, 16] (a NaN becomes 0), the lower index and the fraction.
 inline void locate4(__m128 c, __m128& frac, __m128& lower) {
@@ -60,8 +58,7 @@ inline __m128 sample4(const float* table, __m128 c) {
   // Products are small whole numbers, exact in single precision.
   alignas(16) std::int32_t base[4];
   alignas(16) std::int32_t step[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(base),
-                  _mm_cvttps_epi32(_mm_mul_ps(lower, weights)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(base), _mm_cvttps_epi32(_mm_mul_ps(lower, weights)));
   const __m128 at_top = _mm_cmpeq_ps(lower, _mm_set1_ps(lut_steps));
   _mm_store_si128(reinterpret_cast<__m128i*>(step), _mm_cvttps_epi32(_mm_andnot_ps(at_top, weights)));
   const std::ptrdiff_t n0 = base[L::r] + base[L::g] + base[L::b];
@@ -99,8 +96,7 @@ inline __m128i round_half_away4(__m128 v) {
   return _mm_cvttps_epi32(_mm_add_ps(v, half));
 }
 
-inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out,
-                         std::size_t count) {
+inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const __m128 c = _mm_loadu_ps(&in[x].a);
     _mm_storeu_ps(&out[x].a, sample4<layout_argb>(table, c));
@@ -114,8 +110,7 @@ inline void rgba32f_row4(const float* table, const float* in, float* out, std::s
   }
 }
 
-inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t* out,
-                       std::size_t count) {
+inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t x = 0; x < count; ++x) {
     std::int32_t word;
@@ -131,11 +126,11 @@ inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t*
   }
 }
 
-inline void rgba16_row4(const float* table, const std::uint16_t* in, std::uint16_t* out,
-                        std::size_t count) {
+inline void rgba16_row4(const float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t x = 0; x < count; ++x) {
-    const __m128i words = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * x)), zero);
+    const __m128i words =
+        _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * x)), zero);
     __m128 c = _mm_div_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(rgba16_max));
     c = _mm_min_ps(c, _mm_set1_ps(1.0f));
     const __m128 v = _mm_mul_ps(sample4<layout_rgba>(table, c), _mm_set1_ps(rgba16_max));

@@ -57,11 +57,11 @@ constexpr std::int64_t hue_turn_i = 360000;
 constexpr std::int64_t code_steps_milli = 256000;
 
 float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
-argb_float clamp01(const argb_float& n) {
-  return {clamp01(n.a), clamp01(n.r), clamp01(n.g), clamp01(n.b)};
-}
+argb_float clamp01(const argb_float& n) { return {clamp01(n.a), clamp01(n.r), clamp01(n.g), clamp01(n.b)}; }
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 enum class channel { red, green, blue };
 
@@ -135,8 +135,8 @@ argb_float boost_node(const argb_float& c, float weight, float k) {
   const std::int64_t high = lm + half;
   const std::int64_t sector = hue_i / hue_sector_i;
   const std::int64_t frac = hue_i - sector * hue_sector_i;
-  const std::int64_t x = sector % 2 == 0 ? frac * high + (hue_sector_i - frac) * low
-                                         : (hue_sector_i - frac) * high + frac * low;
+  const std::int64_t x =
+      sector % 2 == 0 ? frac * high + (hue_sector_i - frac) * low : (hue_sector_i - frac) * high + frac * low;
   const std::int64_t mid = x / hue_sector_i;
   const std::int64_t hv = high * code_steps_milli / full_scale_milli;
   const std::int64_t mv = mid * code_steps_milli / full_scale_milli;
@@ -165,8 +165,7 @@ argb_float boost_node(const argb_float& c, float weight, float k) {
 
 bool mix_settings::same_as(const mix_settings& o) const {
   for (std::size_t i = 0; i < lut_slot_count; ++i)
-    if (member[i] != o.member[i] || mix_mode[i] != o.mix_mode[i] ||
-        !same_bits(intensity[i], o.intensity[i]))
+    if (member[i] != o.member[i] || mix_mode[i] != o.mix_mode[i] || !same_bits(intensity[i], o.intensity[i]))
       return false;
   return same_bits(master_average, o.master_average) && same_bits(master_all, o.master_all) &&
          same_bits(protect_skin, o.protect_skin) && same_bits(boost_skin, o.boost_skin) &&
@@ -175,8 +174,7 @@ bool mix_settings::same_as(const mix_settings& o) const {
 
 void make_boost_table(float b, const float* extreme, argb_float* out) {
   const float k = static_cast<float>(static_cast<std::int32_t>(b * boost_full_chroma));
-  for (std::size_t n = 0; n < lut_node_count; ++n)
-    out[n] = boost_node(identity_node(n), extreme[n], k);
+  for (std::size_t n = 0; n < lut_node_count; ++n) out[n] = boost_node(identity_node(n), extreme[n], k);
 }
 
 void mix_lut_tables(const mix_tables& t, const mix_settings& s, argb_float* mixed) {
@@ -196,8 +194,7 @@ void mix_lut_tables(const mix_tables& t, const mix_settings& s, argb_float* mixe
       const float w = (s.intensity[i] / percent) * w_all;
       if (w == 0.0f) continue;
       const argb_float* slot = t.slots[i];
-      for (std::size_t n = 0; n < lut_node_count; ++n)
-        mixed[n] = mixed[n] + (slot[n] - identity_node(n)) * w;
+      for (std::size_t n = 0; n < lut_node_count; ++n) mixed[n] = mixed[n] + (slot[n] - identity_node(n)) * w;
     }
   }
   for (std::size_t i = 0; i < lut_slot_count; ++i) {
@@ -205,8 +202,7 @@ void mix_lut_tables(const mix_tables& t, const mix_settings& s, argb_float* mixe
     const float w = (s.intensity[i] / percent) * m;
     if (w == 0.0f) continue;
     const argb_float* slot = t.slots[i];
-    for (std::size_t n = 0; n < lut_node_count; ++n)
-      mixed[n] = (slot[n] - identity_node(n)) * w + mixed[n];
+    for (std::size_t n = 0; n < lut_node_count; ++n) mixed[n] = (slot[n] - identity_node(n)) * w + mixed[n];
   }
   for (std::size_t n = 0; n < lut_node_count; ++n) mixed[n] = clamp01(mixed[n]);
 

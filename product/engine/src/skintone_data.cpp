@@ -15,9 +15,7 @@ constexpr int code_steps_per_node = 16;
 constexpr float code_steps = 256.0f;
 constexpr std::size_t top_node = lut_edge - 1;
 
-constexpr float plane_value(std::size_t i) {
-  return i == top_node ? top : static_cast<float>(i) * lut_step;
-}
+constexpr float plane_value(std::size_t i) { return i == top_node ? top : static_cast<float>(i) * lut_step; }
 
 // sign +1: green raised by the code (1.0 on the plane g = 16 stored as 1023/1024);
 // sign -1: green lowered by the code.

@@ -52,8 +52,7 @@ struct lut_argb_variable {
 
 // (q - p) * t + p on all four lanes, in this order.
 inline argb_float lerp(const argb_float& p, const argb_float& q, float t) {
-  return {(q.a - p.a) * t + p.a, (q.r - p.r) * t + p.r, (q.g - p.g) * t + p.g,
-          (q.b - p.b) * t + p.b};
+  return {(q.a - p.a) * t + p.a, (q.r - p.r) * t + p.r, (q.g - p.g) * t + p.g, (q.b - p.b) * t + p.b};
 }
 
 // Where output coordinate q (0..16) of the 17-node grid falls in a grid of `edge` nodes
@@ -68,8 +67,7 @@ resample_axis resample_coordinate(std::size_t edge, std::size_t q);
 // (edge >= 2), read through node(r, g, b). Edge 17 copies the node of the same index;
 // any other edge interpolates along red, then green, then blue, like the apply kernel.
 template <class NodeAt>
-argb_float sample_lut_node(std::size_t edge, NodeAt&& node, std::size_t i, std::size_t j,
-                           std::size_t k) {
+argb_float sample_lut_node(std::size_t edge, NodeAt&& node, std::size_t i, std::size_t j, std::size_t k) {
   if (edge == lut_edge) return node(i, j, k);
   const resample_axis r = resample_coordinate(edge, i);
   const resample_axis g = resample_coordinate(edge, j);

@@ -28,8 +28,7 @@ using namespace VSTGUI;
 class headless_window : public NativeWindow {
  public:
   explicit headless_window(const CRect& content)
-      : content(content),
-        view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight())) {}
+      : content(content), view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight())) {}
   bool isVisible() const override { return visible; }
   void orderOut() override { visible = false; }
   void close() override { visible = false; }
@@ -188,8 +187,8 @@ AEX_EDITOR_EXPORT int aex_editor_drag_slider(const char* parameter, double dx) {
   const std::shared_ptr<kv1::tavrin_ui> v = open_view();
   if (v == nullptr || parameter == nullptr) return 0;
   std::vector<CSlider*> sliders(v->intensity_sliders.begin(), v->intensity_sliders.end());
-  sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider,
-                                 v->protect_slider, v->boost_slider, v->hue_slider});
+  sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider, v->protect_slider,
+                                 v->boost_slider, v->hue_slider});
   const auto tag = static_cast<int32_t>(kv1::uid(parameter).value());
   for (CSlider* s : sliders) {
     if (s == nullptr || s->getTag() != tag) continue;
@@ -203,8 +202,7 @@ AEX_EDITOR_EXPORT int aex_editor_drag_slider(const char* parameter, double dx) {
 
 AEX_EDITOR_EXPORT int aex_editor_load_lut(int slot, const char* path) {
   const std::shared_ptr<kv1::tavrin_ui> v = open_view();
-  if (v == nullptr || path == nullptr || slot < 0 ||
-      slot >= static_cast<int>(kv1::editor_slot_count))
+  if (v == nullptr || path == nullptr || slot < 0 || slot >= static_cast<int>(kv1::editor_slot_count))
     return 0;
   CView* button = v->load_buttons[static_cast<std::size_t>(slot)];
   if (button == nullptr) return 0;
