@@ -26,14 +26,15 @@ namespace {
 
 constexpr std::size_t width = 3840, height = 2160;
 
-std::string fixture(const char* name) { return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name; }
+std::string fixture(const char* name) {
+  return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;
+}
 
 struct engine {
   std::shared_ptr<kv1::tavrin> c = std::make_shared<kv1::tavrin>();
   engine() {
     c->initialize(std::make_shared<kv1::chost_v1>(c));
-    for (std::size_t i = 0; i < 5; ++i)
-      c->load_lut(fixture(i % 2 ? "two_point.3dl" : "two_point.cube"), i);
+    for (std::size_t i = 0; i < 5; ++i) c->load_lut(fixture(i % 2 ? "two_point.3dl" : "two_point.cube"), i);
     set("Protect Skin Tones", 60.0f);
     set("Boost Skin Tones", 35.0f);
     set("Skin Tone Hue", -25.0f);
@@ -130,7 +131,10 @@ void frame_lut_per_pixel(benchmark::State& state) {
 
 BENCHMARK(frame_copy<float>)->Name("Frame/float/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_lut<float>)->Name("Frame/float/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_lut_per_pixel)->Name("Frame/float/lut_per_pixel_call")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frame_lut_per_pixel)
+    ->Name("Frame/float/lut_per_pixel_call")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_copy<std::uint16_t>)->Name("Frame/16bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_lut<std::uint16_t>)->Name("Frame/16bit/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(frame_copy<std::uint8_t>)->Name("Frame/8bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -24,7 +24,8 @@ SharedPointer<CBitmap> preview() {
   auto bitmap = makeOwned<CBitmap>(static_cast<CCoord>(width), static_cast<CCoord>(height));
   auto access = bitmap->getPlatformBitmap()->lockPixels(true);
   for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow());
+    auto* row = reinterpret_cast<uint32_t*>(access->getAddress() +
+                                            static_cast<std::size_t>(y) * access->getBytesPerRow());
     for (int x = 0; x < width; ++x)
       row[x] = 0xFF000000u | (static_cast<uint32_t>(x * 255 / width) << 16) |
                (static_cast<uint32_t>(y * 255 / height) << 8) | static_cast<uint32_t>((x ^ y) & 0xFF);

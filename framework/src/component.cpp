@@ -98,8 +98,7 @@ void ccomponent_v1::notify(event) {}
 void ccomponent_v1::process_pixel(std::int64_t, std::int64_t, const argb_float&, argb_float&) {}
 
 void ccomponent_v1::open_manual() {
-  if (auto* utils = iutils::get_instance())
-    utils->open_url("https://www.korvane.com/manuals/18");
+  if (auto* utils = iutils::get_instance()) utils->open_url("https://www.korvane.com/manuals/18");
 }
 
 void ccomponent_v1::idle() {}

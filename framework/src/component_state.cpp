@@ -24,8 +24,7 @@ std::vector<u8> ccomponent_v1::get_state() {
 }
 
 std::size_t ccomponent_v1::get_state_size() {
-  return state_header_size +
-         state_record_size * static_cast<std::size_t>(std::max(0, get_parameter_count()));
+  return state_header_size + state_record_size * static_cast<std::size_t>(std::max(0, get_parameter_count()));
 }
 
 std::optional<std::size_t> ccomponent_v1::parameter_block_length(const std::vector<u8>& block) {

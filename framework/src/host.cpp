@@ -28,13 +28,22 @@ void chost_v1::notify(event e) {
   // The dirty flag is set and cleared with plain stores: every parameter change passes here
   // and nothing needs the old value.
   switch (e.type) {
-    case event_initialize: legacy_parameters.store(false); break;
+    case event_initialize:
+      legacy_parameters.store(false);
+      break;
     case event_param_changed_by_host:
     case event_param_changed:
-    case event_schedule_render: dirty.store(true, std::memory_order_release); break;
-    case event_render_setup: dirty.store(false, std::memory_order_release); break;
-    case event_unknown_parameter: legacy_parameters.store(true); break;
-    default: break;
+    case event_schedule_render:
+      dirty.store(true, std::memory_order_release);
+      break;
+    case event_render_setup:
+      dirty.store(false, std::memory_order_release);
+      break;
+    case event_unknown_parameter:
+      legacy_parameters.store(true);
+      break;
+    default:
+      break;
   }
   if (auto c = component.lock()) c->notify(e);
 }

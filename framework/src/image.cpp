@@ -10,13 +10,17 @@ namespace kv1 {
 std::size_t bytes_per_pixel(std::uint32_t format) {
   switch (format) {
     case argb8:
-    case rgba8: return 4;
+    case rgba8:
+      return 4;
     case argb16:
     case argb15:
-    case rgba16: return 8;
+    case rgba16:
+      return 8;
     case argb32f:
-    case rgba32f: return 16;
-    default: return 0;
+    case rgba32f:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -32,8 +36,8 @@ image& image::operator=(const image& s) {
   bottom_up = s.bottom_up;
 
   std::uint8_t* old = nullptr;
-  const bool keep = owns_pixels && pixels != s.pixels && width == s.width &&
-                    height == s.height && format == s.format && pixels != nullptr;
+  const bool keep = owns_pixels && pixels != s.pixels && width == s.width && height == s.height &&
+                    format == s.format && pixels != nullptr;
   if (!keep) {
     if (owns_pixels && format < 7) old = pixels;
     const std::size_t tight = s.width * bpp;
@@ -70,7 +74,9 @@ bool read_argb(const image& s, const std::uint8_t* p, float out[4]) {
       for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(v[i]) / 32767.0f;
       return true;
     }
-    case argb32f: std::memcpy(out, p, 16); return true;
+    case argb32f:
+      std::memcpy(out, p, 16);
+      return true;
     case rgba8:
       out[0] = static_cast<float>(p[3]) / 255.0f;
       for (int i = 0; i < 3; ++i) out[i + 1] = static_cast<float>(p[i]) / 255.0f;
@@ -91,7 +97,8 @@ bool read_argb(const image& s, const std::uint8_t* p, float out[4]) {
       out[3] = v[2];
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -37,26 +37,35 @@ void normalise_bool(param_value& pv) {
 
 bool cparameter_v1::values_equal(std::uint32_t type, const param_data& a, const param_data& b) {
   switch (type) {
-    case continuous: return a.f == b.f;
-    case integral: return a.i == b.i;
-    case boolean: return stored_bool(a) == stored_bool(b);
-    case color: return a.c.a == b.c.a && a.c.r == b.c.r && a.c.g == b.c.g && a.c.b == b.c.b;
-    default: return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+    case continuous:
+      return a.f == b.f;
+    case integral:
+      return a.i == b.i;
+    case boolean:
+      return stored_bool(a) == stored_bool(b);
+    case color:
+      return a.c.a == b.c.a && a.c.r == b.c.r && a.c.g == b.c.g && a.c.b == b.c.b;
+    default:
+      return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
   }
 }
 
 bool cparameter_v1::value_valid(const param_value& pv) {
   switch (pv.type) {
-    case continuous: return pv.min.f <= pv.value.f && pv.value.f <= pv.max.f;
-    case integral: return pv.min.i <= pv.value.i && pv.value.i <= pv.max.i;
-    case boolean: return true;
-    case color: return color_valid(pv.value.c);
-    default: return false;
+    case continuous:
+      return pv.min.f <= pv.value.f && pv.value.f <= pv.max.f;
+    case integral:
+      return pv.min.i <= pv.value.i && pv.value.i <= pv.max.i;
+    case boolean:
+      return true;
+    case color:
+      return color_valid(pv.value.c);
+    default:
+      return false;
   }
 }
 
-cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::string name_,
-                             param_type type_)
+cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::string name_, param_type type_)
     : component(std::move(component_)),
       type(type_),
       values({param_value::zero(type_), param_value::zero()}),
@@ -65,9 +74,7 @@ cparameter_v1::cparameter_v1(std::weak_ptr<icomponent_v1> component_, std::strin
   if (auto c = component.lock()) host = c->get_host();
 }
 
-void cparameter_v1::initialise_value(const param_value& pv) {
-  values.store_all({pv, pv});
-}
+void cparameter_v1::initialise_value(const param_value& pv) { values.store_all({pv, pv}); }
 
 bool cparameter_v1::query_interface(const std::string& n, iobject** out) {
   return answer_interface(this, ifc_id, n, out);
@@ -102,8 +109,7 @@ void cparameter_v1::set_param_value(param_value pv, bool from_host) {
   // previous := current and current := pv in one step, so no reader sees the new current
   // with an old previous. Whether the value changed is decided for this write.
   const bool changed = records_differ(pv, values.push(pv));
-  if (!values_equal(pv.type, pv.value, pv.default_value))
-    is_reset.store(false, std::memory_order_relaxed);
+  if (!values_equal(pv.type, pv.value, pv.default_value)) is_reset.store(false, std::memory_order_relaxed);
 
   if (auto h = host.lock()) {
     h->notify(event{from_host ? event_param_changed_by_host : event_param_changed, id, {}, {}});
@@ -154,7 +160,9 @@ bool cparameter_v1::get_string_from_value(param_value pv, std::string& out, int 
       s << v;
       break;
     }
-    case boolean: s << (stored_bool(pv.value) ? "true" : "false"); break;
+    case boolean:
+      s << (stored_bool(pv.value) ? "true" : "false");
+      break;
     case color: {
       const param_argb& c = pv.value.c;
       s << '#' << std::hex << std::setfill('0');
@@ -210,8 +218,7 @@ bool cparameter_v1::get_value_from_string(std::string text, param_value& pv) {
     case color: {
       std::string digits;
       for (char ch : text) {
-        const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') ||
-                         (ch >= 'A' && ch <= 'F');
+        const bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
         if (hex) digits.push_back(ch);
       }
       std::istringstream s(digits);
@@ -235,9 +242,8 @@ std::uint32_t cparameter_v1::get_flags() { return 0; }
 
 // --- continuous ---------------------------------------------------------------------------
 
-cparameter_continuous_v1::cparameter_continuous_v1(std::weak_ptr<icomponent_v1> c,
-                                                   std::string n, float min, float max,
-                                                   float default_value)
+cparameter_continuous_v1::cparameter_continuous_v1(std::weak_ptr<icomponent_v1> c, std::string n, float min,
+                                                   float max, float default_value)
     : cparameter_v1(std::move(c), std::move(n), continuous) {
   param_value pv = param_value::zero(continuous);
   pv.min.f = min;
@@ -277,8 +283,8 @@ std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
 }
 }  // namespace
 
-cparameter_integral_v1::cparameter_integral_v1(std::weak_ptr<icomponent_v1> c, std::string n,
-                                               int min, int max, int default_value)
+cparameter_integral_v1::cparameter_integral_v1(std::weak_ptr<icomponent_v1> c, std::string n, int min,
+                                               int max, int default_value)
     : cparameter_v1(std::move(c), std::move(n), integral) {
   param_value pv = param_value::zero(integral);
   pv.min.i = min;
@@ -307,8 +313,7 @@ float cparameter_integral_v1::get_value_normalized() {
 
 void cparameter_integral_v1::set_value_normalized(float n, bool from_host) {
   const param_value pv = get_param_value();
-  const float t = static_cast<float>(wrapping_sub(pv.max.i, pv.min.i)) * n +
-                  static_cast<float>(pv.min.i);
+  const float t = static_cast<float>(wrapping_sub(pv.max.i, pv.min.i)) * n + static_cast<float>(pv.min.i);
   // A NaN has no integer; values beyond the i32 range saturate and are clamped afterwards.
   if (std::isnan(t)) return;
   int v;
@@ -342,9 +347,7 @@ void cparameter_boolean_v1::set_value(bool v, bool from_host) {
 
 float cparameter_boolean_v1::get_value_normalized() { return get_value() ? 1.0f : 0.0f; }
 
-void cparameter_boolean_v1::set_value_normalized(float n, bool from_host) {
-  set_value(n > 0.5f, from_host);
-}
+void cparameter_boolean_v1::set_value_normalized(float n, bool from_host) { set_value(n > 0.5f, from_host); }
 
 // --- color --------------------------------------------------------------------------------
 

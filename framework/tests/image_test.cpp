@@ -140,7 +140,8 @@ TEST(Downscale, BoxAverageAndFormats) {
 
   // rgba32f reorders to A, R, G, B.
   const float rgba[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-  auto sf = make_image(rgba32f, 1, 1, [&](auto, auto b) { return reinterpret_cast<const std::uint8_t*>(rgba)[b]; });
+  auto sf =
+      make_image(rgba32f, 1, 1, [&](auto, auto b) { return reinterpret_cast<const std::uint8_t*>(rgba)[b]; });
   EXPECT_EQ(pixel(*preview_of(*sf, 1, 1, 1, 1), 0, 0), (std::vector<float>{1.0f, 0.1f, 0.2f, 0.3f}));
 }
 

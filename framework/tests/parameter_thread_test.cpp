@@ -60,8 +60,8 @@ param_value gain_record(int k) {
   return pv;
 }
 bool whole_gain(const param_value& pv) {
-  return pv.type == continuous && pv.default_value.f == pv.value.f &&
-         pv.min.f == pv.value.f - 1.0f && pv.max.f == pv.value.f + 1.0f;
+  return pv.type == continuous && pv.default_value.f == pv.value.f && pv.min.f == pv.value.f - 1.0f &&
+         pv.max.f == pv.value.f + 1.0f;
 }
 // Write k of the color parameter: all four channels equal.
 param_argb tint_of(int k) {
@@ -91,10 +91,8 @@ TEST(ParameterThreads, ReadersSeeWholeRecordsWhileWritersReplaceThem) {
   };
   auto reader = [&] {
     while (writers_left.load() > 0 || reads.load() < 1000) {
-      const bool whole = whole_gain(gain.get_param_value()) &&
-                         whole_gain(gain.get_previous_param_value()) &&
-                         whole_tint(tint.get_param_value()) &&
-                         whole_tint(tint.get_previous_param_value());
+      const bool whole = whole_gain(gain.get_param_value()) && whole_gain(gain.get_previous_param_value()) &&
+                         whole_tint(tint.get_param_value()) && whole_tint(tint.get_previous_param_value());
       const param_argb c = tint.get_value();
       if (!whole || c.a != c.b) ++torn;
       ++reads;

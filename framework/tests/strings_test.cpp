@@ -64,7 +64,11 @@ TEST(Localize, Cases) {
     std::string german;
   };
   const localize_case cases[] = {
-      {"{en:Reset}{de:Zur\xC3\xBC" "cksetzen}", "Reset", "Zur\xC3\xBC" "cksetzen"},
+      {"{en:Reset}{de:Zur\xC3\xBC"
+       "cksetzen}",
+       "Reset",
+       "Zur\xC3\xBC"
+       "cksetzen"},
       {"Preset:", "Preset:", "Preset:"},
       {"{en:Only English}", "Only English", ""},
       {"{en:Load} {de:Laden}", "Load ", " Laden"},

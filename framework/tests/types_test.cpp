@@ -16,8 +16,12 @@ TEST(Uid, MatchesReferenceHashes) {
     std::uint32_t expected;
   };
   const row rows[] = {
-      {"", 0x811C9DC5u},          {"invalid_id", 0x6F12B008u},   {"chost_v1", 0x87FFADC4u},
-      {"cparameter_v1", 0x123BD69Bu}, {"ccomponent_v1", 0xFE1EEA9Fu}, {"cview_v1", 0x8F2545CDu},
+      {"", 0x811C9DC5u},
+      {"invalid_id", 0x6F12B008u},
+      {"chost_v1", 0x87FFADC4u},
+      {"cparameter_v1", 0x123BD69Bu},
+      {"ccomponent_v1", 0xFE1EEA9Fu},
+      {"cview_v1", 0x8F2545CDu},
       {"lut_exporter", 0xAABC8F0Eu},
   };
   for (const auto& r : rows) EXPECT_EQ(uid(r.name).value(), r.expected) << r.name;
@@ -31,7 +35,9 @@ TEST(Uid, HashesHighBytesAsUnsigned) {
   // One step of FNV-1a over the byte 0xE4 ("ä" in Latin-1), computed by hand.
   const std::uint32_t expected = (0x811C9DC5u ^ 0xE4u) * 0x01000193u;
   EXPECT_EQ(uid(std::string("\xE4")).value(), expected);
-  EXPECT_NE(uid(std::string("Zur\xC3\xBC" "ck")), uid(std::string("Zuruck")));
+  EXPECT_NE(uid(std::string("Zur\xC3\xBC"
+                            "ck")),
+            uid(std::string("Zuruck")));
 }
 
 TEST(QueryInterface, AnswersOnlyTheClassNameAndHonoursNullOut) {

@@ -218,9 +218,11 @@ int main(int argc, char** argv) {
   });
 
   // Toolbar icons: 16-point cells drawn at twice the size.
-  auto toolbar_icon = [&](const char* name, const std::function<void(cairo_t*, rgb)>& g, bool accent_on = true) {
+  auto toolbar_icon = [&](const char* name, const std::function<void(cairo_t*, rgb)>& g,
+                          bool accent_on = true) {
     ok &= image(out, name, 64, 64, 2, [&](cairo_t* cr) {
-      icon_grid(cr, 16, 16, [&](cairo_t* cr, double, double, rgb c) { g(cr, c); }, accent_on);
+      icon_grid(
+          cr, 16, 16, [&](cairo_t* cr, double, double, rgb c) { g(cr, c); }, accent_on);
     });
   };
   toolbar_icon("help.png", [](cairo_t* cr, rgb c) { glyph_text(cr, "?", 8, 8, 12, c); });
@@ -246,7 +248,8 @@ int main(int argc, char** argv) {
     cairo_stroke(cr);
   };
   toolbar_icon("delete.png", bin);
-  toolbar_icon("delete_disabled.png", [&](cairo_t* cr, rgb) { bin(cr, muted); }, false);
+  toolbar_icon(
+      "delete_disabled.png", [&](cairo_t* cr, rgb) { bin(cr, muted); }, false);
   toolbar_icon("close.png", [](cairo_t* cr, rgb c) {
     stroke_style(cr, c, 1.6);
     cairo_move_to(cr, 4.5, 4.5);

@@ -56,8 +56,7 @@ class ccomponent_v1 : public icomponent_v1 {
   std::shared_ptr<iparameter_v1> get_parameter(std::string name) override;
   std::shared_ptr<iview_v1> get_view() override;
   void notify(event e) override;
-  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                     argb_float& out) override;
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override;
   void open_manual() override;
   void idle() override;
   bool has_bypass() override;

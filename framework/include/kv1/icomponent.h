@@ -44,8 +44,7 @@ class icomponent_v1 : public iobject, public std::enable_shared_from_this<icompo
   virtual std::shared_ptr<iparameter_v1> get_parameter(std::string name) = 0;
   virtual std::shared_ptr<iview_v1> get_view() = 0;
   virtual void notify(event e) = 0;
-  virtual void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                             argb_float& out) = 0;
+  virtual void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) = 0;
   virtual void open_manual() = 0;
   virtual void idle() = 0;
   virtual bool has_bypass() = 0;

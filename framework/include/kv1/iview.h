@@ -31,8 +31,7 @@ class iview_v1 : public iobject, public std::enable_shared_from_this<iview_v1> {
   virtual bool is_editing() = 0;
   virtual bool idle() = 0;
   virtual void init_view() = 0;
-  virtual void set_control_from_parameter(std::shared_ptr<iparameter_v1> parameter,
-                                          bool from_host) = 0;
+  virtual void set_control_from_parameter(std::shared_ptr<iparameter_v1> parameter, bool from_host) = 0;
   virtual void update_controls(bool from_host) = 0;
   virtual void register_parameter_change_listener(iparameter_change_listener_v1* listener) = 0;
   virtual void unregister_parameter_change_listener(iparameter_change_listener_v1* listener) = 0;

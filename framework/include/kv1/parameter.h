@@ -73,8 +73,8 @@ class cparameter_v1 : public iparameter_v1 {
 
 class cparameter_continuous_v1 : public cparameter_v1 {
  public:
-  cparameter_continuous_v1(std::weak_ptr<icomponent_v1> component, std::string name, float min,
-                           float max, float default_value);
+  cparameter_continuous_v1(std::weak_ptr<icomponent_v1> component, std::string name, float min, float max,
+                           float default_value);
   virtual float get_value();
   virtual void set_value(float v, bool from_host);
   virtual float get_value_normalized();
@@ -83,8 +83,8 @@ class cparameter_continuous_v1 : public cparameter_v1 {
 
 class cparameter_integral_v1 : public cparameter_v1 {
  public:
-  cparameter_integral_v1(std::weak_ptr<icomponent_v1> component, std::string name, int min,
-                         int max, int default_value);
+  cparameter_integral_v1(std::weak_ptr<icomponent_v1> component, std::string name, int min, int max,
+                         int default_value);
   virtual int get_value();
   virtual void set_value(int v, bool from_host);
   virtual float get_value_normalized();
@@ -93,8 +93,7 @@ class cparameter_integral_v1 : public cparameter_v1 {
 
 class cparameter_boolean_v1 : public cparameter_v1 {
  public:
-  cparameter_boolean_v1(std::weak_ptr<icomponent_v1> component, std::string name,
-                        bool default_value);
+  cparameter_boolean_v1(std::weak_ptr<icomponent_v1> component, std::string name, bool default_value);
   virtual bool get_value();
   virtual void set_value(bool v, bool from_host);
   virtual float get_value_normalized();
@@ -103,8 +102,7 @@ class cparameter_boolean_v1 : public cparameter_v1 {
 
 class cparameter_color_v1 : public cparameter_v1 {
  public:
-  cparameter_color_v1(std::weak_ptr<icomponent_v1> component, std::string name,
-                      param_argb default_value);
+  cparameter_color_v1(std::weak_ptr<icomponent_v1> component, std::string name, param_argb default_value);
   virtual param_argb get_value();
   virtual void set_value(param_argb v, bool from_host);
 };

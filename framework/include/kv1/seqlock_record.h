@@ -114,8 +114,7 @@ class seqlock_record {
     std::uint32_t seen = count_.load(std::memory_order_relaxed);
     for (unsigned attempt = 0;; ++attempt) {
       if ((seen & 1u) == 0 &&
-          count_.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
-                                       std::memory_order_relaxed))
+          count_.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
         return seen + 1;
       pause(attempt);
       seen = count_.load(std::memory_order_relaxed);

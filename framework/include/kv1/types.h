@@ -110,9 +110,7 @@ inline argb_float operator+(const argb_float& x, const argb_float& y) {
 inline argb_float operator-(const argb_float& x, const argb_float& y) {
   return {x.a - y.a, x.r - y.r, x.g - y.g, x.b - y.b};
 }
-inline argb_float operator*(const argb_float& x, float s) {
-  return {x.a * s, x.r * s, x.g * s, x.b * s};
-}
+inline argb_float operator*(const argb_float& x, float s) { return {x.a * s, x.r * s, x.g * s, x.b * s}; }
 inline bool operator==(const argb_float& x, const argb_float& y) {
   return x.a == y.a && x.r == y.r && x.g == y.g && x.b == y.b;
 }
@@ -145,8 +143,8 @@ inline constexpr host_type host_type_premiere = 2;
 inline constexpr host_type host_type_final_cut = 3;
 inline constexpr host_type host_type_ofx = 6;
 
-inline const std::array<std::string, 7> host_type_names = {"Standalone", "After Effects",
-                                                           "Premiere", "FCP", "", "", ""};
+inline const std::array<std::string, 7> host_type_names = {
+    "Standalone", "After Effects", "Premiere", "FCP", "", "", ""};
 
 class image;
 

@@ -9,14 +9,14 @@
 
 namespace kv1 {
 
-cutils_mac::cutils_mac(const std::string& vendor_suite_name, const std::string& product_suite_name)
-    : product_suite(sys::user_defaults::open(product_suite_name)),
-      vendor_suite(sys::user_defaults::open(vendor_suite_name)) {}
+cutils_mac::cutils_mac(const std::string& vendor_suite_id, const std::string& product_suite_id)
+    : product_suite(sys::user_defaults::open(product_suite_id)),
+      vendor_suite(sys::user_defaults::open(vendor_suite_id)) {}
 
-cutils_mac::cutils_mac(const std::string& settings_folder, const std::string& vendor_suite_name,
-                       const std::string& product_suite_name)
-    : product_suite(sys::user_defaults::open_in(settings_folder, product_suite_name)),
-      vendor_suite(sys::user_defaults::open_in(settings_folder, vendor_suite_name)) {}
+cutils_mac::cutils_mac(const std::string& settings_folder, const std::string& vendor_suite_id,
+                       const std::string& product_suite_id)
+    : product_suite(sys::user_defaults::open_in(settings_folder, product_suite_id)),
+      vendor_suite(sys::user_defaults::open_in(settings_folder, vendor_suite_id)) {}
 
 cutils_mac::~cutils_mac() = default;
 
@@ -120,8 +120,7 @@ bool cutils_mac::alert_box(void* parent, const std::string& title, const std::st
 bool cutils_mac::alert_box(void*, const std::string& title, const std::string& text,
                            const std::string& first_button, const std::string& second_button) {
   try {
-    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button,
-                               second_button};
+    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button, second_button};
     return sys::show_alert(request);
   } catch (...) {
     return false;

@@ -24,9 +24,8 @@ bool entry_is_folder(int folder_fd, const char* name, unsigned char reported_typ
 }
 
 std::optional<std::string> resource_file_name(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos ||
-      name.find("..") != std::string::npos || name.find('\0') != std::string::npos ||
-      !sys::is_valid_utf8(name)) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
+      name.find('\0') != std::string::npos || !sys::is_valid_utf8(name)) {
     return std::nullopt;
   }
   const std::size_t dot = name.rfind('.');
@@ -98,8 +97,7 @@ bundle_record& recorded_bundle() {
 void locate_plugin_bundle() {
   bundle_record& record = recorded_bundle();
   std::call_once(record.once, [&record] {
-    const std::string binary =
-        sys::image_path_of(reinterpret_cast<const void*>(&locate_plugin_bundle));
+    const std::string binary = sys::image_path_of(reinterpret_cast<const void*>(&locate_plugin_bundle));
     if (auto folder = sys::bundle_folder_of(binary)) record.folder = *folder;
   });
 }

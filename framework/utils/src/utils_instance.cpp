@@ -13,8 +13,7 @@ namespace {
 // "com.korvane.tavrinofx" in tavrinofx.ofx, "com.korvane.tavrinpremiereae" in
 // tavrinpremiereae.so.
 std::string product_suite_name() {
-  const std::string binary =
-      sys::image_path_of(reinterpret_cast<const void*>(&product_suite_name));
+  const std::string binary = sys::image_path_of(reinterpret_cast<const void*>(&product_suite_name));
   return sys::bundle_identifier_of(binary, vendor_suite_name);
 }
 
@@ -33,16 +32,14 @@ iutils* bundle_utils() {
 // Installs the bundle's utilities at load time. kv1_utils names this symbol on the link line
 // of everything that links it (--undefined), so this unit is always part of such a binary,
 // whether or not the binary calls anything else of it.
-extern "C" const bool kv1_utils_installed =
-    (kv1::install_utils_provider(&kv1::bundle_utils), true);
+extern "C" const bool kv1_utils_installed = (kv1::install_utils_provider(&kv1::bundle_utils), true);
 
 namespace kv1 {
 
 std::string cfstring_to_string(CFStringRef string, CFStringEncoding encoding) {
   if (string == nullptr) return {};
   if (const char* direct = CFStringGetCStringPtr(string, encoding)) return direct;
-  const CFIndex size =
-      CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding);
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding);
   if (size < 0) return {};
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
   if (!CFStringGetCString(string, buffer.data(), static_cast<CFIndex>(buffer.size()), encoding)) {

@@ -82,8 +82,7 @@ TEST_F(folders, ListDirSortsEntriesIntoFoldersAndFiles) {
 
   // A trailing separator is kept and doubled in full names.
   ASSERT_TRUE(utils.list_dir(root + "/", nullptr, &files, true));
-  EXPECT_EQ(sorted(files),
-            (names{root + "//.hidden", root + "//link-to-sub", root + "//look.json"}));
+  EXPECT_EQ(sorted(files), (names{root + "//.hidden", root + "//link-to-sub", root + "//look.json"}));
 
   // One output alone; the other kind is dropped, earlier contents are replaced.
   dirs = {"stale"};
@@ -113,8 +112,7 @@ TEST_F(folders, EntryTypeIsFoundWhereTheFileSystemReportsNone) {
       {"gone", DT_UNKNOWN, false}, {"sub", DT_DIR, true},       {"file", DT_REG, false},
       {"link", DT_LNK, false}};
   for (const auto& [name, type, is_folder] : cases) {
-    EXPECT_EQ(kv1::detail::entry_is_folder(fd, name, type), is_folder)
-        << name << " " << int(type);
+    EXPECT_EQ(kv1::detail::entry_is_folder(fd, name, type), is_folder) << name << " " << int(type);
   }
   ::close(fd);
 }

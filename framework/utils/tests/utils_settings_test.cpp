@@ -152,10 +152,12 @@ TEST(SettingsSuites, TwoBundlesWritingTheVendorSuiteLoseNothing) {
   kv1::cutils_mac aex(dir.path(), "com.korvane", "com.korvane.tavrinpremiereae");
   constexpr std::uint32_t count = 40;
   std::thread a([&] {
-    for (std::uint32_t i = 0; i < count; ++i) EXPECT_TRUE(ofx.set_vendor_uint32("ofx" + std::to_string(i), i));
+    for (std::uint32_t i = 0; i < count; ++i)
+      EXPECT_TRUE(ofx.set_vendor_uint32("ofx" + std::to_string(i), i));
   });
   std::thread b([&] {
-    for (std::uint32_t i = 0; i < count; ++i) EXPECT_TRUE(aex.set_vendor_uint32("aex" + std::to_string(i), i));
+    for (std::uint32_t i = 0; i < count; ++i)
+      EXPECT_TRUE(aex.set_vendor_uint32("aex" + std::to_string(i), i));
   });
   a.join();
   b.join();

@@ -8,7 +8,7 @@
 
 namespace kv1 {
 
-cview_v1::cview_v1(std::weak_ptr<icomponent_v1> component) : component(std::move(component)) {}
+cview_v1::cview_v1(std::weak_ptr<icomponent_v1> owner) : component(std::move(owner)) {}
 
 cview_v1::~cview_v1() {
   listeners.clear();

@@ -13,7 +13,7 @@ namespace {
 void* handle(std::uintptr_t id) { return reinterpret_cast<void*>(id); }
 
 struct recording_listener final : iparameter_change_listener_v1 {
-  explicit recording_listener(std::vector<std::string>* log) : log(log) {}
+  explicit recording_listener(std::vector<std::string>* event_log) : log(event_log) {}
   void on_parameter_changed(std::shared_ptr<iparameter_v1> p, bool from_host) override {
     log->push_back(name + ":" + p->get_name() + (from_host ? ":host" : ":plugin"));
     if (then) then();
@@ -55,8 +55,8 @@ struct ViewTest : ::testing::Test {
     sys::set_screen_source(nullptr);
   }
   void use_screen(double w, double h) {
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(sys::screen_rect{0, 0, w, h},
-                                                                     std::vector<sys::screen_rect>{{0, 0, w, h}}));
+    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
+        sys::screen_rect{0, 0, w, h}, std::vector<sys::screen_rect>{{0, 0, w, h}}));
   }
   std::shared_ptr<window> new_window() {
     return window_factory::get_instance("kv_icon").create_window(view->get_rect(), "t", nullptr);
@@ -68,9 +68,14 @@ TEST_F(ViewTest, SizeFollowsTheScreen) {
     double sw, sh;
     int w, h;
   };
-  const Case cases[] = {{1920, 1080, 1728, 923}, {1440, 900, 1296, 692}, {1280, 800, 1152, 528},
-                        {1024, 768, 1024, 528},  {2560, 1440, 2304, 1231}, {1423, 900, 1280, 684},
-                        {1422, 900, 1279, 528},  {800, 600, 1024, 528},
+  const Case cases[] = {{1920, 1080, 1728, 923},
+                        {1440, 900, 1296, 692},
+                        {1280, 800, 1152, 528},
+                        {1024, 768, 1024, 528},
+                        {2560, 1440, 2304, 1231},
+                        {1423, 900, 1280, 684},
+                        {1422, 900, 1279, 528},
+                        {800, 600, 1024, 528},
                         // 1431 x 0.9 = 1287.9: the height comes from the cut width 1287
                         // (687.79), not from 1287.9 (688.27).
                         {1431, 900, 1287, 687}};

@@ -55,7 +55,8 @@ class recording_component : public icomponent_v1 {
   void flush_state_stack() override { calls.push_back("flush_state_stack"); }
   int get_parameter_count() override { return static_cast<int>(parameters.size()); }
   std::shared_ptr<iparameter_v1> get_parameter(int index) override {
-    return index >= 0 && index < get_parameter_count() ? parameters[static_cast<std::size_t>(index)] : nullptr;
+    return index >= 0 && index < get_parameter_count() ? parameters[static_cast<std::size_t>(index)]
+                                                       : nullptr;
   }
   std::shared_ptr<iparameter_v1> get_parameter(uid id) override {
     for (auto& p : parameters)
@@ -83,7 +84,8 @@ class recording_component : public icomponent_v1 {
 // A window of the fake window system: visible while shown, records what it was asked.
 class fake_window : public VSTGUI::NativeWindow, public VSTGUI::NativeView {
  public:
-  explicit fake_window(const VSTGUI::CRect& rect, std::vector<std::string>* log) : rect(rect), log(log) {}
+  explicit fake_window(const VSTGUI::CRect& initial_rect, std::vector<std::string>* event_log)
+      : rect(initial_rect), log(event_log) {}
   ~fake_window() override { log->push_back("released"); }
   bool isVisible() const override { return visible; }
   void orderOut() override {
@@ -100,7 +102,7 @@ class fake_window : public VSTGUI::NativeWindow, public VSTGUI::NativeView {
   VSTGUI::NativeView* contentView() override { return this; }
   VSTGUI::CRect frame() const override { return rect; }
   VSTGUI::SharedPointer<VSTGUI::IPlatformFrame> createPlatformFrame(VSTGUI::IPlatformFrameCallback*,
-                                                                  const VSTGUI::CRect&) override {
+                                                                    const VSTGUI::CRect&) override {
     return {};
   }
   // What the user's close button does.

@@ -94,7 +94,8 @@ struct randr_desk {
                                                            nullptr);
     if (!r) return {};
     const xcb_randr_output_t* first = xcb_randr_get_screen_resources_current_outputs(r);
-    std::vector<xcb_randr_output_t> list(first, first + xcb_randr_get_screen_resources_current_outputs_length(r));
+    std::vector<xcb_randr_output_t> list(first,
+                                         first + xcb_randr_get_screen_resources_current_outputs_length(r));
     free(r);
     return list;
   }
@@ -204,7 +205,8 @@ TEST(EditorWindowOnX11, PlacingAndCentringSeeTheSameMonitors) {
   auto desktop = sys::x11_screens(server.display());
   const std::vector<screen_rect> listed = desktop->screens();
   std::vector<screen_rect> toolkit;
-  for (const VSTGUI::CRect& r : system->screens()) toolkit.push_back({r.left, r.top, r.getWidth(), r.getHeight()});
+  for (const VSTGUI::CRect& r : system->screens())
+    toolkit.push_back({r.left, r.top, r.getWidth(), r.getHeight()});
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(toolkit, listed);
   const screen_rect right{800, 0, 800, 900};

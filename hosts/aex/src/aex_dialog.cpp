@@ -29,14 +29,12 @@ void wrap_layer(image& wrapper, const PF_EffectWorld& layer) {
 }
 
 // ProcessPreviewRow: the component's per-pixel operation over preview row y.
-void process_preview_row(icomponent_v1& component, const image& input, image& output,
-                         std::size_t y) {
+void process_preview_row(icomponent_v1& component, const image& input, image& output, std::size_t y) {
   const auto* in = reinterpret_cast<const argb_float*>(input.row(y));
   auto* out = reinterpret_cast<argb_float*>(output.row(y));
   const std::uint64_t width = std::min(input.width, output.width);
   for (std::uint64_t x = 0; x < width; ++x) {
-    component.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), in[x],
-                            out[x]);
+    component.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), in[x], out[x]);
   }
 }
 
@@ -44,8 +42,8 @@ void process_preview_row(icomponent_v1& component, const image& input, image& ou
 // editor, set-down. Render threads take render_mutex for their whole command, and nothing
 // in here takes it again (no flatten, no write-back, no state restore), so the preview
 // never processes pixels while a frame re-mixes the same component, nor the other way.
-void render_preview(ihost_v1& host, icomponent_v1& component,
-                    const std::shared_ptr<image>& input, const std::shared_ptr<image>& output) {
+void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_ptr<image>& input,
+                    const std::shared_ptr<image>& output) {
   std::lock_guard lock(render_mutex());
   host.notify({event_render_setup, invalid_uid, input, {}});
   const std::size_t rows = std::min(input->height, output->height);
@@ -65,9 +63,8 @@ void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& global
       host_key_window() = reinterpret_cast<void*>(*active);
     }
   }
-  const std::shared_ptr<window> editor_window =
-      window_factory::get_instance("kv_icon").create_window(view->get_rect(), title,
-                                                            host_key_window().load());
+  const std::shared_ptr<window> editor_window = window_factory::get_instance("kv_icon").create_window(
+      view->get_rect(), title, host_key_window().load());
   if (editor_window == nullptr) return;
   view->open(editor_window);
   editor_window->begin_modal();
@@ -151,9 +148,11 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
       // back to the host below.
     } catch (const std::exception&) {
     }
+    // Still inside the session: a frame that renders meanwhile must not copy the host's
+    // older values back into the component before the editor's values went to the host.
+    SynchronizeHostParameters(in_data, out_data, params);
+    SequenceFlatten(in_data, out_data);
   }
-  SynchronizeHostParameters(in_data, out_data, params);
-  SequenceFlatten(in_data, out_data);
   return PF_Err_NONE;
 }
 

@@ -30,31 +30,45 @@ void fill_color_grid(PF_PixelFloat* pixels) {
 }
 
 std::string version_text(const version& v) {
-  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-         std::to_string(v.patch) + "." + std::to_string(v.build);
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + "." +
+         std::to_string(v.build);
 }
 
-PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-           PF_LayerDef* output, void* extra) {
+PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+           void* extra) {
   switch (cmd) {
-    case PF_Cmd_ABOUT: return About(in_data, out_data);
-    case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in_data, out_data);
-    case PF_Cmd_GLOBAL_SETDOWN: GlobalSetdown(in_data, out_data); return PF_Err_NONE;
-    case PF_Cmd_PARAMS_SETUP: return ParamsSetup(in_data, out_data, params, output);
-    case PF_Cmd_SEQUENCE_SETUP: return SequenceSetup(in_data, out_data);
-    case PF_Cmd_SEQUENCE_RESETUP: return SequenceResetup(in_data, out_data);
-    case PF_Cmd_SEQUENCE_FLATTEN: return SequenceFlatten(in_data, out_data);
-    case PF_Cmd_SEQUENCE_SETDOWN: return SequenceSetdown(in_data, out_data);
-    case PF_Cmd_DO_DIALOG: return DoDialog(in_data, out_data, params);
-    case PF_Cmd_FRAME_SETUP: return FrameSetup(in_data, params);
-    case PF_Cmd_RENDER: return Render(in_data, params, output);
-    case PF_Cmd_FRAME_SETDOWN: return FrameSetdown(in_data);
-    case PF_Cmd_USER_CHANGED_PARAM:
-      UserChangedParam(in_data, out_data, params, output,
-                       static_cast<PF_UserChangedParamExtra*>(extra));
+    case PF_Cmd_ABOUT:
+      return About(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETUP:
+      return GlobalSetup(in_data, out_data);
+    case PF_Cmd_GLOBAL_SETDOWN:
+      GlobalSetdown(in_data, out_data);
       return PF_Err_NONE;
-    case PF_Cmd_UPDATE_PARAMS_UI: return UpdateParamsUI(in_data, out_data, params);
-    default: return PF_Err_NONE;
+    case PF_Cmd_PARAMS_SETUP:
+      return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_SEQUENCE_SETUP:
+      return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP:
+      return SequenceResetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_FLATTEN:
+      return SequenceFlatten(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN:
+      return SequenceSetdown(in_data, out_data);
+    case PF_Cmd_DO_DIALOG:
+      return DoDialog(in_data, out_data, params);
+    case PF_Cmd_FRAME_SETUP:
+      return FrameSetup(in_data, params);
+    case PF_Cmd_RENDER:
+      return Render(in_data, params, output);
+    case PF_Cmd_FRAME_SETDOWN:
+      return FrameSetdown(in_data);
+    case PF_Cmd_USER_CHANGED_PARAM:
+      UserChangedParam(in_data, out_data, params, output, static_cast<PF_UserChangedParamExtra*>(extra));
+      return PF_Err_NONE;
+    case PF_Cmd_UPDATE_PARAMS_UI:
+      return UpdateParamsUI(in_data, out_data, params);
+    default:
+      return PF_Err_NONE;
   }
 }
 
@@ -94,12 +108,11 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
   const std::unique_ptr<icomponent_v1> product(new_product_component());
   out_data->my_version = pack_version(product->get_version());
   out_data->out_flags = PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING | PF_OutFlag_I_DO_DIALOG |
-                        PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_CUSTOM_UI |
-                        PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
-  out_data->out_flags2 = PF_OutFlag2_DOESNT_NEED_EMPTY_PIXELS |
-                         PF_OutFlag2_PPRO_DO_NOT_CLONE_SEQUENCE_DATA_FOR_RENDER |
-                         PF_OutFlag2_SUPPORTS_THREADED_RENDERING |
-                         PF_OutFlag2_MUTABLE_RENDER_SEQUENCE_DATA_SLOWER;
+                        PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_CUSTOM_UI | PF_OutFlag_DEEP_COLOR_AWARE |
+                        PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+  out_data->out_flags2 =
+      PF_OutFlag2_DOESNT_NEED_EMPTY_PIXELS | PF_OutFlag2_PPRO_DO_NOT_CLONE_SEQUENCE_DATA_FOR_RENDER |
+      PF_OutFlag2_SUPPORTS_THREADED_RENDERING | PF_OutFlag2_MUTABLE_RENDER_SEQUENCE_DATA_SLOWER;
 
   if (in_data->appl_id == PF_APPL_ID_AFTER_EFFECTS) {
     aex_host_interface::host_type = host_type_after_effects;
@@ -146,10 +159,9 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
   const std::shared_ptr<ihost_v1> host = std::make_shared<aex_host_interface>(component);
   component->initialize(host);
 
-  std::string text = localize(
-      host->get_language(),
-      "{en:$plugin $version by $vendor, running in $host $hostversion}"
-      "{de:$plugin $version von $vendor, läuft in $host $hostversion}");
+  std::string text = localize(host->get_language(),
+                              "{en:$plugin $version by $vendor, running in $host $hostversion}"
+                              "{de:$plugin $version von $vendor, läuft in $host $hostversion}");
   replace_all(text, "$plugin", component->get_name());
   replace_all(text, "$version", version_text(component->get_version()));
   replace_all(text, "$vendor", component->get_vendor());

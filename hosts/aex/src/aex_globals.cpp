@@ -34,8 +34,7 @@ void scoped_globals::acquire(PF_InData* in) {
       const aex::color_grid& grid = aex::color_grid_worlds();
       const PF_ColorSettingsSuite3& colors = *suites.ColorSettingsSuite3();
       if (grid.grid != nullptr && grid.transformed != nullptr &&
-          colors.AEGP_XformWorkingToViewColorSpace(mru_view, grid.grid, grid.transformed) ==
-              PF_Err_NONE &&
+          colors.AEGP_XformWorkingToViewColorSpace(mru_view, grid.grid, grid.transformed) == PF_Err_NONE &&
           colors.AEGP_DoesViewHaveColorSpaceXform(mru_view, &has_profile) == PF_Err_NONE) {
         PF_PixelFloat* base = nullptr;
         if (suites.WorldSuite3()->AEGP_GetBaseAddr32(grid.transformed, &base) == PF_Err_NONE) {
@@ -72,15 +71,14 @@ void scoped_globals::acquire(PF_InData* in) {
     if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE ||
         worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE ||
         worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
-        worlds.AEGP_New(0, type, width, height, &output_world) != PF_Err_NONE ||
-        output_world == nullptr) {
+        worlds.AEGP_New(0, type, width, height, &output_world) != PF_Err_NONE || output_world == nullptr) {
       return;
     }
     worlds.AEGP_FillOutPFEffectWorld(output_world, &output_layer);
   } else {
     if (in->inter.checkout_param == nullptr) return;
-    if (in->inter.checkout_param(in->effect_ref, 0, in->current_time, in->time_step,
-                                 in->time_scale, &input_param) != PF_Err_NONE) {
+    if (in->inter.checkout_param(in->effect_ref, 0, in->current_time, in->time_step, in->time_scale,
+                                 &input_param) != PF_Err_NONE) {
       input_param = PF_ParamDef{};
       return;
     }
@@ -91,8 +89,8 @@ void scoped_globals::acquire(PF_InData* in) {
     const PF_NewWorldFlags flags = (input_layer.world_flags & PF_WorldFlag_DEEP) != 0
                                        ? PF_NewWorldFlag_DEEP_PIXELS
                                        : PF_NewWorldFlag_NONE;
-    if (in->utils->new_world(in->effect_ref, input_layer.width, input_layer.height, flags,
-                             &output_layer) == PF_Err_NONE) {
+    if (in->utils->new_world(in->effect_ref, input_layer.width, input_layer.height, flags, &output_layer) ==
+        PF_Err_NONE) {
       output_from_new_world = true;
     } else {
       output_layer = PF_EffectWorld{};
@@ -107,8 +105,7 @@ void scoped_globals::release() noexcept {
       effect = nullptr;
     }
     if (aex::is_premiere(in_data)) {
-      if (output_from_new_world && in_data->utils != nullptr &&
-          in_data->utils->dispose_world != nullptr) {
+      if (output_from_new_world && in_data->utils != nullptr && in_data->utils->dispose_world != nullptr) {
         in_data->utils->dispose_world(in_data->effect_ref, &output_layer);
       }
       if (input_checked_out && in_data->inter.checkin_param != nullptr) {

@@ -31,8 +31,7 @@ std::shared_ptr<icomponent_v1> create_component();
 
 // The component of the instance whose sequence data in_data carries, read straight through
 // the handle's data pointer; empty when the data is missing, too short or not registered.
-std::shared_ptr<icomponent_v1> find_component_direct(const PF_HandleSuite2& handles,
-                                                     PF_InData* in_data);
+std::shared_ptr<icomponent_v1> find_component_direct(const PF_HandleSuite2& handles, PF_InData* in_data);
 
 // The same lookup with the handle locked for the lifetime of this object.
 class locked_sequence {
@@ -60,13 +59,11 @@ void replace_all(std::string& text, const std::string& what, const std::string& 
 void copy_bounded(char* dest, std::size_t capacity, const std::string& text);
 
 // aex_params.cpp
-PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                   PF_LayerDef* output);
+PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 PF_Err SynchronizeComponentParameter(PF_InData* in_data, PF_ParamDef* def);
-PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData* out_data,
-                                 PF_ParamDef* params[]);
-PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                        PF_LayerDef* output, PF_UserChangedParamExtra* extra);
+PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
+PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                        PF_UserChangedParamExtra* extra);
 PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]);
 // Copies host indexes 1 to n into the component's n parameters (frame set-up; the caller
 // holds the render mutex).
@@ -92,8 +89,6 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
 // is at most 1600 pixels (never enlarged).
 void MakePreviewImage(image& destination, const image& source);
 
-inline bool is_premiere(const PF_InData* in_data) {
-  return in_data->appl_id == PF_APPL_ID_PREMIERE;
-}
+inline bool is_premiere(const PF_InData* in_data) { return in_data->appl_id == PF_APPL_ID_PREMIERE; }
 
 }  // namespace kv1::aex

@@ -48,8 +48,7 @@ std::uint32_t bundle_version_number(const std::string& text) {
   unsigned major = 0, minor = 0, bugfix = 0;
   if (std::sscanf(text.c_str(), "%u.%u.%u", &major, &minor, &bugfix) < 1) return 0;
   if (major > 99) return 0;
-  return ((major / 10) << 28) | ((major % 10) << 24) | ((minor & 0xF) << 20) |
-         ((bugfix & 0xF) << 16);
+  return ((major / 10) << 28) | ((major % 10) << 24) | ((minor & 0xF) << 20) | ((bugfix & 0xF) << 16);
 }
 
 // The main program's bundle (CFBundleGetMainBundle): the folder around the executable when
@@ -116,9 +115,7 @@ std::string aex_host_interface::get_name() { return host_name(); }
 
 version aex_host_interface::get_version() { return host_version(); }
 
-language_id aex_host_interface::get_language() {
-  return language_from_code(sys::locale_language_code());
-}
+language_id aex_host_interface::get_language() { return language_from_code(sys::locale_language_code()); }
 
 bool aex_host_interface::get_host_window(void** out) {
   void* window = aex::host_key_window().load();
@@ -219,20 +216,27 @@ bool aex_host_interface::convert_to_monitor_color_profile(image& img) {
   if (g == nullptr) return false;
   AEGP_WorldType type = AEGP_WorldType_NONE;
   switch (img.format) {
-    case argb8: type = AEGP_WorldType_8; break;
-    case argb15: type = AEGP_WorldType_16; break;
-    case argb32f: type = AEGP_WorldType_32; break;
-    default: return false;  // no world holds this layout
+    case argb8:
+      type = AEGP_WorldType_8;
+      break;
+    case argb15:
+      type = AEGP_WorldType_16;
+      break;
+    case argb32f:
+      type = AEGP_WorldType_32;
+      break;
+    default:
+      return false;  // no world holds this layout
   }
-  if (img.pixels == nullptr || img.width == 0 || img.height == 0 ||
-      img.width > 0x7FFFFFFF || img.height > 0x7FFFFFFF) {
+  if (img.pixels == nullptr || img.width == 0 || img.height == 0 || img.width > 0x7FFFFFFF ||
+      img.height > 0x7FFFFFFF) {
     return false;
   }
   AEGP_SuiteHandler& suites = g->getSuiteHandler();
   const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
   AEGP_WorldH world = nullptr;
-  if (worlds.AEGP_New(0, type, static_cast<A_long>(img.width), static_cast<A_long>(img.height),
-                      &world) != PF_Err_NONE ||
+  if (worlds.AEGP_New(0, type, static_cast<A_long>(img.width), static_cast<A_long>(img.height), &world) !=
+          PF_Err_NONE ||
       world == nullptr) {
     return false;
   }
@@ -255,8 +259,7 @@ bool aex_host_interface::convert_to_monitor_color_profile(image& img) {
     }
   }
   const std::size_t row_bytes = img.width * bytes_per_pixel(img.format);
-  if (err != PF_Err_NONE || base == nullptr || world_row_bytes < row_bytes ||
-      img.row_bytes < row_bytes) {
+  if (err != PF_Err_NONE || base == nullptr || world_row_bytes < row_bytes || img.row_bytes < row_bytes) {
     worlds.AEGP_Dispose(world);
     return false;
   }
@@ -264,8 +267,7 @@ bool aex_host_interface::convert_to_monitor_color_profile(image& img) {
   dispatch_apply(img.height, queue, [&](std::size_t y) {  // CopyRowsToWorld
     std::memcpy(base + y * world_row_bytes, img.row(y), row_bytes);
   });
-  err = suites.ColorSettingsSuite3()->AEGP_XformWorkingToViewColorSpace(g->getMRUView(), world,
-                                                                        world);
+  err = suites.ColorSettingsSuite3()->AEGP_XformWorkingToViewColorSpace(g->getMRUView(), world, world);
   dispatch_apply(img.height, queue, [&](std::size_t y) {  // CopyRowsFromWorld
     std::memcpy(img.row(y), base + y * world_row_bytes, row_bytes);
   });

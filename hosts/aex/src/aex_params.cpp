@@ -76,8 +76,7 @@ void sync_component_parameter(icomponent_v1& component, const PF_ParamDef& def) 
     case PF_Param_COLOR:
       if (auto* cp = dynamic_cast<cparameter_color_v1*>(p.get())) {
         const PF_Pixel& px = def.u.cd.value;
-        cp->set_value({px.alpha / 255.0f, px.red / 255.0f, px.green / 255.0f, px.blue / 255.0f},
-                      true);
+        cp->set_value({px.alpha / 255.0f, px.red / 255.0f, px.green / 255.0f, px.blue / 255.0f}, true);
       }
       break;
     case PF_Param_POPUP:
@@ -201,8 +200,7 @@ PF_ParamDef* host_param(PF_InData* in_data, PF_ParamDef* params[], int index) {
   return params[index];
 }
 
-bool describe_parameter(iparameter_v1& p, int index, PF_ParamDef& def,
-                        std::string& popup_names) {
+bool describe_parameter(iparameter_v1& p, int index, PF_ParamDef& def, std::string& popup_names) {
   std::memset(&def, 0, sizeof def);
   const param_value v = p.get_param_value();
   def.uu.id = index;
@@ -322,8 +320,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], PF_
 
 PF_Err SynchronizeComponentParameter(PF_InData* in_data, PF_ParamDef* def) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
-  const std::shared_ptr<icomponent_v1> component =
-      find_component_direct(*suites.HandleSuite2(), in_data);
+  const std::shared_ptr<icomponent_v1> component = find_component_direct(*suites.HandleSuite2(), in_data);
   if (component == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   if (def != nullptr) {
     std::lock_guard lock(render_mutex());
@@ -332,8 +329,7 @@ PF_Err SynchronizeComponentParameter(PF_InData* in_data, PF_ParamDef* def) {
   return PF_Err_NONE;
 }
 
-void synchronize_for_frame(icomponent_v1& component, PF_InData* in_data,
-                           PF_ParamDef* params[]) {
+void synchronize_for_frame(icomponent_v1& component, PF_InData* in_data, PF_ParamDef* params[]) {
   for (int i = 0; i < component.get_parameter_count(); ++i) {
     if (const PF_ParamDef* def = host_param(in_data, params, i + 1)) {
       sync_component_parameter(component, *def);
@@ -343,8 +339,7 @@ void synchronize_for_frame(icomponent_v1& component, PF_InData* in_data,
 
 PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[]) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
-  const std::shared_ptr<icomponent_v1> component =
-      find_component_direct(*suites.HandleSuite2(), in_data);
+  const std::shared_ptr<icomponent_v1> component = find_component_direct(*suites.HandleSuite2(), in_data);
   if (component == nullptr) return PF_Err_NONE;
   const auto host = std::dynamic_pointer_cast<aex_host_interface>(component->get_host());
   if (host == nullptr) return PF_Err_NONE;
@@ -353,8 +348,7 @@ PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData*, PF_ParamDef* p
   effect_guard effect(suites, 1);
   const bool has_effect =
       pf_interface->AEGP_GetNewEffectForEffect != nullptr &&
-      pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect.effect) ==
-          PF_Err_NONE;
+      pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect.effect) == PF_Err_NONE;
 
   PF_Err result = PF_Err_NONE;
   // Writes one changed value to the host's stream at index (when there is an effect) and
@@ -411,8 +405,8 @@ PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData*, PF_ParamDef* p
   return result;
 }
 
-PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                        PF_LayerDef*, PF_UserChangedParamExtra* extra) {
+PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef*,
+                        PF_UserChangedParamExtra* extra) {
   if (extra == nullptr) return PF_Err_NONE;
   SynchronizeComponentParameter(in_data, host_param(in_data, params, extra->param_index));
   SynchronizeHostParameters(in_data, out_data, params);
@@ -422,8 +416,7 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
 PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]) {
   out_data->out_flags |= PF_OutFlag_REFRESH_UI;
   AEGP_SuiteHandler suites(in_data->pica_basicP);
-  const std::shared_ptr<icomponent_v1> component =
-      find_component_direct(*suites.HandleSuite2(), in_data);
+  const std::shared_ptr<icomponent_v1> component = find_component_direct(*suites.HandleSuite2(), in_data);
   if (component == nullptr) return PF_Err_NONE;
   const auto host = std::dynamic_pointer_cast<aex_host_interface>(component->get_host());
   if (host == nullptr) return PF_Err_NONE;
@@ -437,8 +430,7 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
     if (is_premiere(in_data)) {
       const bool invisible = (def->ui_flags & PF_PUI_INVISIBLE) != 0;
       if (invisible == enabled) {
-        def->ui_flags = enabled ? def->ui_flags & ~PF_PUI_INVISIBLE
-                                : def->ui_flags | PF_PUI_INVISIBLE;
+        def->ui_flags = enabled ? def->ui_flags & ~PF_PUI_INVISIBLE : def->ui_flags | PF_PUI_INVISIBLE;
       }
       result = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, k, def);
       continue;
@@ -449,8 +441,7 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
       continue;
     }
     effect_guard effect(suites, 2);
-    const PF_Err err = pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref,
-                                                                &effect.effect);
+    const PF_Err err = pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect.effect);
     if (err != PF_Err_NONE) {
       result = err;
       continue;
@@ -459,8 +450,8 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
     const PF_Err stream_err =
         suites.StreamSuite7()->AEGP_GetNewEffectStreamByIndex(0, effect.effect, k, &stream);
     if (stream_err == PF_Err_NONE) {
-      suites.DynamicStreamSuite5()->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN,
-                                                              false, !enabled);
+      suites.DynamicStreamSuite5()->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false,
+                                                              !enabled);
       suites.StreamSuite7()->AEGP_DisposeStream(stream);
     }
     const PF_Err dispose_err = effect.dispose();

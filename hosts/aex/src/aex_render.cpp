@@ -7,9 +7,9 @@
 namespace kv1::aex {
 namespace {
 
-constexpr float scale_in8 = 0.003921569f;     // nearest float to 1/255
+constexpr float scale_in8 = 0.003921569f;  // nearest float to 1/255
 constexpr float scale_out8 = 255.0f;
-constexpr float scale_in16 = 3.0518509e-5f;   // nearest float to 1/32767
+constexpr float scale_in16 = 3.0518509e-5f;  // nearest float to 1/32767
 constexpr float scale_out16 = 32767.0f;
 
 // The value truncated toward zero as an integer; values the integer cannot hold (and NaN)
@@ -26,10 +26,9 @@ namespace {
 // back to the channel type. The host calls this from its own iteration code, which no
 // exception may cross: a component that throws ends the iteration with an error instead.
 template <class Channel, class Pixel>
-PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out,
-                          float scale_in, float scale_out) noexcept {
-  const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in,
-                        in->blue * scale_in};
+PF_Err process_host_pixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out, float scale_in,
+                          float scale_out) noexcept {
+  const argb_float in_f{in->alpha * scale_in, in->red * scale_in, in->green * scale_in, in->blue * scale_in};
   argb_float out_f = in_f;
   try {
     static_cast<icomponent_v1*>(refcon)->process_pixel(x, y, in_f, out_f);
@@ -55,6 +54,15 @@ PF_Err ProcessPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
   return process_host_pixel<A_u_short>(refcon, x, y, in, out, scale_in16, scale_out16);
 }
 
+// A frame's set-up. The set-up clears the host's dirty mark, which during an editor session
+// also tells the preview to render again: a change the preview has not shown yet stays marked
+// for it.
+static void frame_render_setup(aex_host_interface& host) {
+  const bool preview_pending = host.in_editor_session() && host.component_is_dirty();
+  host.notify({event_render_setup, invalid_uid, {}, {}});
+  if (preview_pending) host.notify({event_schedule_render, invalid_uid, {}, {}});
+}
+
 PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
   const locked_sequence sequence(*suites.HandleSuite2(), in_data);
@@ -67,7 +75,7 @@ PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
   // While the editor is open its values are the user's newest and go back to the host when
   // it closes; copying the host's older values now would undo them.
   if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
-  host->notify({event_render_setup, invalid_uid, {}, {}});
+  frame_render_setup(*host);
   return PF_Err_NONE;
 }
 
@@ -85,7 +93,7 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   // iteration, the render takes its own frame's values (and mixes when they differ from
   // what the last set-up left) before a pixel is processed.
   if (!host->in_editor_session()) synchronize_for_frame(*component, in_data, params);
-  host->notify({event_render_setup, invalid_uid, {}, {}});
+  frame_render_setup(*host);
 
   PF_ParamDef* input = host_param(in_data, params, 0);
   if (input == nullptr || output == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -96,10 +104,9 @@ PF_Err Render(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
   }
   const A_long rows = output->extent_hint.bottom - output->extent_hint.top;
   const PF_Err err =
-      deep ? utils->iterate16(in_data, 0, rows, &input->u.ld, nullptr, component.get(),
-                              ProcessPixel16, output)
-           : utils->iterate(in_data, 0, rows, &input->u.ld, nullptr, component.get(),
-                            ProcessPixel8, output);
+      deep
+          ? utils->iterate16(in_data, 0, rows, &input->u.ld, nullptr, component.get(), ProcessPixel16, output)
+          : utils->iterate(in_data, 0, rows, &input->u.ld, nullptr, component.get(), ProcessPixel8, output);
   if (err == PF_Err_NONE) host->notify({event_render, invalid_uid, {}, {}});
   return err;
 }

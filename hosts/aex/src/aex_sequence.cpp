@@ -57,8 +57,7 @@ std::vector<u8> state_of(icomponent_v1& component) {
 }  // namespace
 
 void replace_all(std::string& text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size())) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
     text.replace(at, what.size(), with);
   }
 }
@@ -88,8 +87,7 @@ std::shared_ptr<icomponent_v1> create_component() {
   return component;
 }
 
-std::shared_ptr<icomponent_v1> find_component_direct(const PF_HandleSuite2& handles,
-                                                     PF_InData* in_data) {
+std::shared_ptr<icomponent_v1> find_component_direct(const PF_HandleSuite2& handles, PF_InData* in_data) {
   PF_Handle handle = in_data->sequence_data;
   if (handle == nullptr) return nullptr;
   return component_for(*handle, handle_size(handles, handle));
@@ -177,8 +175,7 @@ PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
   // made to fit this component's state.
   const std::vector<u8> current = state_of(*component);
   if (stored_size < 0 || current.size() != static_cast<std::size_t>(stored_size)) {
-    if (handles.host_resize_handle(header_size + current.size(), &in_data->sequence_data) !=
-        PF_Err_NONE) {
+    if (handles.host_resize_handle(header_size + current.size(), &in_data->sequence_data) != PF_Err_NONE) {
       return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     if (void* data = handles.host_lock_handle(in_data->sequence_data)) {

@@ -53,8 +53,9 @@ void component_registry::assign(std::uint64_t id, std::shared_ptr<icomponent_v1>
   entries_[id] = std::move(component);
 }
 
-std::shared_ptr<icomponent_v1> component_registry::find_or_assign(
-    std::uint64_t id, std::shared_ptr<icomponent_v1> component, bool* assigned) {
+std::shared_ptr<icomponent_v1> component_registry::find_or_assign(std::uint64_t id,
+                                                                  std::shared_ptr<icomponent_v1> component,
+                                                                  bool* assigned) {
   std::unique_lock lock(mutex_);
   std::shared_ptr<icomponent_v1>& entry = entries_[id];
   *assigned = entry == nullptr;

@@ -25,8 +25,7 @@ class component_registry {
   void assign(std::uint64_t id, std::shared_ptr<icomponent_v1> component);
   // The component registered for id when there is a non-empty one, else component is
   // registered under id and returned. One step, so two callers never both register.
-  std::shared_ptr<icomponent_v1> find_or_assign(std::uint64_t id,
-                                                std::shared_ptr<icomponent_v1> component,
+  std::shared_ptr<icomponent_v1> find_or_assign(std::uint64_t id, std::shared_ptr<icomponent_v1> component,
                                                 bool* assigned);
   // Registers component under a fresh random id that no live entry has, and returns it.
   std::uint64_t assign_new_id(std::shared_ptr<icomponent_v1> component);

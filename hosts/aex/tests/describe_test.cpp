@@ -103,8 +103,7 @@ TEST(AexHelpers, VersionPacking) {
   const struct {
     kv1::version v;
     A_u_long packed;
-  } cases[] = {{{3, 4, 0, 0}, 0x001A0000u}, {{8, 0, 0, 0}, 0x04000000u},
-               {{1, 2, 3, 4}, 0x00091804u}};
+  } cases[] = {{{3, 4, 0, 0}, 0x001A0000u}, {{8, 0, 0, 0}, 0x04000000u}, {{1, 2, 3, 4}, 0x00091804u}};
   for (const auto& c : cases) EXPECT_EQ(kv1::aex::pack_version(c.v), c.packed) << c.v.major;
 }
 

@@ -57,8 +57,7 @@ TEST(AexEntry, GlobalSetdownTerminatesEveryRegisteredComponent) {
   PF_InData in{};
   PF_OutData out{};
   in.pica_basicP = &empty_broker;  // no colour grid, so no suite is needed
-  EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_GLOBAL_SETDOWN, &in, &out, nullptr, nullptr, nullptr),
-            PF_Err_NONE);
+  EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_GLOBAL_SETDOWN, &in, &out, nullptr, nullptr, nullptr), PF_Err_NONE);
   EXPECT_EQ(kv1::aex::registry().size(), 0u);
   for (const auto& c : components) {
     EXPECT_EQ(c->events_of(kv1::event_terminate), 1);
@@ -76,8 +75,7 @@ TEST(AexEntry, MissingRecordsAreRefusedNotDereferenced) {
   EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_PARAMS_SETUP, &in, nullptr, nullptr, nullptr, nullptr),
             PF_Err_BAD_CALLBACK_PARAM);
   // Commands that are not handled need nothing.
-  EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_EVENT, nullptr, nullptr, nullptr, nullptr, nullptr),
-            PF_Err_NONE);
+  EXPECT_EQ(kv1::aex::dispatch(PF_Cmd_EVENT, nullptr, nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
 }
 
 TEST(AexEntry, LanguageFollowsTheUsersLocale) {

@@ -19,8 +19,7 @@ struct instance {
   ~instance() { component->terminate(); }
 
   void set_gain(float v, bool from_host) {
-    std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(
-        component->get_parameter(test_component::gain))
+    std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(component->get_parameter(test_component::gain))
         ->set_value(v, from_host);
   }
   std::vector<int> drain() {
@@ -34,9 +33,8 @@ TEST(AexHostInterface, LanguageFromLocaleCode) {
   const struct {
     const char* code;
     kv1::language_id expected;
-  } cases[] = {{"de", kv1::language_german},  {"en", kv1::language_english},
-               {"fr", kv1::language_english}, {"deen", kv1::language_english},
-               {"xde", kv1::language_german}, {"", kv1::language_english}};
+  } cases[] = {{"de", kv1::language_german},    {"en", kv1::language_english}, {"fr", kv1::language_english},
+               {"deen", kv1::language_english}, {"xde", kv1::language_german}, {"", kv1::language_english}};
   for (const auto& c : cases) EXPECT_EQ(kv1::language_from_code(c.code), c.expected) << c.code;
 }
 

@@ -19,8 +19,7 @@ class fixed_output : public kv1::ccomponent_v1 {
  public:
   kv1::argb_float colour{};
   kv1::argb_float seen{};
-  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float& in,
-                     kv1::argb_float& out) override {
+  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float& in, kv1::argb_float& out) override {
     seen = in;
     out = {in.a, colour.r, colour.g, colour.b};
   }
@@ -73,8 +72,7 @@ TEST(ProcessPixel16, UsesThe32767ScaleBothWays) {
 class throwing_output : public kv1::ccomponent_v1 {
  public:
   bool out_of_memory = false;
-  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float&,
-                     kv1::argb_float&) override {
+  void process_pixel(std::int64_t, std::int64_t, const kv1::argb_float&, kv1::argb_float&) override {
     if (out_of_memory) throw std::bad_alloc();
     throw std::runtime_error("pixel");
   }
@@ -116,8 +114,7 @@ TEST(AexPreview, SizesFollowTheLongerSide) {
     std::uint64_t w, h, pw, ph;
   };
   for (const case_t c : {case_t{1920, 1080, 1600, 900}, case_t{1080, 1920, 900, 1600},
-                         case_t{1000, 500, 1000, 500}, case_t{4000, 4000, 1600, 1600},
-                         case_t{0, 0, 0, 0}}) {
+                         case_t{1000, 500, 1000, 500}, case_t{4000, 4000, 1600, 1600}, case_t{0, 0, 0, 0}}) {
     std::vector<std::uint8_t> pixels(c.w * c.h * 4, 0x80);
     kv1::image source;
     source.pixels = pixels.empty() ? nullptr : pixels.data();

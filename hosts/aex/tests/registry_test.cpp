@@ -13,9 +13,7 @@ namespace {
 
 using kv1::aex::component_registry;
 
-std::shared_ptr<kv1::icomponent_v1> make() {
-  return std::make_shared<kv1::test::test_component>();
-}
+std::shared_ptr<kv1::icomponent_v1> make() { return std::make_shared<kv1::test::test_component>(); }
 
 TEST(ComponentRegistry, NewIdsAreDistinctNonZeroAndFindTheirComponent) {
   component_registry r;

@@ -44,8 +44,8 @@ void SetHost(OfxHost* host) { gHost = host; }
 OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle in_args,
                     OfxPropertySetHandle out_args);
 
-OfxPlugin plugin_record = {kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion, nullptr,
-                           1, 0, SetHost, MainEntry};
+OfxPlugin plugin_record = {
+    kOfxImageEffectPluginApi, kOfxImageEffectPluginApiVersion, nullptr, 1, 0, SetHost, MainEntry};
 
 template <class Suite>
 Suite* fetch(const char* name) {
@@ -86,8 +86,7 @@ OfxStatus describe_action(OfxImageEffectHandle handle) {
   ps.propSetString(props, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextFilter);
   // One render per instance at a time: the parameter copy at the start of a render writes
   // the instance's component. Rows are spread over threads by the plug-in itself.
-  ps.propSetString(props, kOfxImageEffectPluginRenderThreadSafety, 0,
-                   kOfxImageEffectRenderInstanceSafe);
+  ps.propSetString(props, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderInstanceSafe);
   ps.propSetInt(props, kOfxImageEffectPluginPropHostFrameThreading, 0, 0);
   return kOfxStatOK;
 }
@@ -106,11 +105,9 @@ OfxStatus dispatch(const char* action, const void* handle, OfxPropertySetHandle 
   if (!suites_loaded()) return kOfxStatErrMissingHostFeature;
   if (std::strcmp(action, kOfxActionDescribe) == 0) return describe_action(effect);
   if (std::strcmp(action, kOfxActionCreateInstance) == 0) return create_instance_action(effect);
-  if (std::strcmp(action, kOfxImageEffectActionDescribeInContext) == 0)
-    return describe_in_context(effect);
+  if (std::strcmp(action, kOfxImageEffectActionDescribeInContext) == 0) return describe_in_context(effect);
   if (std::strcmp(action, kOfxImageEffectActionRender) == 0) return render_action(effect, in_args);
-  if (std::strcmp(action, kOfxActionInstanceChanged) == 0)
-    return instance_changed_action(effect, in_args);
+  if (std::strcmp(action, kOfxActionInstanceChanged) == 0) return instance_changed_action(effect, in_args);
   return destroy_instance_action(effect);
 }
 

@@ -37,8 +37,8 @@ std::shared_ptr<icomponent_v1> make_product_component();
 // through the component's own row entry point, bit for bit what process_pixel with the
 // render loop's conversions gives for in-range pixels. False when the component has none;
 // the caller then goes pixel by pixel. Defined next to make_product_component.
-bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t* in,
-                         std::uint8_t* out, std::size_t count);
+bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t count);
 
 // Runs `count` pixels of one preview row through the component's own row entry point, bit
 // for bit what process_pixel gives. False when the component has none; the caller then

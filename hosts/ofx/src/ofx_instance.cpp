@@ -18,8 +18,7 @@ void* instance_data(OfxImageEffectHandle handle) {
   OfxPropertySetHandle props = nullptr;
   if (gHostSuites->getPropertySet(handle, &props) != kOfxStatOK || !props) return nullptr;
   void* address = nullptr;
-  if (gPropertySuite->propGetPointer(props, kOfxPropInstanceData, 0, &address) != kOfxStatOK)
-    return nullptr;
+  if (gPropertySuite->propGetPointer(props, kOfxPropInstanceData, 0, &address) != kOfxStatOK) return nullptr;
   return address;
 }
 
@@ -70,8 +69,7 @@ OfxStatus instance_changed_action(OfxImageEffectHandle handle, OfxPropertySetHan
   const OfxStatus status = gPropertySuite->propGetString(in_args, kOfxPropName, 0, &name);
   if (status == kOfxStatOK && name && std::strcmp(name, kOpenGuiParam) == 0) {
     log("Open GUI requested!");
-    if (auto entry = address ? gTokenMap.find(address) : std::nullopt)
-      entry->record->open_gui.store(true);
+    if (auto entry = address ? gTokenMap.find(address) : std::nullopt) entry->record->open_gui.store(true);
   }
   return status;
 }

@@ -17,8 +17,8 @@ namespace {
 void define_clip(OfxImageEffectHandle handle, const char* name) {
   OfxPropertySetHandle props = nullptr;
   gHostSuites->clipDefine(handle, name, &props);
-  if (props) gPropertySuite->propSetString(props, kOfxImageEffectPropSupportedComponents, 0,
-                                           kOfxImageComponentRGBA);
+  if (props)
+    gPropertySuite->propSetString(props, kOfxImageEffectPropSupportedComponents, 0, kOfxImageComponentRGBA);
 }
 
 void define_parameter(OfxParamSetHandle set, iparameter_v1& p) {
@@ -74,8 +74,7 @@ void read_host_value(OfxParamHandle handle, double time, iparameter_v1& p) {
   auto& suite = *gParameterSuite;
   const bool now = std::isnan(time);
   auto get = [&](auto... out) {
-    return now ? suite.paramGetValue(handle, out...)
-               : suite.paramGetValueAtTime(handle, time, out...);
+    return now ? suite.paramGetValue(handle, out...) : suite.paramGetValueAtTime(handle, time, out...);
   };
   switch (p.get_type()) {
     case continuous:
@@ -100,8 +99,8 @@ void read_host_value(OfxParamHandle handle, double time, iparameter_v1& p) {
       if (auto* c = dynamic_cast<cparameter_color_v1*>(&p)) {
         double r = 0, g = 0, b = 0, a = 0;
         if (get(&r, &g, &b, &a) == kOfxStatOK)
-          c->set_value(param_argb{static_cast<float>(a), static_cast<float>(r),
-                                  static_cast<float>(g), static_cast<float>(b)},
+          c->set_value(param_argb{static_cast<float>(a), static_cast<float>(r), static_cast<float>(g),
+                                  static_cast<float>(b)},
                        true);
       }
       break;
@@ -114,13 +113,14 @@ void read_host_value(OfxParamHandle handle, double time, iparameter_v1& p) {
 void write_host_value(OfxParamHandle handle, double time, bool keyed, iparameter_v1& p) {
   auto& suite = *gParameterSuite;
   auto set = [&](auto... values) {
-    if (keyed) suite.paramSetValueAtTime(handle, time, values...);
-    else suite.paramSetValue(handle, values...);
+    if (keyed)
+      suite.paramSetValueAtTime(handle, time, values...);
+    else
+      suite.paramSetValue(handle, values...);
   };
   switch (p.get_type()) {
     case continuous:
-      if (auto* c = dynamic_cast<cparameter_continuous_v1*>(&p))
-        set(static_cast<double>(c->get_value()));
+      if (auto* c = dynamic_cast<cparameter_continuous_v1*>(&p)) set(static_cast<double>(c->get_value()));
       break;
     case integral:
       if (auto* c = dynamic_cast<cparameter_integral_v1*>(&p)) set(c->get_value());
@@ -181,9 +181,7 @@ void SetAllParamsToComponent(double time, OfxImageEffectHandle handle,
     auto p = component->get_parameter(i);
     if (!p) continue;
     OfxParamHandle param = nullptr;
-    if (gParameterSuite->paramGetHandle(set, p->get_name().c_str(), &param, nullptr) !=
-            kOfxStatOK ||
-        !param)
+    if (gParameterSuite->paramGetHandle(set, p->get_name().c_str(), &param, nullptr) != kOfxStatOK || !param)
       continue;
     read_host_value(param, time, *p);
   }
@@ -200,8 +198,7 @@ void SetDirtyParamsToHost(double time, OfxImageEffectHandle handle,
   for (int index = host->pop_dirty_param(); index != -1; index = host->pop_dirty_param()) {
     auto p = component->get_parameter(index);
     OfxParamHandle param = nullptr;
-    if (!p || gParameterSuite->paramGetHandle(set, p->get_name().c_str(), &param, nullptr) !=
-                  kOfxStatOK ||
+    if (!p || gParameterSuite->paramGetHandle(set, p->get_name().c_str(), &param, nullptr) != kOfxStatOK ||
         !param)
       continue;
     unsigned int keys = 0;
@@ -212,8 +209,7 @@ void SetDirtyParamsToHost(double time, OfxImageEffectHandle handle,
   }
 }
 
-bool SetStateVectorInComponent(OfxImageEffectHandle handle,
-                               std::shared_ptr<icomponent_v1> component) {
+bool SetStateVectorInComponent(OfxImageEffectHandle handle, std::shared_ptr<icomponent_v1> component) {
   OfxParamHandle param = nullptr;
   OfxPropertySetHandle props = nullptr;
   char* text = nullptr;

@@ -24,13 +24,11 @@ void SetAllParamsToComponent(double time, OfxImageEffectHandle handle,
 
 // Parameters changed in the plug-in back to the host, smallest index first; as keys at the
 // time when the host parameter is animated and the time is not NaN.
-void SetDirtyParamsToHost(double time, OfxImageEffectHandle handle,
-                          std::shared_ptr<icomponent_v1> component);
+void SetDirtyParamsToHost(double time, OfxImageEffectHandle handle, std::shared_ptr<icomponent_v1> component);
 
 // Restores the component from "binaryStateParam". Returns false when the text was there
 // but could not be decoded or the component refused it (the component is unchanged).
-bool SetStateVectorInComponent(OfxImageEffectHandle handle,
-                               std::shared_ptr<icomponent_v1> component);
+bool SetStateVectorInComponent(OfxImageEffectHandle handle, std::shared_ptr<icomponent_v1> component);
 
 // Writes the component state into "binaryStateParam".
 void WriteStateToHost(OfxImageEffectHandle handle, std::shared_ptr<icomponent_v1> component);

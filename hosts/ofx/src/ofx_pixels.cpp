@@ -20,15 +20,12 @@ int ofx_depth_bits(const char* depth) {
 }
 
 const char* ofx_image_problem(const ofx_image_view& image, bool needs_data) {
-  if (image.depth != 8 && image.depth != 16 && image.depth != 32)
-    return "unsupported pixel depth";
-  if (image.bounds.x2 < image.bounds.x1 || image.bounds.y2 < image.bounds.y1)
-    return "inverted bounds";
+  if (image.depth != 8 && image.depth != 16 && image.depth != 32) return "unsupported pixel depth";
+  if (image.bounds.x2 < image.bounds.x1 || image.bounds.y2 < image.bounds.y1) return "inverted bounds";
   if (image.data == nullptr) return needs_data ? "no pixel data" : nullptr;
   const auto row = static_cast<std::ptrdiff_t>(image.bounds.x2 - static_cast<long long>(image.bounds.x1)) *
                    static_cast<std::ptrdiff_t>(image.pixel_bytes());
-  if (static_cast<long long>(image.bounds.y2) - image.bounds.y1 > 1 &&
-      std::abs(image.row_bytes) < row)
+  if (static_cast<long long>(image.bounds.y2) - image.bounds.y1 > 1 && std::abs(image.row_bytes) < row)
     return "row bytes shorter than a row";
   return nullptr;
 }
@@ -61,16 +58,15 @@ void ofx_write_pixel(std::uint8_t* p, int depth, const argb_float& v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(std::roundf(clamp01(c[i]) * 255.0f));
   } else if (depth == 16) {
     std::uint16_t s[4];
-    for (int i = 0; i < 4; ++i)
-      s[i] = static_cast<std::uint16_t>(std::roundf(clamp01(c[i]) * 65535.0f));
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<std::uint16_t>(std::roundf(clamp01(c[i]) * 65535.0f));
     std::memcpy(p, s, sizeof s);
   } else {
     std::memcpy(p, c, sizeof c);
   }
 }
 
-void ofx_process_row(icomponent_v1& component, const ofx_image_view& source,
-                     const ofx_image_view& output, int x1, int x2, int y) {
+void ofx_process_row(icomponent_v1& component, const ofx_image_view& source, const ofx_image_view& output,
+                     int x1, int x2, int y) {
   if (source.data == nullptr || output.data == nullptr) return;
   if (!source.contains(source.bounds.x1, y) || !output.contains(output.bounds.x1, y)) return;
   const int from = std::max({x1, source.bounds.x1, output.bounds.x1});

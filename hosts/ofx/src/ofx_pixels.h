@@ -24,8 +24,7 @@ struct ofx_image_view {
   }
   std::uint8_t* pixel(int x, int y) const {
     return data + (static_cast<std::ptrdiff_t>(y) - bounds.y1) * row_bytes +
-           (static_cast<std::ptrdiff_t>(x) - bounds.x1) *
-               static_cast<std::ptrdiff_t>(pixel_bytes());
+           (static_cast<std::ptrdiff_t>(x) - bounds.x1) * static_cast<std::ptrdiff_t>(pixel_bytes());
   }
 };
 
@@ -47,7 +46,7 @@ void ofx_write_pixel(std::uint8_t* pixel, int depth, const argb_float& value);
 // the component (its row entry point when source and output share a depth, else
 // process_pixel); pixels outside either image, and all of them when the source has no
 // data, are left alone.
-void ofx_process_row(icomponent_v1& component, const ofx_image_view& source,
-                     const ofx_image_view& output, int x1, int x2, int y);
+void ofx_process_row(icomponent_v1& component, const ofx_image_view& source, const ofx_image_view& output,
+                     int x1, int x2, int y);
 
 }  // namespace kv1

@@ -31,8 +31,8 @@ void run_on_aligned_rows(const std::uint8_t* in, std::uint8_t* out, std::size_t 
 
 }  // namespace
 
-bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t* in,
-                         std::uint8_t* out, std::size_t count) {
+bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t count) {
   auto* product = dynamic_cast<tavrin*>(&component);
   if (product == nullptr) return false;
   switch (depth) {
@@ -40,9 +40,8 @@ bool process_product_row(icomponent_v1& component, int depth, const std::uint8_t
       product->process_row_rgba8(in, out, count);
       return true;
     case 16:
-      run_on_aligned_rows<std::uint16_t>(in, out, count, [product](auto i, auto o, std::size_t n) {
-        product->process_row_rgba16(i, o, n);
-      });
+      run_on_aligned_rows<std::uint16_t>(
+          in, out, count, [product](auto i, auto o, std::size_t n) { product->process_row_rgba16(i, o, n); });
       return true;
     case 32:
       run_on_aligned_rows<float>(in, out, count, [product](auto i, auto o, std::size_t n) {

@@ -32,8 +32,7 @@ class ofx_token_map {
   ofx_token_map();
   // Draws a token that no live instance holds, stores it in the record and registers the
   // pair under it. Returns the token.
-  std::uint64_t insert(std::shared_ptr<ofx_instance_data> record,
-                       std::shared_ptr<icomponent_v1> component);
+  std::uint64_t insert(std::shared_ptr<ofx_instance_data> record, std::shared_ptr<icomponent_v1> component);
   // The entry whose record lives at this address; none for any other address.
   std::optional<ofx_registry_entry> find(const void* record_address);
   // Removes the entry of this record and hands it back, so that the component is released

@@ -36,8 +36,7 @@ struct fetched_images {
 ofx_image_view describe_image(OfxPropertySetHandle image) {
   ofx_image_view view;
   char* depth = nullptr;
-  if (gPropertySuite->propGetString(image, kOfxImageEffectPropPixelDepth, 0, &depth) ==
-      kOfxStatOK)
+  if (gPropertySuite->propGetString(image, kOfxImageEffectPropPixelDepth, 0, &depth) == kOfxStatOK)
     view.depth = ofx_depth_bits(depth);
   int b[4] = {0, 0, 0, 0};
   if (gPropertySuite->propGetIntN(image, kOfxImagePropBounds, 4, b) == kOfxStatOK)
@@ -46,8 +45,7 @@ ofx_image_view describe_image(OfxPropertySetHandle image) {
   if (gPropertySuite->propGetPointer(image, kOfxImagePropData, 0, &data) == kOfxStatOK)
     view.data = static_cast<std::uint8_t*>(data);
   int row_bytes = 0;
-  if (gPropertySuite->propGetInt(image, kOfxImagePropRowBytes, 0, &row_bytes) == kOfxStatOK &&
-      row_bytes != 0)
+  if (gPropertySuite->propGetInt(image, kOfxImagePropRowBytes, 0, &row_bytes) == kOfxStatOK && row_bytes != 0)
     view.row_bytes = row_bytes;
   else
     view.row_bytes = (static_cast<std::ptrdiff_t>(view.bounds.x2) - view.bounds.x1) *
@@ -58,15 +56,13 @@ ofx_image_view describe_image(OfxPropertySetHandle image) {
 // The components of an image; RGBA when the host does not say.
 bool is_rgba(OfxPropertySetHandle image) {
   char* components = nullptr;
-  if (gPropertySuite->propGetString(image, kOfxImageEffectPropComponents, 0, &components) !=
-          kOfxStatOK ||
+  if (gPropertySuite->propGetString(image, kOfxImageEffectPropComponents, 0, &components) != kOfxStatOK ||
       components == nullptr)
     return true;
   return std::strcmp(components, kOfxImageComponentRGBA) == 0;
 }
 
-bool image_usable(OfxPropertySetHandle image, const ofx_image_view& view, bool needs_data,
-                  const char* clip) {
+bool image_usable(OfxPropertySetHandle image, const ofx_image_view& view, bool needs_data, const char* clip) {
   const char* problem = is_rgba(image) ? ofx_image_problem(view, needs_data) : "not RGBA";
   if (problem == nullptr) return true;
   log("Cannot render: {0} image: {1}.", clip, problem);
@@ -82,11 +78,9 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
 
   fetched_images images;
   try {
-    if (gHostSuites->clipGetImage(output_clip, time, nullptr, &images.output) != kOfxStatOK ||
-        !images.output)
+    if (gHostSuites->clipGetImage(output_clip, time, nullptr, &images.output) != kOfxStatOK || !images.output)
       throw NoImageEx();
-    if (gHostSuites->clipGetImage(source_clip, time, nullptr, &images.source) != kOfxStatOK ||
-        !images.source)
+    if (gHostSuites->clipGetImage(source_clip, time, nullptr, &images.source) != kOfxStatOK || !images.source)
       throw NoImageEx();
 
     if (record.open_gui.exchange(false)) {
@@ -128,8 +122,7 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
 
     std::atomic<bool> failed{false};
     icomponent_v1& c = *component;
-    dispatch_apply(static_cast<size_t>(height),
-                   dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
+    dispatch_apply(static_cast<size_t>(height), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
                    [&](size_t i) {
                      try {
                        ofx_process_row(c, source, output, window.x1, window.x2,

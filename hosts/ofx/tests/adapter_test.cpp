@@ -28,8 +28,7 @@ namespace {
 using ofxtest::effect;
 using ofxtest::image_spec;
 
-std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding = 0,
-                                       bool negative = false) {
+std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding = 0, bool negative = false) {
   auto img = std::make_shared<image_spec>();
   img->depth = depth;
   img->bounds = bounds;
@@ -70,8 +69,7 @@ class OfxAdapter : public ::testing::Test {
     return inst;
   }
 
-  void give_images(effect& inst, std::shared_ptr<image_spec> source,
-                   std::shared_ptr<image_spec> output) {
+  void give_images(effect& inst, std::shared_ptr<image_spec> source, std::shared_ptr<image_spec> output) {
     inst.find_clip("Source")->pixels = std::move(source);
     inst.find_clip("Output")->pixels = std::move(output);
   }
@@ -127,8 +125,7 @@ TEST_F(OfxAdapter, DescribeDeclaresAFloatFilterThatIsInstanceSafe) {
   EXPECT_EQ(p.dimension(kOfxImageEffectPropSupportedPixelDepths), 1u);
   EXPECT_TRUE(p.has(kOfxImageEffectPropSupportsMultipleClipDepths));
   EXPECT_EQ(p.get_int(kOfxImageEffectPropSupportsMultipleClipDepths), 0);
-  EXPECT_EQ(p.get_string(kOfxImageEffectPluginRenderThreadSafety),
-            kOfxImageEffectRenderInstanceSafe);
+  EXPECT_EQ(p.get_string(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderInstanceSafe);
   EXPECT_TRUE(p.has(kOfxImageEffectPluginPropHostFrameThreading));
   EXPECT_EQ(p.get_int(kOfxImageEffectPluginPropHostFrameThreading), 0);
 
@@ -225,8 +222,7 @@ TEST_F(OfxAdapter, CreateRestoresTheSavedState) {
 TEST_F(OfxAdapter, CreateRestoresAWrappedStateText) {
   const std::string good = saved_state_text(0.75f);
   std::string wrapped;
-  for (std::size_t at = 0; at < good.size(); at += 76)
-    wrapped += "  " + good.substr(at, 76) + "\r\n";
+  for (std::size_t at = 0; at < good.size(); at += 76) wrapped += "  " + good.substr(at, 76) + "\r\n";
   ASSERT_NE(wrapped, good);
   auto inst = h.make_instance(*descriptor);
   std::erase_if(inst->params.ordered, [](auto& p) { return p->name == "Secret Level"; });
@@ -298,12 +294,11 @@ struct layout_case {
 };
 
 TEST_F(OfxAdapter, RendersTheWindowAtEveryDepthAndLayoutWithKeyedParameters) {
-  const layout_case cases[] = {{8, 0, false},  {8, 12, false}, {8, 4, true},
-                               {16, 0, false}, {16, 8, true},  {32, 0, false},
-                               {32, 32, false}, {32, 0, true}};
+  const layout_case cases[] = {{8, 0, false}, {8, 12, false}, {8, 4, true},    {16, 0, false},
+                               {16, 8, true}, {32, 0, false}, {32, 32, false}, {32, 0, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "depth " << c.depth << " padding " << c.padding
-                                      << (c.negative ? " bottom-up" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << "depth " << c.depth << " padding " << c.padding << (c.negative ? " bottom-up" : ""));
     auto inst = created();
     // Gain animated from 0 at frame 0 to 1 at frame 10; Invert on.
     auto& gain = *inst->params.find("Gain");
@@ -429,21 +424,31 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
     OfxStatus expected;
   };
   const failure_case cases[] = {
-      {"output without data", [](effect& e) { e.find_clip("Output")->pixels->null_data = true; },
-       {0, 0, 4, 4}, kOfxStatFailed},
-      {"half-float source", [](effect& e) { e.find_clip("Source")->pixels->depth = 17; },
-       {0, 0, 4, 4}, kOfxStatFailed},
+      {"output without data",
+       [](effect& e) { e.find_clip("Output")->pixels->null_data = true; },
+       {0, 0, 4, 4},
+       kOfxStatFailed},
+      {"half-float source",
+       [](effect& e) { e.find_clip("Source")->pixels->depth = 17; },
+       {0, 0, 4, 4},
+       kOfxStatFailed},
       {"RGB output",
        [](effect& e) { e.find_clip("Output")->pixels->components = kOfxImageComponentRGB; },
-       {0, 0, 4, 4}, kOfxStatFailed},
+       {0, 0, 4, 4},
+       kOfxStatFailed},
       {"empty window", [](effect&) {}, {2, 0, 2, 4}, kOfxStatFailed},
-      {"empty window while aborting", [](effect& e) { e.abort_value = 1; }, {0, 3, 4, 3},
-       kOfxStatOK},
-      {"no source image", [](effect& e) { e.find_clip("Source")->fetch_status = kOfxStatFailed; },
-       {0, 0, 4, 4}, kOfxStatFailed},
-      {"no output image", [](effect& e) { e.find_clip("Output")->fetch_status = kOfxStatErrMemory; },
-       {0, 0, 4, 4}, kOfxStatFailed},
-      {"component throws", [](effect&) { test::faults().fail_pixel = true; }, {0, 0, 4, 4},
+      {"empty window while aborting", [](effect& e) { e.abort_value = 1; }, {0, 3, 4, 3}, kOfxStatOK},
+      {"no source image",
+       [](effect& e) { e.find_clip("Source")->fetch_status = kOfxStatFailed; },
+       {0, 0, 4, 4},
+       kOfxStatFailed},
+      {"no output image",
+       [](effect& e) { e.find_clip("Output")->fetch_status = kOfxStatErrMemory; },
+       {0, 0, 4, 4},
+       kOfxStatFailed},
+      {"component throws",
+       [](effect&) { test::faults().fail_pixel = true; },
+       {0, 0, 4, 4},
        kOfxStatErrUnknown},
   };
   for (const auto& c : cases) {
@@ -481,19 +486,14 @@ TEST_F(OfxAdapter, ExceptionsBecomeStatusCodesAndLogLines) {
       {"int in the copy", copy, thrown::int_code, 5, "OFX Plugin error code: 5"},
       // A thrown 0 would report the failed render as done.
       {"int 0 in the copy", copy, thrown::int_zero, kOfxStatErrUnknown, "OFX Plugin error code: 0"},
-      {"no memory in the copy", copy, thrown::out_of_memory, kOfxStatErrMemory,
-       "OFX Plugin Memory error."},
+      {"no memory in the copy", copy, thrown::out_of_memory, kOfxStatErrMemory, "OFX Plugin Memory error."},
       {"standard in the copy", copy, thrown::standard, kOfxStatErrUnknown,
        "OFX Plugin error: component failure"},
-      {"foreign in the copy", copy, thrown::foreign, kOfxStatErrUnknown,
-       "OFX Plugin error (unknown)"},
+      {"foreign in the copy", copy, thrown::foreign, kOfxStatErrUnknown, "OFX Plugin error (unknown)"},
       {"int at set-up", setup, thrown::int_code, 5, "OFX Plugin error code: 5"},
-      {"no memory at set-up", setup, thrown::out_of_memory, kOfxStatErrMemory,
-       "Exception: std::bad_alloc"},
-      {"standard at set-up", setup, thrown::standard, kOfxStatErrUnknown,
-       "Exception: component failure"},
-      {"foreign at set-up", setup, thrown::foreign, kOfxStatErrUnknown,
-       "OFX Plugin error (unknown)"},
+      {"no memory at set-up", setup, thrown::out_of_memory, kOfxStatErrMemory, "Exception: std::bad_alloc"},
+      {"standard at set-up", setup, thrown::standard, kOfxStatErrUnknown, "Exception: component failure"},
+      {"foreign at set-up", setup, thrown::foreign, kOfxStatErrUnknown, "OFX Plugin error (unknown)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

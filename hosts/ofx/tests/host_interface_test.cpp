@@ -29,12 +29,16 @@ struct hosted {
 struct display_env {
   explicit display_env(const std::string& value) {
     if (const char* d = std::getenv("DISPLAY")) saved = d, had = true;
-    if (value.empty()) ::unsetenv("DISPLAY");
-    else ::setenv("DISPLAY", value.c_str(), 1);
+    if (value.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", value.c_str(), 1);
   }
   ~display_env() {
-    if (had) ::setenv("DISPLAY", saved.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (had)
+      ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
   }
   std::string saved;
   bool had = false;
@@ -62,24 +66,28 @@ TEST(OfxHostInterface, LanguageFollowsTheLocale) {
   const struct {
     const char* locale;
     language_id expected;
-  } cases[] = {{"de_DE.UTF-8", language_german}, {"en_US.UTF-8", language_english},
-               {"fr_FR.UTF-8", language_english}, {"C", language_english}};
+  } cases[] = {{"de_DE.UTF-8", language_german},
+               {"en_US.UTF-8", language_english},
+               {"fr_FR.UTF-8", language_english},
+               {"C", language_english}};
   hosted h;
   for (const auto& c : cases) {
     ::setenv("LC_ALL", c.locale, 1);
     EXPECT_EQ(h.host->get_language(), c.expected) << c.locale;
   }
-  if (saved) ::setenv("LC_ALL", keep.c_str(), 1);
-  else ::unsetenv("LC_ALL");
+  if (saved)
+    ::setenv("LC_ALL", keep.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 TEST(OfxHostInterface, QueuesPluginChangesOnceInIndexOrder) {
   hosted h;
   using test::test_component;
-  auto steps = std::dynamic_pointer_cast<cparameter_integral_v1>(
-      h.component->get_parameter(test_component::steps));
-  auto gain = std::dynamic_pointer_cast<cparameter_continuous_v1>(
-      h.component->get_parameter(test_component::gain));
+  auto steps =
+      std::dynamic_pointer_cast<cparameter_integral_v1>(h.component->get_parameter(test_component::steps));
+  auto gain =
+      std::dynamic_pointer_cast<cparameter_continuous_v1>(h.component->get_parameter(test_component::gain));
   steps->set_value(3, false);
   steps->set_value(4, false);
   gain->set_value(0.5f, true);  // from the host: not written back
@@ -112,8 +120,8 @@ struct window_manager {
   explicit window_manager(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
     root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     static constexpr char name[] = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     active = r ? r->atom : 0;
     free(r);
   }

@@ -13,8 +13,7 @@ namespace {
 std::vector<std::uint8_t> pixel8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   return {r, g, b, a};
 }
-std::vector<std::uint8_t> pixel16(std::uint16_t r, std::uint16_t g, std::uint16_t b,
-                                  std::uint16_t a) {
+std::vector<std::uint8_t> pixel16(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a) {
   std::vector<std::uint8_t> p(8);
   const std::uint16_t c[4] = {r, g, b, a};
   std::memcpy(p.data(), c, 8);
@@ -41,14 +40,14 @@ TEST(OfxPixels, ReadsEachDepthIntoArgbInRange) {
       {"16-bit full", 16, pixel16(65535, 0, 32768, 1), {1.0f / 65535.0f, 1.0f, 0.0f, 32768.0f / 65535.0f}},
       {"float clamped", 32, pixel32(1.5f, -0.2f, 0.25f, 2.0f), {1.0f, 1.0f, 0.0f, 0.25f}},
       {"float NaN", 32, pixel32(nan, 0.5f, nan, nan), {0.0f, 0.0f, 0.5f, 0.0f}},
-      {"float infinities", 32,
+      {"float infinities",
+       32,
        pixel32(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0, 1),
        {1.0f, 1.0f, 0.0f, 0.0f}},
   };
   for (const auto& c : cases) {
     const argb_float v = ofx_read_pixel(c.bytes.data(), c.depth);
-    EXPECT_EQ(v, c.expected) << c.name << ": got a " << v.a << " r " << v.r << " g " << v.g
-                             << " b " << v.b;
+    EXPECT_EQ(v, c.expected) << c.name << ": got a " << v.a << " r " << v.r << " g " << v.g << " b " << v.b;
   }
 }
 
@@ -134,8 +133,7 @@ class coordinate_component : public icomponent_v1 {
   std::shared_ptr<iparameter_v1> get_parameter(std::string) override { return nullptr; }
   std::shared_ptr<iview_v1> get_view() override { return nullptr; }
   void notify(event) override {}
-  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                     argb_float& out) override {
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override {
     out = {in.r, static_cast<float>(x), static_cast<float>(y), 7.0f};
   }
   void open_manual() override {}

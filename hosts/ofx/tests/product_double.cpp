@@ -5,9 +5,7 @@
 
 namespace kv1 {
 
-std::shared_ptr<icomponent_v1> make_product_component() {
-  return std::make_shared<test::test_component>();
-}
+std::shared_ptr<icomponent_v1> make_product_component() { return std::make_shared<test::test_component>(); }
 
 // The test component has no row entry point: every pixel goes through process_pixel.
 bool process_product_row(icomponent_v1&, int, const std::uint8_t*, std::uint8_t*, std::size_t) {

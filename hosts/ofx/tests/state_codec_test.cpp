@@ -15,8 +15,7 @@ TEST(OfxStateCodec, RoundTripsEveryPaddingLength) {
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<u8>(0xF0 + i * 37);
     const std::string text = encode_state(bytes);
     EXPECT_EQ(text.size(), (n + 2) / 3 * 4) << n;
-    EXPECT_EQ(text.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
     const auto back = decode_state(text);
     ASSERT_TRUE(back.has_value()) << text;
@@ -47,17 +46,10 @@ TEST(OfxStateCodec, SkipsSpacesTabsAndLineBreaks) {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"Zm9v\nYmFy", "foobar"},
-      {"Zm9v YmFy", "foobar"},
-      {"Zm9vYg==\n", "foob"},
-      {"Zm9v\r\nYmFy\r\n", "foobar"},
-      {"\tZm9vYmFy", "foobar"},
-      {"  Zm9v\n  YmE=\n", "fooba"},
-      {"Z m 9 v Y g = =", "foob"},
-      {"Zm9vYg=\n=", "foob"},
-      {"Zm9vYg=\r\n=\r\n", "foob"},
-      {"+/8=\n\n\n", "\xFB\xFF"},
-      {" \t\r\n", ""},
+      {"Zm9v\nYmFy", "foobar"},       {"Zm9v YmFy", "foobar"},  {"Zm9vYg==\n", "foob"},
+      {"Zm9v\r\nYmFy\r\n", "foobar"}, {"\tZm9vYmFy", "foobar"}, {"  Zm9v\n  YmE=\n", "fooba"},
+      {"Z m 9 v Y g = =", "foob"},    {"Zm9vYg=\n=", "foob"},   {"Zm9vYg=\r\n=\r\n", "foob"},
+      {"+/8=\n\n\n", "\xFB\xFF"},     {" \t\r\n", ""},
   };
   for (const auto& c : cases) {
     const auto back = decode_state(c.text);
@@ -86,10 +78,26 @@ TEST(OfxStateCodec, LargeStateWrappedIntoLinesDecodesWhole) {
 
 TEST(OfxStateCodec, RefusesWhatIsNotCompletePaddedBase64) {
   const char* refused[] = {
-      "",           "Z",           "Zm9",          "Zm9vYg",        "Zm9vYg=",
-      "Zm9vYg==QQ", "Zm9v-_8=",    "Zm9vYmFy!",    "====",          "Zm9vYh==",
-      "Zm9\0vYg==", "Zm9v\vYmFy",  "Zm9v\fYmFy",   "Zm9v\xC2\xA0YmFy", "Zm9vYg==\nQQ==",
-      "Zm9vYg= =x", "Zm9vYg\n",    "Zm9v,YmFy",    "  Z  ",         "Zm9vYg=\n=\n=",
+      "",
+      "Z",
+      "Zm9",
+      "Zm9vYg",
+      "Zm9vYg=",
+      "Zm9vYg==QQ",
+      "Zm9v-_8=",
+      "Zm9vYmFy!",
+      "====",
+      "Zm9vYh==",
+      "Zm9\0vYg==",
+      "Zm9v\vYmFy",
+      "Zm9v\fYmFy",
+      "Zm9v\xC2\xA0YmFy",
+      "Zm9vYg==\nQQ==",
+      "Zm9vYg= =x",
+      "Zm9vYg\n",
+      "Zm9v,YmFy",
+      "  Z  ",
+      "Zm9vYg=\n=\n=",
   };
   for (const char* text : refused) EXPECT_FALSE(decode_state(text).has_value()) << text;
   // Bytes from 0x80 up are no letters of the alphabet, wherever they stand: in place of "/"
@@ -102,9 +110,8 @@ TEST(OfxStateCodec, RefusesWhatIsNotCompletePaddedBase64) {
   high_bytes.push_back("Zm9v\xE2\x80\x8BYmFy");
   for (const std::string& text : high_bytes) EXPECT_FALSE(decode_state(text).has_value()) << text;
   // An embedded NUL in a longer view is refused too, also where whitespace is skipped.
-  for (const std::string& with_nul :
-       {std::string("Zm9v\0mFy", 8), std::string("Zm9v\0YmFy", 9),
-        std::string("Zm9vYmFy\0", 9), std::string("Zm9v\n\0\nYmFy", 11)}) {
+  for (const std::string& with_nul : {std::string("Zm9v\0mFy", 8), std::string("Zm9v\0YmFy", 9),
+                                      std::string("Zm9vYmFy\0", 9), std::string("Zm9v\n\0\nYmFy", 11)}) {
     EXPECT_FALSE(decode_state(with_nul).has_value());
   }
 }

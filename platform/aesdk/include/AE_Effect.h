@@ -126,8 +126,11 @@ using PF_WorldFlags = A_long;
 enum : PF_WorldFlags { PF_WorldFlag_DEEP = 1 << 0, PF_WorldFlag_WRITEABLE = 1 << 1 };
 
 using PF_NewWorldFlags = A_long;
-enum : PF_NewWorldFlags { PF_NewWorldFlag_NONE = 0, PF_NewWorldFlag_CLEAR_PIXELS = 1 << 0,
-                          PF_NewWorldFlag_DEEP_PIXELS = 1 << 1 };
+enum : PF_NewWorldFlags {
+  PF_NewWorldFlag_NONE = 0,
+  PF_NewWorldFlag_CLEAR_PIXELS = 1 << 0,
+  PF_NewWorldFlag_DEEP_PIXELS = 1 << 1
+};
 
 enum : A_long {
   PF_CustomEFlag_NONE = 0,
@@ -277,8 +280,8 @@ struct PF_UserChangedParamExtra {
 struct PF_InData;
 
 struct PF_InteractCallbacks {
-  PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
-                           A_long time_step, A_u_long time_scale, PF_ParamDef* param);
+  PF_Err (*checkout_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                           A_u_long time_scale, PF_ParamDef* param);
   PF_Err (*checkin_param)(PF_ProgPtr effect_ref, PF_ParamDef* param);
   PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
   PF_Err (*abort)(PF_ProgPtr effect_ref);
@@ -291,22 +294,18 @@ struct PF_ANSICallbacks {
   A_char* (*strcpy)(A_char* dest, const A_char* src);
 };
 
-using PF_IteratePixel8Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel* in,
-                                        PF_Pixel* out);
-using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel16* in,
-                                         PF_Pixel16* out);
+using PF_IteratePixel8Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
+using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 
 struct PF_UtilCallbacks {
-  PF_Err (*iterate)(PF_InData* in_data, A_long progress_base, A_long progress_final,
-                    PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                    PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst);
-  PF_Err (*new_world)(PF_ProgPtr effect_ref, A_long width, A_long height,
-                      PF_NewWorldFlags flags, PF_EffectWorld* world);
+  PF_Err (*iterate)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                    const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst);
+  PF_Err (*new_world)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
+                      PF_EffectWorld* world);
   PF_Err (*dispose_world)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
   PF_ANSICallbacks ansi;
-  PF_Err (*iterate16)(PF_InData* in_data, A_long progress_base, A_long progress_final,
-                      PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                      PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
+  PF_Err (*iterate16)(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                      const PF_Rect* area, void* refcon, PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
 };
 
 struct SPBasicSuite;

@@ -36,6 +36,5 @@ inline constexpr const char* kPFParamUtilsSuite = "PF Param Utils Suite";
 inline constexpr int kPFParamUtilsSuiteVersion3 = 3;
 
 struct PF_ParamUtilsSuite3 {
-  PF_Err (*PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
-                             const PF_ParamDef* def);
+  PF_Err (*PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* def);
 };

@@ -51,7 +51,7 @@ inline constexpr int kAEGPPFInterfaceSuiteVersion1 = 1;
 struct AEGP_PFInterfaceSuite1 {
   // May be null in hosts that have no AEGP effects (Premiere Pro).
   PF_Err (*AEGP_GetNewEffectForEffect)(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
-                                        AEGP_EffectRefH* effect);
+                                       AEGP_EffectRefH* effect);
 };
 
 inline constexpr const char* kAEGPWorldSuite = "AEGP World Suite";
@@ -89,15 +89,13 @@ struct AEGP_StreamSuite7 {
   PF_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
                                            PF_ParamIndex param_index, AEGP_StreamRefH* stream);
   PF_Err (*AEGP_DisposeStream)(AEGP_StreamRefH stream);
-  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream,
-                                AEGP_StreamValue2* value);
+  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_StreamValue2* value);
 };
 struct AEGP_StreamSuite9 {
   PF_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
                                            PF_ParamIndex param_index, AEGP_StreamRefH* stream);
   PF_Err (*AEGP_DisposeStream)(AEGP_StreamRefH stream);
-  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream,
-                                AEGP_StreamValue2* value);
+  PF_Err (*AEGP_SetStreamValue)(AEGP_PluginID plugin_id, AEGP_StreamRefH stream, AEGP_StreamValue2* value);
 };
 
 inline constexpr const char* kAEGPDynamicStreamSuite = "AEGP Dynamic Stream Suite";
@@ -151,7 +149,6 @@ inline constexpr int kPFColorSettingsSuiteVersion3 = 3;
 struct PF_ColorSettingsSuite3 {
   // Converts src from the project's working space into the view's display space, into
   // dst (which may be src: the world is converted in place).
-  PF_Err (*AEGP_XformWorkingToViewColorSpace)(AEGP_ItemViewP view, AEGP_WorldH src,
-                                               AEGP_WorldH dst);
+  PF_Err (*AEGP_XformWorkingToViewColorSpace)(AEGP_ItemViewP view, AEGP_WorldH src, AEGP_WorldH dst);
   PF_Err (*AEGP_DoesViewHaveColorSpaceXform)(AEGP_ItemViewP view, A_Boolean* has_xform);
 };

@@ -44,9 +44,7 @@ const void* AEGP_SuiteHandler::acquire(index which) const {
   return s.suite;
 }
 
-void AEGP_SuiteHandler::MissingSuiteError() const {
-  throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM);
-}
+void AEGP_SuiteHandler::MissingSuiteError() const { throw static_cast<int>(PF_Err_BAD_CALLBACK_PARAM); }
 
 const PF_HandleSuite2* AEGP_SuiteHandler::HandleSuite2() const {
   return static_cast<const PF_HandleSuite2*>(acquire(handle2));

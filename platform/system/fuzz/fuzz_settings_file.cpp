@@ -64,8 +64,8 @@ void run(const input& in) {
   // Small files leave room for the values below; near the size bound a write may be refused.
   const bool must_write = in.size < (std::size_t{512} << 10);
   const std::vector<std::uint8_t> bytes = {0, 1, 2, 0xFF};
-  const bool written = suite->set_string("fuzz", "value") && suite->set_integer("n", -7) &&
-                       suite->set_data("d", bytes);
+  const bool written =
+      suite->set_string("fuzz", "value") && suite->set_integer("n", -7) && suite->set_data("d", bytes);
   if (!written) {
     if (must_write) std::abort();
     return;
@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fixture f;
   const input in{data, size, &f};
   pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0 ||
-      ::pthread_attr_setstacksize(&attr, std::size_t{1} << 20) != 0)
+  if (::pthread_attr_init(&attr) != 0 || ::pthread_attr_setstacksize(&attr, std::size_t{1} << 20) != 0)
     std::abort();
   pthread_t thread;
   auto body = [](void* arg) -> void* {

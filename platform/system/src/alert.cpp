@@ -46,8 +46,7 @@ std::optional<bool> answer_from_presenter(const alert_request& request) {
 bool headless_answer(const alert_request& request) {
   const bool answer = request.alternate_button.empty();
   const std::string line = "Alert without a display: " + request.title + ": " + request.message +
-                           " [answered " +
-                           (answer ? request.default_button : request.alternate_button) + "]";
+                           " [answered " + (answer ? request.default_button : request.alternate_button) + "]";
   os_log(OS_LOG_DEFAULT, "%{public}s", line.c_str());
   return answer;
 }

@@ -40,9 +40,12 @@ std::string displayable(const std::string& text) {
     }
     std::size_t len = 1;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     const std::string_view piece(text.data() + i, std::min(len, text.size() - i));
     if (piece.size() == len && is_valid_utf8(piece)) {
       out += piece;
@@ -109,9 +112,8 @@ struct alert_layout {
     const int alternate_w =
         alternate_label.empty()
             ? 0
-            : std::max(button_min_width,
-                       text_width_of(make_layout(cr, alternate_label, text_font, 0).get()) +
-                           2 * button_padding);
+            : std::max(button_min_width, text_width_of(make_layout(cr, alternate_label, text_font, 0).get()) +
+                                             2 * button_padding);
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
 
@@ -123,8 +125,7 @@ struct alert_layout {
     height = buttons_y + button_height + margin;
     default_button = {width - margin - default_w, buttons_y, default_w, button_height};
     if (alternate_w > 0) {
-      alternate_button = {default_button.x - button_gap - alternate_w, buttons_y, alternate_w,
-                          button_height};
+      alternate_button = {default_button.x - button_gap - alternate_w, buttons_y, alternate_w, button_height};
     }
   }
 };

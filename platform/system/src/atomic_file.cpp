@@ -72,8 +72,7 @@ std::uint64_t mix(std::uint64_t x) {
 
 std::string random_tag() {
   static std::atomic<std::uint64_t> counter{0};
-  const auto now = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::uint64_t v = mix(now ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ mix(counter++));
   static constexpr char hex[] = "0123456789abcdef";
   std::string tag(tag_length, '0');
@@ -139,8 +138,7 @@ std::string temp_prefix(const std::string& name) {
 }
 
 bool is_temp_of(std::string_view entry, const std::string& prefix) {
-  if (entry.size() != prefix.size() + tag_length || entry.substr(0, prefix.size()) != prefix)
-    return false;
+  if (entry.size() != prefix.size() + tag_length || entry.substr(0, prefix.size()) != prefix) return false;
   for (const char c : entry.substr(prefix.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
@@ -282,8 +280,7 @@ class replacement {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
       temp_ = prefix_ + random_tag();
-      if (::linkat(AT_FDCWD, proc.c_str(), dir_.get(), temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
+      if (::linkat(AT_FDCWD, proc.c_str(), dir_.get(), temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
       if (errno == EEXIST) continue;
       if (::linkat(fd, "", dir_.get(), temp_.c_str(), AT_EMPTY_PATH) == 0) return true;
       if (errno != EEXIST) return false;
@@ -294,8 +291,8 @@ class replacement {
   bool create_named(fd_guard& fd, unsigned mode) {
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
       temp_ = prefix_ + random_tag();
-      fd.reset(::openat(dir_.get(), temp_.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      fd.reset(
+          ::openat(dir_.get(), temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (fd.get() >= 0) return true;
       if (errno != EEXIST) return fail("creating a temporary file failed", errno);
     }

@@ -169,8 +169,7 @@ dispatch_queue_global_t dispatch_get_global_queue(long identifier, unsigned long
   return &queues[1];
 }
 
-void dispatch_apply_f(size_t iterations, dispatch_queue_t, void* context,
-                      void (*work)(void*, size_t)) {
+void dispatch_apply_f(size_t iterations, dispatch_queue_t, void* context, void (*work)(void*, size_t)) {
   pool().apply(iterations, context, work);
 }
 

@@ -41,9 +41,12 @@ namespace kv1::sys {
 // that would flood a system journal during playback. Errors and faults stay visible.
 int syslog_priority(os_log_type_t type) {
   switch (type) {
-    case OS_LOG_TYPE_ERROR: return LOG_ERR;
-    case OS_LOG_TYPE_FAULT: return LOG_CRIT;
-    default: return LOG_DEBUG;
+    case OS_LOG_TYPE_ERROR:
+      return LOG_ERR;
+    case OS_LOG_TYPE_FAULT:
+      return LOG_CRIT;
+    default:
+      return LOG_DEBUG;
   }
 }
 

@@ -183,7 +183,7 @@ std::int64_t leading_integer(const char* text, std::size_t size) {
   }
   if (!negative) return static_cast<std::int64_t>(magnitude);
   return magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(magnitude);
+                                               : -static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t integer_meaning(const rapidjson::Value& v) {
@@ -288,8 +288,7 @@ bool user_defaults::set_data(const std::string& key, const std::vector<std::uint
   return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
     rapidjson::Value object(rapidjson::kObjectType);
     object.AddMember(rapidjson::StringRef(data_member),
-                     rapidjson::Value(encoded.data(),
-                                      static_cast<rapidjson::SizeType>(encoded.size()),
+                     rapidjson::Value(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()),
                                       doc.GetAllocator()),
                      doc.GetAllocator());
     put(doc, key, std::move(object));
@@ -366,8 +365,8 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
-                            bytes[i + 2];
+    const std::uint32_t v =
+        (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 0x3F];
   }
   const std::size_t rest = bytes.size() - i;

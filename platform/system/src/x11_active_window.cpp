@@ -23,7 +23,8 @@ std::optional<std::vector<std::uint32_t>> property32(xcb_connection_t* c, xcb_wi
 }
 
 std::optional<std::string> text_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name) {
-  auto r = x11::take(xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, XCB_ATOM_STRING, 0, 256), nullptr));
+  auto r =
+      x11::take(xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, XCB_ATOM_STRING, 0, 256), nullptr));
   if (!r || r->type != XCB_ATOM_STRING || r->format != 8) return std::nullopt;
   return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
                      static_cast<std::size_t>(xcb_get_property_value_length(r.get())));

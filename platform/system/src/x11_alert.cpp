@@ -17,8 +17,7 @@ constexpr xcb_keysym_t keysym_kp_enter = 0xff8d;
 constexpr xcb_keysym_t keysym_escape = 0xff1b;
 
 xcb_visualtype_t* find_visual(xcb_screen_t* screen) {
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0;
-       xcb_depth_next(&depths)) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0; xcb_depth_next(&depths)) {
     for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
          xcb_visualtype_next(&visuals)) {
       if (visuals.data->visual_id == screen->root_visual) return visuals.data;
@@ -34,8 +33,9 @@ class keymap {
     const xcb_setup_t* setup = xcb_get_setup(c);
     min_ = setup->min_keycode;
     auto r = x11::take(xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode,
-                                    static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
         nullptr));
     if (!r) return;
     per_ = r->keysyms_per_keycode;
@@ -89,19 +89,18 @@ std::optional<bool> show_x11_alert(const alert_request& request, const std::stri
 
   const xcb_window_t window = xcb_generate_id(c);
   const std::uint32_t values[] = {
-      screen->white_pixel,
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
-          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+      screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
+                               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
                     static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                    static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
 
   const std::string& title = panel.title();
   const auto title_size = static_cast<std::uint32_t>(title.size());
   set_property(d, window, "_NET_WM_NAME", d.atom("UTF8_STRING"), 8, title_size, title.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      title_size, title.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title_size,
+                      title.data());
   static constexpr char wm_class[] = "kv1-alert\0Korvane";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof wm_class, wm_class);
@@ -116,8 +115,8 @@ std::optional<bool> show_x11_alert(const alert_request& request, const std::stri
   hints[0] = (1u << 2) | (1u << 4) | (1u << 5);
   hints[5] = hints[7] = static_cast<std::uint32_t>(width);
   hints[6] = hints[8] = static_cast<std::uint32_t>(height);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                      18, hints);
 
   cairo_surface_t* surface = cairo_xcb_surface_create(c, window, visual, width, height);
   const auto draw = [&] {

@@ -25,8 +25,7 @@ display::~display() {
 
 xcb_atom_t display::atom(const char* name) {
   auto r = take(xcb_intern_atom_reply(
-      connection_,
-      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
       nullptr));
   return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -44,8 +43,7 @@ std::optional<screen_rect> display::primary_monitor() {
 
 std::optional<screen_rect> display::window_frame(xcb_window_t window) {
   if (!ok() || window == XCB_NONE) return std::nullopt;
-  auto geometry = take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window),
-                                              nullptr));
+  auto geometry = take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   if (!geometry) return std::nullopt;
   auto origin = take(xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, window, geometry->root, 0, 0), nullptr));

@@ -19,8 +19,8 @@ bool has_monitor_list(xcb_connection_t* c) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
   if (ext == nullptr || ext->present == 0) return false;
   auto version = take(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-  return version && (version->major_version > 1 ||
-                     (version->major_version == 1 && version->minor_version >= 5));
+  return version &&
+         (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ bool has_monitor_list(xcb_connection_t* c) {
 x11_monitors read_x11_monitors(xcb_connection_t* c, const xcb_screen_t& screen) {
   x11_monitors result;
   if (has_monitor_list(c)) {
-    auto reply = take(xcb_randr_get_monitors_reply(
-        c, xcb_randr_get_monitors(c, screen.root, /*get_active=*/1), nullptr));
+    auto reply = take(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen.root, /*get_active=*/1), nullptr));
     if (reply) {
       bool primary_found = false;
       for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem > 0;
@@ -45,8 +45,7 @@ x11_monitors read_x11_monitors(xcb_connection_t* c, const xcb_screen_t& screen) 
     }
   }
   if (result.screens.empty()) {
-    result.screens.push_back(
-        {0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)});
+    result.screens.push_back({0, 0, double(screen.width_in_pixels), double(screen.height_in_pixels)});
     result.primary = 0;
   }
   return result;

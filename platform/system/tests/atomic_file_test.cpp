@@ -194,8 +194,7 @@ TEST(AtomicFile, WriterCases) {
          ::mkfifo((d / "pipe.cube").c_str(), 0644);
          return d / "pipe.cube";
        },
-       false, "not a regular file",
-       [](auto&, auto& p) { EXPECT_TRUE(S_ISFIFO(mode_of(p))); }},
+       false, "not a regular file", [](auto&, auto& p) { EXPECT_TRUE(S_ISFIFO(mode_of(p))); }},
       {"link to a FIFO is refused",
        [](auto& d) {
          ::mkfifo((d / "pipe").c_str(), 0644);
@@ -213,8 +212,8 @@ TEST(AtomicFile, WriterCases) {
          return d / "dir.cube";
        },
        false, "not a regular file", [](auto&, auto& p) { EXPECT_TRUE(fs::is_directory(p)); }},
-      {"/dev/null is refused", [](auto&) { return std::string("/dev/null"); }, false,
-       "not a regular file", [](auto&, auto&) { expect_dev_null_intact(); }},
+      {"/dev/null is refused", [](auto&) { return std::string("/dev/null"); }, false, "not a regular file",
+       [](auto&, auto&) { expect_dev_null_intact(); }},
       {"link to /dev/null is refused",
        [](auto& d) {
          fs::create_symlink("/dev/null", d / "null.cube");
@@ -225,8 +224,7 @@ TEST(AtomicFile, WriterCases) {
          expect_link_to(p, "/dev/null");
          expect_dev_null_intact();
        }},
-      {"missing folder",
-       [](auto& d) { return d / "missing/x.cube"; }, false, "No such file or directory",
+      {"missing folder", [](auto& d) { return d / "missing/x.cube"; }, false, "No such file or directory",
        [](auto& d, auto&) { EXPECT_FALSE(fs::exists(d / "missing")); }},
       {"write error keeps the previous file",
        [](auto& d) {

@@ -11,8 +11,7 @@ namespace {
 
 TEST(Bundle, FolderOfABinaryInsideABundle) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"/p/tavrinofx.ofx.bundle/Contents/Linux-x86-64/tavrinofx.ofx",
-       "/p/tavrinofx.ofx.bundle"},
+      {"/p/tavrinofx.ofx.bundle/Contents/Linux-x86-64/tavrinofx.ofx", "/p/tavrinofx.ofx.bundle"},
       {"/a/Contents/Linux-x86-64/b/Contents/Linux-x86-64/x.so", "/a/Contents/Linux-x86-64/b"},
       {"/Contents/Linux-x86-64/x.so", std::nullopt},
       {"/usr/lib/x.so", std::nullopt},

@@ -29,10 +29,10 @@ TEST(CFString, ConvertsBetweenEncodings) {
   };
   const row rows[] = {
       {"After Effects", kCFStringEncodingUTF8, "After Effects", "After Effects", "After Effects"},
-      {"Z\xC3\xBCrich \xE2\x80\xA6", kCFStringEncodingUTF8, "Z\xC3\xBCrich \xE2\x80\xA6",
-       "Z\x9Frich \xC9", std::nullopt},
-      {"\x80\xA5\xDB\xF0", kCFStringEncodingMacRoman,
-       "\xC3\x84\xE2\x80\xA2\xE2\x82\xAC\xEF\xA3\xBF", "\x80\xA5\xDB\xF0", std::nullopt},
+      {"Z\xC3\xBCrich \xE2\x80\xA6", kCFStringEncodingUTF8, "Z\xC3\xBCrich \xE2\x80\xA6", "Z\x9Frich \xC9",
+       std::nullopt},
+      {"\x80\xA5\xDB\xF0", kCFStringEncodingMacRoman, "\xC3\x84\xE2\x80\xA2\xE2\x82\xAC\xEF\xA3\xBF",
+       "\x80\xA5\xDB\xF0", std::nullopt},
       {"\xF0\x9F\x8E\xAC", kCFStringEncodingUTF8, "\xF0\x9F\x8E\xAC", std::nullopt, std::nullopt}};
   for (const row& r : rows) {
     const cf_string s = make(r.text, r.from);

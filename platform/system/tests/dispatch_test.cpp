@@ -63,8 +63,7 @@ TEST(DispatchApply, UsesMoreThanOneThreadWhenTheMachineHasThem) {
     // The first task holds its thread until a second task has started elsewhere (bounded,
     // so a starved machine fails the check instead of hanging).
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (started.load() < 2 && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::yield();
+    while (started.load() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     std::lock_guard lock(m);
     ids.insert(std::this_thread::get_id());
   });

@@ -37,8 +37,10 @@ TEST(OsLog, OnlyErrorsAndFaultsLeaveTheDebugPriority) {
     os_log_type_t type;
     int priority;
   };
-  const priority_case cases[] = {{OS_LOG_TYPE_DEFAULT, LOG_DEBUG}, {OS_LOG_TYPE_INFO, LOG_DEBUG},
-                                 {OS_LOG_TYPE_DEBUG, LOG_DEBUG},   {OS_LOG_TYPE_ERROR, LOG_ERR},
+  const priority_case cases[] = {{OS_LOG_TYPE_DEFAULT, LOG_DEBUG},
+                                 {OS_LOG_TYPE_INFO, LOG_DEBUG},
+                                 {OS_LOG_TYPE_DEBUG, LOG_DEBUG},
+                                 {OS_LOG_TYPE_ERROR, LOG_ERR},
                                  {OS_LOG_TYPE_FAULT, LOG_CRIT}};
   for (const auto& c : cases) EXPECT_EQ(kv1::sys::syslog_priority(c.type), c.priority) << c.type;
 }

@@ -9,12 +9,11 @@ TEST(Screens, IntersectionOfRectangles) {
   struct row {
     screen_rect a, b, expected;
   };
-  const row rows[] = {
-      {{0, 0, 100, 100}, {50, 50, 100, 100}, {50, 50, 50, 50}},
-      {{0, 0, 100, 100}, {100, 0, 10, 10}, {}},    // touching edges do not overlap
-      {{0, 0, 100, 100}, {-20, -20, 10, 10}, {}},  // apart
-      {{-1920, 0, 1920, 1080}, {-100, 10, 300, 20}, {-100, 10, 100, 20}},
-      {{0, 0, 100, 100}, {10, 10, 5, 5}, {10, 10, 5, 5}}};
+  const row rows[] = {{{0, 0, 100, 100}, {50, 50, 100, 100}, {50, 50, 50, 50}},
+                      {{0, 0, 100, 100}, {100, 0, 10, 10}, {}},    // touching edges do not overlap
+                      {{0, 0, 100, 100}, {-20, -20, 10, 10}, {}},  // apart
+                      {{-1920, 0, 1920, 1080}, {-100, 10, 300, 20}, {-100, 10, 100, 20}},
+                      {{0, 0, 100, 100}, {10, 10, 5, 5}, {10, 10, 5, 5}}};
   for (const row& r : rows) {
     EXPECT_EQ(kv1::sys::intersect(r.a, r.b), r.expected);
     EXPECT_EQ(kv1::sys::intersect(r.b, r.a), r.expected);

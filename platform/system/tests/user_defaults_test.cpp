@@ -39,9 +39,10 @@ TEST(UserDefaults, TypedValuesRoundTrip) {
     ASSERT_TRUE(suite->set_data("data", value));
     EXPECT_EQ(suite->data_for_key("data"), value) << value.size();
   }
-  for (const std::string& value :
-       {std::string(), std::string("Zur\xC3\xBC" "cksetzen"), std::string("q\"uo\\te\n%s{0}"),
-        std::string("nul\0inside", 10)}) {
+  for (const std::string& value : {std::string(),
+                                   std::string("Zur\xC3\xBC"
+                                               "cksetzen"),
+                                   std::string("q\"uo\\te\n%s{0}"), std::string("nul\0inside", 10)}) {
     ASSERT_TRUE(suite->set_string("text", value));
     EXPECT_EQ(suite->string_for_key("text"), value);
   }
@@ -84,8 +85,8 @@ TEST(UserDefaults, IntegerMeaningOfHandWrittenValues) {
                  "big": "99999999999999999999", "word": "abc", "arr": [1], "obj": {"a": 1},
                  "null": null, "fake_data": {"base64": "!!"}})");
   const std::pair<const char*, std::int64_t> cases[] = {
-      {"t", 1},    {"f", 0},    {"frac", -3}, {"huge", 0},     {"neg", -12},     {"big", INT64_MAX},
-      {"word", 0}, {"arr", 0},  {"obj", 0},   {"null", 0},     {"fake_data", 0}};
+      {"t", 1},    {"f", 0},   {"frac", -3}, {"huge", 0}, {"neg", -12},    {"big", INT64_MAX},
+      {"word", 0}, {"arr", 0}, {"obj", 0},   {"null", 0}, {"fake_data", 0}};
   for (const auto& [key, expected] : cases) EXPECT_EQ(suite->integer_for_key(key), expected) << key;
   EXPECT_FALSE(suite->data_for_key("fake_data")) << "text that is not Base64 is no data";
   EXPECT_FALSE(suite->data_for_key("obj"));
@@ -268,7 +269,8 @@ TEST(UserDefaults, FailedWritesReportFalseAndChangeNothing) {
 
 TEST(UserDefaults, UnusableSuiteNamesOpenNothing) {
   kv1::test::temp_folder dir;
-  for (const std::string& name : std::vector<std::string>{"", "a/b", "..", ".hidden", std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       std::vector<std::string>{"", "a/b", "..", ".hidden", std::string("a\0b", 3)}) {
     EXPECT_EQ(user_defaults::open_in(dir.path(), name), nullptr) << name;
   }
   EXPECT_EQ(user_defaults::open_in("", "s"), nullptr);
@@ -287,9 +289,9 @@ TEST(UserDefaults, SuiteLivesInTheUserSettingsFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
   kv1::test::scoped_env home("HOME", dir.path());
-  for (const std::optional<std::string>& xdg : {std::optional<std::string>(),
-                                               std::optional<std::string>("relative/path"),
-                                               std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& xdg :
+       {std::optional<std::string>(), std::optional<std::string>("relative/path"),
+        std::optional<std::string>("")}) {
     kv1::test::scoped_env env("XDG_CONFIG_HOME", xdg);
     auto suite = user_defaults::open("com.korvane");
     ASSERT_NE(suite, nullptr);
@@ -351,9 +353,14 @@ TEST(UserDefaults, ConcurrentWritersInProcessesLoseNoKey) {
 }
 
 TEST(Base64, MatchesTheStandardVectors) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"},
+                                                       {"\xFF\xFE", "//4="}};
   for (const auto& [plain, encoded] : cases) {
     const bytes b(plain.begin(), plain.end());
     EXPECT_EQ(kv1::sys::base64_encode(b), encoded);
@@ -362,7 +369,8 @@ TEST(Base64, MatchesTheStandardVectors) {
 }
 
 TEST(Base64, RefusesTextThatIsNotCanonical) {
-  for (const std::string& bad : std::vector<std::string>{"Zg=", "Zh==", "Zm9=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Zm 9"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"Zg=", "Zh==", "Zm9=", "Z===", "Zm9v!A==", "=Zm9", "Zg==Zg==", "Zm 9"}) {
     EXPECT_FALSE(kv1::sys::base64_decode(bad)) << bad;
   }
 }

@@ -20,8 +20,8 @@ struct fake_opener {
 
   fake_opener() {
     const std::string script = dir / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                          << record << ".part\n/bin/mv " << record << ".part " << record << "\n";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << record
+                          << ".part\n/bin/mv " << record << ".part " << record << "\n";
     ::chmod(script.c_str(), 0755);
   }
 
@@ -40,8 +40,8 @@ struct fake_opener {
 TEST(Workspace, AddressReachesTheOpenerAsOneArgumentWithoutAShell) {
   fake_opener opener;
   const std::string canary = opener.dir / "canary";
-  const std::string address = "https://example.test/a?b=1&c=2;touch " + canary + " $(touch " +
-                              canary + ") `touch " + canary + "` 'q\" %s";
+  const std::string address = "https://example.test/a?b=1&c=2;touch " + canary + " $(touch " + canary +
+                              ") `touch " + canary + "` 'q\" %s";
   ASSERT_TRUE(kv1::sys::open_address(address));
   EXPECT_EQ(opener.wait_for_record(), address + "\n");
   EXPECT_FALSE(std::filesystem::exists(canary));
@@ -58,8 +58,8 @@ TEST(Workspace, OpenerIsDetachedAndLeavesNoChildBehind) {
 
 TEST(Workspace, RefusedAddressesStartNothing) {
   fake_opener opener;
-  for (const std::string& address : std::vector<std::string>{std::string(), std::string("-h"), std::string("--help"),
-                                    std::string("a\0b", 3)}) {
+  for (const std::string& address : std::vector<std::string>{std::string(), std::string("-h"),
+                                                             std::string("--help"), std::string("a\0b", 3)}) {
     EXPECT_FALSE(kv1::sys::open_address(address)) << address;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -42,8 +42,8 @@ class X11Desktop : public ::testing::Test {
   // returns the alert's answer (nothing when it did not come within ten seconds).
   template <class Act>
   std::optional<bool> run_alert(const alert_request& request, Act act) {
-    auto answer = std::async(std::launch::async,
-                             [&] { return kv1::sys::show_x11_alert(request, server.display()); });
+    auto answer =
+        std::async(std::launch::async, [&] { return kv1::sys::show_x11_alert(request, server.display()); });
     const xcb_window_t dialog = player.find_window(request.title);
     EXPECT_NE(dialog, XCB_NONE) << "no dialog titled " << request.title;
     if (dialog != XCB_NONE) act(dialog);
@@ -92,8 +92,7 @@ TEST_F(X11Desktop, ClicksAndClosingAnswerTheAlert) {
   EXPECT_EQ(run_alert({"Click alternate", "m", "OK", "No"}, click_alternate), false);
   EXPECT_EQ(run_alert({"Close two", "m", "OK", "No"}, [&](xcb_window_t w) { player.close_window(w); }),
             false);
-  EXPECT_EQ(run_alert({"Close one", "m", "OK", ""}, [&](xcb_window_t w) { player.close_window(w); }),
-            true);
+  EXPECT_EQ(run_alert({"Close one", "m", "OK", ""}, [&](xcb_window_t w) { player.close_window(w); }), true);
 }
 
 TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
@@ -140,8 +139,8 @@ TEST_F(X11Desktop, ActiveTopLevelWindowComesFromTheWindowManager) {
   const xcb_atom_t pid_atom = player.atom("_NET_WM_PID");
   auto make_window = [&] {
     const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 10, 10, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, player.root(), 10, 10, 100, 80, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_map_window(c, w);
     return w;
   };
@@ -226,7 +225,8 @@ TEST(X11DesktopWithoutDisplay, AlertsGoToTheResponderThenThePresenterOnTheUiThre
   EXPECT_TRUE(kv1::sys::show_alert({"no", "m", "OK", ""}));
   kv1::sys::set_alert_responder({});
   kv1::sys::set_alert_presenter({});
-  EXPECT_EQ(asked, (std::vector<std::string>{"presenter yes", "presenter no", "presenter declined", "responder no"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"presenter yes", "presenter no", "presenter declined",
+                                             "responder no"}));
 }
 
 // The panel alone: a click is a press and a release on the same button; Escape's answer

@@ -24,25 +24,34 @@ class AlertContent final : public IPlatformFrameCallback {
     if (panel.press(static_cast<int>(where.x), static_cast<int>(where.y))) redraw();
     return kMouseEventHandled;
   }
-  CMouseEventResult platformOnMouseMoved(CPoint&, const CButtonState&) override { return kMouseEventNotHandled; }
+  CMouseEventResult platformOnMouseMoved(CPoint&, const CButtonState&) override {
+    return kMouseEventNotHandled;
+  }
   CMouseEventResult platformOnMouseUp(CPoint& where, const CButtonState& buttons) override {
     if (!buttons.isLeftButton()) return kMouseEventNotHandled;
-    if (const auto chosen = panel.release(static_cast<int>(where.x), static_cast<int>(where.y))) answer = chosen;
+    if (const auto chosen = panel.release(static_cast<int>(where.x), static_cast<int>(where.y)))
+      answer = chosen;
     redraw();
     return kMouseEventHandled;
   }
-  CMouseEventResult platformOnMouseExited(CPoint&, const CButtonState&) override { return kMouseEventHandled; }
+  CMouseEventResult platformOnMouseExited(CPoint&, const CButtonState&) override {
+    return kMouseEventHandled;
+  }
   CMouseEventResult platformOnMouseCancel() override {
     if (panel.cancel_press()) redraw();
     return kMouseEventHandled;
   }
-  bool platformOnMouseWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) override {
+  bool platformOnMouseWheel(const CPoint&, const CMouseWheelAxis&, const float&,
+                            const CButtonState&) override {
     return false;
   }
   bool platformOnKeyDown(VstKeyCode& key) override {
-    if (key.virt == VKEY_RETURN || key.virt == VKEY_ENTER) answer = true;
-    else if (key.virt == VKEY_ESCAPE) answer = panel.cancel_answer();
-    else return false;
+    if (key.virt == VKEY_RETURN || key.virt == VKEY_ENTER)
+      answer = true;
+    else if (key.virt == VKEY_ESCAPE)
+      answer = panel.cancel_answer();
+    else
+      return false;
     return true;
   }
   bool platformOnKeyUp(VstKeyCode&) override { return false; }
@@ -61,7 +70,8 @@ class AlertContent final : public IPlatformFrameCallback {
 // without one), kept on the screen it lands on.
 CRect placeAlert(WindowSystem& system, NativeWindow* parent, CCoord width, CCoord height) {
   const std::vector<CRect> screens = system.screens();
-  const CRect main = screens.empty() ? CRect(0, 0, 1280, 800) : screens[std::min(system.mainScreen(), screens.size() - 1)];
+  const CRect main =
+      screens.empty() ? CRect(0, 0, 1280, 800) : screens[std::min(system.mainScreen(), screens.size() - 1)];
   CPoint origin;
   if (parent) {
     const CRect over = parent->frame();
@@ -85,10 +95,12 @@ CRect placeAlert(WindowSystem& system, NativeWindow* parent, CCoord width, CCoor
 std::optional<bool> runModalAlert(WindowSystem& system, const kv1::sys::alert_request& request) {
   kv1::sys::alert_panel panel(request);
   NativeWindow* parent = system.keyWindow();
-  SharedPointer<NativeWindow> window = system.createWindow(placeAlert(system, parent, panel.width(), panel.height()));
+  SharedPointer<NativeWindow> window =
+      system.createWindow(placeAlert(system, parent, panel.width(), panel.height()));
   if (!window) return std::nullopt;
   AlertContent content(panel);
-  content.platform = window->contentView()->createPlatformFrame(&content, CRect(0, 0, panel.width(), panel.height()));
+  content.platform =
+      window->contentView()->createPlatformFrame(&content, CRect(0, 0, panel.width(), panel.height()));
   if (!content.platform) return std::nullopt;
   window->setTitle(panel.title());
   window->setModalPanelStyle();

@@ -150,8 +150,8 @@ cairo_surface_t* IPlatformBitmap::getScaledCopy(int width, int height) {
   if (!current) return nullptr;
   cairo_surface_t* result = current;
   if (w != width || h != height) {
-    result = resampled(current, width, height, static_cast<double>(w) / width, static_cast<double>(h) / height,
-                       CAIRO_FILTER_GOOD);
+    result = resampled(current, width, height, static_cast<double>(w) / width,
+                       static_cast<double>(h) / height, CAIRO_FILTER_GOOD);
     cairo_surface_destroy(current);
     if (!result) return nullptr;
   }
@@ -168,8 +168,8 @@ SharedPointer<IPlatformBitmap> IPlatformBitmap::createFromPNG(const std::vector<
   }
   if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
     // Opaque PNGs decode as RGB24; keep one pixel format for every bitmap.
-    cairo_surface_t* argb = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                                       cairo_image_surface_get_height(s));
     cairo_t* cr = cairo_create(argb);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
@@ -205,7 +205,7 @@ std::string getResourceFolder() {
 
 CBitmap::CBitmap(const CResourceDescription& desc) : resource(desc) {
   // Names are plain file names inside the resource folder; anything else is refused.
-  if (desc.name.empty() || desc.name.find('/') != std::string::npos || desc.name == ".." ) return;
+  if (desc.name.empty() || desc.name.find('/') != std::string::npos || desc.name == "..") return;
   std::ifstream in(getResourceFolder() + "/" + desc.name, std::ios::binary);
   if (!in) return;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -233,7 +233,8 @@ namespace {
 
 // One part's pixels as the device shows them along one axis: the part itself, or (tiled)
 // repeated over `length` source pixels.
-cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h, int tiledWidth, int tiledHeight) {
+cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h, int tiledWidth,
+                            int tiledHeight) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tiledWidth, tiledHeight);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
@@ -254,8 +255,7 @@ cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h,
 
 }  // namespace
 
-void CNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset,
-                                float alpha) {
+void CNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset, float alpha) {
   (void)offset;
   IPlatformBitmap* pb = getPlatformBitmap();
   if (!pb || rect.isEmpty()) return;
@@ -267,9 +267,13 @@ void CNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const 
   const CPoint px = pb->getSize();
   const CNinePartTiledDescription& o = offsets;
   // Source columns and rows in whole pixels: edge, middle, edge.
-  auto pixel = [&](CCoord points, CCoord limit) { return std::clamp<CCoord>(std::round(points * s), 0, limit); };
-  const CCoord sx[4] = {0, pixel(o.left, px.x), std::max(pixel(o.left, px.x), px.x - pixel(o.right, px.x)), px.x};
-  const CCoord sy[4] = {0, pixel(o.top, px.y), std::max(pixel(o.top, px.y), px.y - pixel(o.bottom, px.y)), px.y};
+  auto pixel = [&](CCoord points, CCoord limit) {
+    return std::clamp<CCoord>(std::round(points * s), 0, limit);
+  };
+  const CCoord sx[4] = {0, pixel(o.left, px.x), std::max(pixel(o.left, px.x), px.x - pixel(o.right, px.x)),
+                        px.x};
+  const CCoord sy[4] = {0, pixel(o.top, px.y), std::max(pixel(o.top, px.y), px.y - pixel(o.bottom, px.y)),
+                        px.y};
   // Destination edges snapped to whole device pixels, so that neighbouring parts meet
   // exactly: no pixel is covered twice by halves (a lighter seam) or left out.
   const CCoord left = std::min(rect.left + o.left, rect.right), right = std::max(rect.right - o.right, left);

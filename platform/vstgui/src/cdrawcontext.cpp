@@ -34,10 +34,10 @@ PangoLayout* makeTextLayout(cairo_t* cr, const CFontDesc& font, const UTF8String
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, font.getName().c_str());
   pango_font_description_set_absolute_size(desc, font.getSize() * PANGO_SCALE);
-  pango_font_description_set_weight(desc, (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD
-                                                                         : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(desc, (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC
-                                                                          : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(desc,
+                                    (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc,
+                                   (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
   if (wrapWidth > 0) {
@@ -249,8 +249,16 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
   IPlatformBitmap* pb = bitmap ? bitmap->getPlatformBitmap() : nullptr;
   if (!pb || dest.isEmpty()) return;
   const double s = pb->getScaleFactor();
+  // Only the part of dest that the bitmap covers is drawn; inside it, samples that fall
+  // past the bitmap's edge take the edge's pixels (an enlarged opaque bitmap keeps opaque
+  // edges instead of fading into what lies below).
+  const CPoint size = pb->getSize();
+  CRect covered(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + size.x / s,
+                dest.top - offset.y + size.y / s);
+  covered.bound(dest);
+  if (covered.isEmpty()) return;
   cairo_save(cr);
-  cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
+  cairo_rectangle(cr, covered.left, covered.top, covered.getWidth(), covered.getHeight());
   cairo_clip(cr);
   // Bitmap pixels are 1/s points; the part at offset lands on dest's top left.
   cairo_translate(cr, dest.left - offset.x, dest.top - offset.y);
@@ -281,6 +289,7 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
   }
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), filter);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint_with_alpha(cr, alpha * state.globalAlpha);
   cairo_restore(cr);
 }
@@ -321,8 +330,8 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, CGraphicsPath::PathDraw
     applyColor(state.frameColor);
     cairo_stroke(cr);
   } else {
-    cairo_set_fill_rule(cr, mode == CGraphicsPath::kFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                  : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cr, mode == CGraphicsPath::kFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     applyColor(state.fillColor);
     cairo_fill(cr);
   }

@@ -62,13 +62,16 @@ std::string describeFileType(const CFileExtension& extension) {
   return extension.getDescription().getString() + " (*." + extension.getExtension().getString() + ")";
 }
 
-CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) { return new CNewFileSelector(parent, style); }
+CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) {
+  return new CNewFileSelector(parent, style);
+}
 
 CNewFileSelector::CNewFileSelector(CFrame* parent, Style style) : parent(parent) { request.style = style; }
 
 void CNewFileSelector::addFileExtension(const CFileExtension& extension) {
   request.extensions.push_back(extension);
-  if (defaultIndex >= 0) request.defaultExtension = &request.extensions[static_cast<std::size_t>(defaultIndex)];
+  if (defaultIndex >= 0)
+    request.defaultExtension = &request.extensions[static_cast<std::size_t>(defaultIndex)];
 }
 
 void CNewFileSelector::setDefaultExtension(const CFileExtension& extension) {
@@ -91,7 +94,8 @@ bool CNewFileSelector::runModal() {
   if (!request.allowMultiple) answer.files.resize(1);
   if (answer.selectedExtension >= static_cast<int>(request.extensions.size())) answer.selectedExtension = -1;
   if (answer.selectedFileType.empty() && answer.selectedExtension >= 0)
-    answer.selectedFileType = describeFileType(request.extensions[static_cast<std::size_t>(answer.selectedExtension)]);
+    answer.selectedFileType =
+        describeFileType(request.extensions[static_cast<std::size_t>(answer.selectedExtension)]);
   result = std::move(answer);
   return true;
 }

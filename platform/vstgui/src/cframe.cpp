@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace VSTGUI {
 
@@ -16,15 +17,13 @@ void IPlatformFrame::setupGenericOptionMenu(bool use, GenericOptionMenuTheme* ne
 const GenericOptionMenuTheme* IPlatformFrame::getGenericOptionMenuTheme() const { return theme; }
 
 SharedPointer<COffscreenContext> IPlatformFrame::createOffscreenContext(CCoord width, CCoord height,
-                                                                       double scaleFactor) {
+                                                                        double scaleFactor) {
   return COffscreenContext::create(nullptr, width, height, scaleFactor);
 }
 
 IPlatformFrame::~IPlatformFrame() { delete theme; }
 
-CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size) {
-  (void)editor;
-}
+CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size) { (void)editor; }
 
 CFrame::~CFrame() {
   tooltips.reset();
@@ -100,7 +99,10 @@ void CFrame::invalidateDirtyViews() {
 
 void CFrame::invalidRect(const CRect& rect) {
   if (!platformFrame) return;
-  CRect r(rect.left * zoom, rect.top * zoom, rect.right * zoom, rect.bottom * zoom);
+  // Out to whole points: a redraw clipped through the middle of a pixel would blend the
+  // pixel's old content with the new and leave a faint edge where a full redraw has none.
+  const CRect r(std::floor(rect.left * zoom), std::floor(rect.top * zoom), std::ceil(rect.right * zoom),
+                std::ceil(rect.bottom * zoom));
   platformFrame->invalidRect(r);
 }
 

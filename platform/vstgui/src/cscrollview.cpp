@@ -29,8 +29,8 @@ void CScrollContainer::onChildViewSizeChanged(CView* child, const CRect& oldSize
   if (auto* scrollView = dynamic_cast<CScrollView*>(getParentView())) scrollView->onContentChanged();
 }
 
-CScrollView::CScrollView(const CRect& size, const CRect& containerSize, int32_t style,
-                         CCoord scrollbarWidth, CBitmap* background)
+CScrollView::CScrollView(const CRect& size, const CRect& containerSize, int32_t style, CCoord scrollbarWidth,
+                         CBitmap* background)
     : CViewContainer(size), containerSize(containerSize), scrollbarWidth(scrollbarWidth), style(style) {
   if (background) setBackground(background);
   const CRect local(0, 0, size.getWidth(), size.getHeight());

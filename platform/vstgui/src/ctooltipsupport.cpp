@@ -74,11 +74,12 @@ UTF8String tooltipOf(CView* view) {
 
 CTooltipSupport::CTooltipSupport(CFrame* frame, uint32_t delay)
     : frame(frame),
-      timer(makeOwned<CVSTGUITimer>([this](CVSTGUITimer* t) {
-              t->stop();
-              show();
-            },
-            delay, false)),
+      timer(makeOwned<CVSTGUITimer>(
+          [this](CVSTGUITimer* t) {
+            t->stop();
+            show();
+          },
+          delay, false)),
       delay(delay) {}
 
 CTooltipSupport::~CTooltipSupport() {

@@ -22,7 +22,8 @@ const CColor kRim(99, 99, 99, 255);
 const CColor kSelected(232, 160, 48, 255);
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -80,7 +81,8 @@ class FileListView : public CView {
     const auto visibleRows = static_cast<std::size_t>(getHeight() / kRowHeight);
     const std::size_t last = owner->entries.size() > visibleRows ? owner->entries.size() - visibleRows : 0;
     const long step = distance > 0 ? -3 : 3;
-    first = static_cast<std::size_t>(std::clamp<long>(static_cast<long>(first) + step, 0, static_cast<long>(last)));
+    first = static_cast<std::size_t>(
+        std::clamp<long>(static_cast<long>(first) + step, 0, static_cast<long>(last)));
     invalid();
     return true;
   }
@@ -125,8 +127,7 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   filterMenu->setBackColor(kField);
   filterMenu->setFrameColor(kRim);
   filterMenu->setFontColor(kText);
-  for (const CFileExtension& e : request.extensions)
-    filterMenu->addEntry(describeFileType(e));
+  for (const CFileExtension& e : request.extensions) filterMenu->addEntry(describeFileType(e));
   if (request.extensions.empty()) filterMenu->addEntry("All files");
   int current = 0;
   for (std::size_t i = 0; i < request.extensions.size(); ++i)
@@ -139,7 +140,8 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
                     request.style == FileSelectorRequest::kSelectSaveFile ? "Save" : "Open");
   addView(okButton);
   std::error_code ec;
-  const std::string start = request.initialDirectory.empty() ? fs::current_path(ec).string() : request.initialDirectory;
+  const std::string start =
+      request.initialDirectory.empty() ? fs::current_path(ec).string() : request.initialDirectory;
   enterDirectory(start);
 }
 
@@ -162,8 +164,8 @@ void FileChooserView::refresh() {
   std::vector<std::string> folders, files;
   std::error_code ec;
   const CFileExtension* filter = currentFilter();
-  for (fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code typeError;
@@ -255,7 +257,8 @@ void FileChooserView::askOverwrite(const std::string& path) {
   text->setFrameColor(kTransparentCColor);
   question->addView(text);
   keepButton = button(CRect(question->getWidth() - 200, 84, question->getWidth() - 110, 110), this, "Cancel");
-  replaceButton = button(CRect(question->getWidth() - 100, 84, question->getWidth() - 10, 110), this, "Replace");
+  replaceButton =
+      button(CRect(question->getWidth() - 100, 84, question->getWidth() - 10, 110), this, "Replace");
   question->addView(keepButton);
   question->addView(replaceButton);
   addView(question);

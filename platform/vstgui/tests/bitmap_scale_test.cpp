@@ -49,7 +49,8 @@ std::string text(const CColor& c) {
 }
 
 // A nine-part bitmap of 30 × 24 points with margins of 10 and 8 points, at a pixel scale.
-SharedPointer<CNinePartTiledBitmap> ninePart(double bitmapScale, const std::function<CColor(int, int)>& colorAt) {
+SharedPointer<CNinePartTiledBitmap> ninePart(double bitmapScale,
+                                             const std::function<CColor(int, int)>& colorAt) {
   const int w = static_cast<int>(30 * bitmapScale), h = static_cast<int>(24 * bitmapScale);
   auto pixels = SharedPointer<IPlatformBitmap>(new IPlatformBitmap(w, h), false);
   fill(pixels, colorAt);
@@ -63,7 +64,7 @@ struct ScaleCase {
   CPoint origin;
 };
 
-const ScaleCase kScales[] = {{1.5, 1, {0, 0}},   {2, 1, {0, 0}},      {1.5, 2, {0, 0}},   {2, 2, {3, 2}},
+const ScaleCase kScales[] = {{1.5, 1, {0, 0}},      {2, 1, {0, 0}},    {1.5, 2, {0, 0}},    {2, 2, {3, 2}},
                              {1.5, 1, {3.5, 2.25}}, {1.25, 1, {1, 1}}, {1.75, 2, {0.5, 0}}, {1, 1, {2, 3}}};
 
 // Every device pixel inside the drawn rectangle (its edges on whole device pixels) has the
@@ -128,10 +129,11 @@ TEST(NinePartBitmap, PartsKeepTheirPlaceAndColourWhenScaled) {
             if (wrong++ == 0) first = std::to_string(x) + ", " + std::to_string(y) + ": " + text(px(x, y));
           }
       }
-    EXPECT_EQ(wrong, 0) << "scale " << c.deviceScale << ", bitmap scale " << b << ", at " << c.origin.x << ", "
-                        << c.origin.y << "; first at " << first;
+    EXPECT_EQ(wrong, 0) << "scale " << c.deviceScale << ", bitmap scale " << b << ", at " << c.origin.x
+                        << ", " << c.origin.y << "; first at " << first;
     if (c.deviceScale == 1.5 && b == 1 && c.origin.x == 0)
-      context->getBitmap()->getPlatformBitmap()->writePNG(std::string(SAMPLE_PNG_DIR) + "/nine_part_1.5x.png");
+      context->getBitmap()->getPlatformBitmap()->writePNG(std::string(SAMPLE_PNG_DIR) +
+                                                          "/nine_part_1.5x.png");
   }
 }
 
@@ -192,7 +194,8 @@ TEST(ScaledBitmap, TheKeptCopyFollowsChangedPixels) {
 // interpolated between their neighbours.
 TEST(ScaledBitmap, OneToOneIsExactAndEnlargingInterpolates) {
   auto bitmap = makeOwned<CBitmap>(2.0, 1.0);
-  fill(bitmap->getPlatformBitmap(), [](int x, int) { return x == 0 ? CColor(0, 0, 0) : CColor(200, 200, 200); });
+  fill(bitmap->getPlatformBitmap(),
+       [](int x, int) { return x == 0 ? CColor(0, 0, 0) : CColor(200, 200, 200); });
   auto same = COffscreenContext::create(nullptr, 4, 2);
   same->drawBitmap(bitmap, CRect(1, 1, 3, 2));
   const Pixels exact(same->getBitmap()->getPlatformBitmap());

@@ -148,15 +148,16 @@ TEST_F(ControlsTest, SliderModesMoveTheHandleAsTheToolkitDoes) {
       {"free click on the handle", CSliderMode::FreeClick, CSlider::kLeft, kLButton, 60, 65, 0.5f, 0.55f},
       {"free click, right to left", CSliderMode::FreeClick, CSlider::kRight, kLButton, 90, 30, 0.2f, 0.8f},
       {"free click past the end", CSliderMode::FreeClick, CSlider::kLeft, kLButton, 118, 2, 1.f, 0.f},
-      {"free click with Shift drags fine", CSliderMode::FreeClick, CSlider::kLeft, kLButton | kShift, 90, 100, 0.5f,
-       0.51f},
+      {"free click with Shift drags fine", CSliderMode::FreeClick, CSlider::kLeft, kLButton | kShift, 90, 100,
+       0.5f, 0.51f},
       {"relative touch", CSliderMode::RelativeTouch, CSlider::kLeft, kLButton, 90, 100, 0.5f, 0.6f},
       {"touch on the handle", CSliderMode::Touch, CSlider::kLeft, kLButton, 60, 80, 0.5f, 0.7f},
       {"touch beside the handle", CSliderMode::Touch, CSlider::kLeft, kLButton, 90, 30, 0.5f, 0.5f},
   };
   SharedPointer<CBitmap> handle = makeOwned<CBitmap>(20.0, 20.0);
   for (const Case& c : cases) {
-    auto* s = new CHorizontalSlider(CRect(0, 0, 120, 20), &rec, 1, 0, 100, handle, nullptr, CPoint(0, 0), c.style);
+    auto* s =
+        new CHorizontalSlider(CRect(0, 0, 120, 20), &rec, 1, 0, 100, handle, nullptr, CPoint(0, 0), c.style);
     frame->addView(s);
     EXPECT_EQ(s->getSliderMode(), CSliderMode::FreeClick) << "the default mode";
     s->setSliderMode(c.mode);
@@ -429,10 +430,10 @@ struct ZoomingScrollView : CScrollView {
 };
 
 TEST_F(ControlsTest, WheelZoomGrowsTheScrolledSizeAndBarsPanIt) {
-  auto* scroll = new ZoomingScrollView(CRect(0, 0, 200, 100), CRect(0, 0, 100, 100),
-                                       CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar |
-                                           CScrollView::kAutoHideScrollbars,
-                                       12);
+  auto* scroll = new ZoomingScrollView(
+      CRect(0, 0, 200, 100), CRect(0, 0, 100, 100),
+      CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar | CScrollView::kAutoHideScrollbars,
+      12);
   auto* content = new CView(CRect(0, 0, 100, 100));
   scroll->addView(content);
   frame->addView(scroll);

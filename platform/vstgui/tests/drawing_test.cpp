@@ -115,6 +115,26 @@ TEST(DrawContext, BitmapPartAtOffset) {
   EXPECT_EQ(canvas.pixel(1, 1), CColor(0, 0, 255));
 }
 
+// An opaque bitmap drawn enlarged on a display of two pixels per point keeps opaque edges
+// (nothing of what lies below shows through), and nothing is drawn past its own size.
+TEST(DrawContext, EnlargedBitmapKeepsOpaqueEdgesAndItsSize) {
+  auto panel = makeOwned<CBitmap>(10.0, 6.0);
+  fill(panel->getPlatformBitmap(), [](int, int) { return CColor(47, 47, 47); });
+  auto target = COffscreenContext::create(nullptr, 20, 12, 2.0);
+  ASSERT_TRUE(target);
+  target->beginDraw();
+  target->setFillColor(CColor(255, 255, 255));
+  target->drawRect(CRect(0, 0, 20, 12), kDrawFilled);
+  target->drawBitmap(panel, CRect(2, 2, 18, 10));  // wider than the bitmap's 10 points
+  target->endDraw();
+  IPlatformBitmap* px = target->getBitmap()->getPlatformBitmap();
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 4 && x < 24 && y >= 4 && y < 16;  // 2..12 x 2..8 points
+      EXPECT_EQ(at(px, x, y), inside ? CColor(47, 47, 47) : CColor(255, 255, 255)) << x << ", " << y;
+    }
+}
+
 TEST(DrawContext, RoundedPathFromArcsLeavesCornersOpen) {
   Canvas canvas(40, 20);
   auto* path = canvas.context->createGraphicsPath();
@@ -187,8 +207,8 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   frame->setBackgroundColor(CColor(47, 47, 47, 255));
 
   auto panelSource = makeOwned<CBitmap>(CResourceDescription("panel_first.png"));
-  auto* scroll = new CScrollView(CRect(0, 0, 494, 300), CRect(0, 0, 494, 480), CScrollView::kVerticalScrollbar |
-                                 CScrollView::kDontDrawFrame, 12);
+  auto* scroll = new CScrollView(CRect(0, 0, 494, 300), CRect(0, 0, 494, 480),
+                                 CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 12);
   scroll->setBackgroundColor(CColor(47, 47, 47, 255));
   scroll->getVerticalScrollbar()->setBackgroundColor(CColor(0, 0, 0, 255));
   scroll->getVerticalScrollbar()->setScrollerColor(CColor(90, 90, 90, 255));
@@ -198,8 +218,9 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   auto switchBitmap = makeOwned<CBitmap>(CResourceDescription("switch.png"));
   for (int i = 0; i < 4; ++i) {
     auto* panel = new CViewContainer(CRect(0, 120 * i, 482, 120 * i + 120));
-    panel->setBackground(makeOwned<CNinePartTiledBitmap>(
-        SharedPointer<IPlatformBitmap>(panelSource->getPlatformBitmap()), CNinePartTiledDescription(3, 3, 3, 3)));
+    panel->setBackground(
+        makeOwned<CNinePartTiledBitmap>(SharedPointer<IPlatformBitmap>(panelSource->getPlatformBitmap()),
+                                        CNinePartTiledDescription(3, 3, 3, 3)));
     auto* title = new CTextLabel(CRect(47, 10, 147, 24), ("LUT " + std::to_string(i + 1)).c_str());
     title->setFont(makeOwned<CFontDesc>("Arial", 14, kBoldFace));
     title->setBackColor(CColor(255, 255, 255, 0));
@@ -241,11 +262,11 @@ TEST(SampleViewTree, DrawsIntoAPng) {
   ASSERT_TRUE(native.writePNG(path));
   // The panel rim is the artwork's, the frame background shows right of the panels.
   EXPECT_EQ(native.pixel(488, 290), CColor(0, 0, 0, 255));     // scrollbar track below the scroller
-  EXPECT_EQ(native.pixel(488, 20), CColor(90, 90, 90, 255));    // the scroller at the top
-  EXPECT_EQ(native.pixel(0, 60), CColor(72, 72, 72, 255));      // the panel's outer rim, kept
-  EXPECT_EQ(native.pixel(1, 60), CColor(30, 30, 30, 255));      // its inner rim
-  EXPECT_EQ(native.pixel(100, 100), CColor(47, 47, 47, 255));   // panel body, tiled
-  EXPECT_EQ(native.pixel(300, 1), CColor(232, 160, 48, 255));   // the first panel's accent
+  EXPECT_EQ(native.pixel(488, 20), CColor(90, 90, 90, 255));   // the scroller at the top
+  EXPECT_EQ(native.pixel(0, 60), CColor(72, 72, 72, 255));     // the panel's outer rim, kept
+  EXPECT_EQ(native.pixel(1, 60), CColor(30, 30, 30, 255));     // its inner rim
+  EXPECT_EQ(native.pixel(100, 100), CColor(47, 47, 47, 255));  // panel body, tiled
+  EXPECT_EQ(native.pixel(300, 1), CColor(232, 160, 48, 255));  // the first panel's accent
   frame->close();
 }
 

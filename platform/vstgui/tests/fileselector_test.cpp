@@ -22,7 +22,8 @@ TEST(FileSelector, ScriptedBackendSeesTheRequestAndAnswers) {
   script.answer({"/luts/a.cube", "/luts/b.cube"}, 1);
   script.cancel();
 
-  SharedPointer<CNewFileSelector> save(CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile), false);
+  SharedPointer<CNewFileSelector> save(CNewFileSelector::create(nullptr, CNewFileSelector::kSelectSaveFile),
+                                       false);
   save->setTitle("Export LUT");
   save->addFileExtension(CFileExtension("Cube LUT", "cube"));
   save->addFileExtension(CFileExtension("3DL LUT", "3dl"));
@@ -88,7 +89,8 @@ struct Chooser : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(dir / "looks");
-    for (const char* name : {"b.cube", "A.CUBE", "c.3dl", ".hidden.cube", "notes.txt"}) std::ofstream(dir / name) << "x";
+    for (const char* name : {"b.cube", "A.CUBE", "c.3dl", ".hidden.cube", "notes.txt"})
+      std::ofstream(dir / name) << "x";
   }
   void TearDown() override {
     if (frame) frame->close();

@@ -11,7 +11,9 @@ namespace {
 // Runs the timers on a clock that the test moves.
 struct FakeClock : ::testing::Test {
   uint64_t now = 1000;
-  void SetUp() override { RunLoop::setTimeSource([this] { return now; }); }
+  void SetUp() override {
+    RunLoop::setTimeSource([this] { return now; });
+  }
   void TearDown() override { RunLoop::setTimeSource(nullptr); }
   int advance(uint64_t ms) {
     now += ms;

@@ -133,6 +133,34 @@ TEST_F(HeadlessFrame, DrawsBackgroundsAndOnlyInvalidAreas) {
   EXPECT_FALSE(box->isDirty());
 }
 
+// A view that does not lie on whole pixels, redrawn alone, leaves exactly the pixels that
+// drawing everything anew gives: no faint edge where the redraw was clipped.
+TEST_F(HeadlessFrame, RedrawingAViewOffWholePixelsMatchesAFullRedraw) {
+  for (const double zoom : {1.0, 1.5}) {
+    frame->setZoom(zoom);
+    frame->setBackgroundColor(CColor(0, 0, 0, 255));
+    auto* back = new CViewContainer(CRect(0, 0, 200, 100));
+    back->setBackgroundColor(CColor(47, 47, 47, 255));
+    auto* box = new CViewContainer(CRect(10.4, 20.3, 60.6, 40.7));
+    box->setBackgroundColor(CColor(200, 100, 0, 255));
+    frame->addView(back);
+    frame->addView(box);
+    native.renderAll();
+    box->setBackgroundColor(CColor(0, 100, 200, 255));
+    frame->invalidateDirtyViews();
+    std::vector<CColor> partial;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) partial.push_back(native.pixel(x, y));
+    native.renderAll();
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x)
+        differing += !(native.pixel(x, y) == partial[static_cast<std::size_t>(y) * 200 + x]);
+    EXPECT_EQ(differing, 0) << "zoom " << zoom;
+    frame->removeAll();
+  }
+}
+
 TEST_F(HeadlessFrame, ZoomScalesDrawingAndEvents) {
   frame->setZoom(2.0);
   auto* probe = new ProbeView(CRect(10, 10, 20, 20));

@@ -97,7 +97,8 @@ struct X11Alerts : X11Toolkit {
   // A point of a window in screen coordinates.
   std::pair<int, int> onScreen(xcb_window_t w, int x, int y) {
     auto* r = xcb_translate_coordinates_reply(
-        user.c, xcb_translate_coordinates(user.c, w, user.root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+        user.c,
+        xcb_translate_coordinates(user.c, w, user.root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
         nullptr);
     std::pair<int, int> p{r ? r->dst_x : 0, r ? r->dst_y : 0};
     std::free(r);
@@ -111,15 +112,15 @@ struct X11Alerts : X11Toolkit {
   }
   // The screen's top left 640 × 420 pixels as a PNG, to look at.
   void writeScreen(const std::string& name) {
-    auto* image = xcb_get_image_reply(user.c,
-                                      xcb_get_image(user.c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root, 0, 0, 640, 420, ~0u),
-                                      nullptr);
+    auto* image = xcb_get_image_reply(
+        user.c, xcb_get_image(user.c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root, 0, 0, 640, 420, ~0u), nullptr);
     if (!image) return;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 420);
     cairo_surface_flush(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < 420; ++y)
-      std::memcpy(cairo_image_surface_get_data(s) + y * stride, xcb_get_image_data(image) + y * 640 * 4, 640 * 4);
+      std::memcpy(cairo_image_surface_get_data(s) + y * stride, xcb_get_image_data(image) + y * 640 * 4,
+                  640 * 4);
     cairo_surface_mark_dirty(s);
     cairo_surface_write_to_png(s, (std::string(SAMPLE_PNG_DIR) + "/" + name).c_str());
     cairo_surface_destroy(s);
@@ -277,8 +278,8 @@ TEST_F(X11Alerts, AWindowCanBeMadeAChildOfTheActiveWindow) {
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(user.c, host);
   EXPECT_EQ(kv1::sys::active_top_level_window(server->display()), std::nullopt) << "no window manager";
-  xcb_change_property(user.c, XCB_PROP_MODE_REPLACE, user.root, user.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
-                      32, 1, &host);
+  xcb_change_property(user.c, XCB_PROP_MODE_REPLACE, user.root, user.atom("_NET_ACTIVE_WINDOW"),
+                      XCB_ATOM_WINDOW, 32, 1, &host);
   user.sync();
   const auto active = kv1::sys::active_top_level_window(server->display());
   ASSERT_EQ(active, std::uintptr_t{host});

@@ -39,7 +39,8 @@ class XUser {
   void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
   void key(xcb_keycode_t code, bool press) {
-    xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
   }
   void tap(xcb_keycode_t code) {
     key(code, true);
@@ -119,7 +120,8 @@ class XUser {
   }
   // The first 32-bit value of a window's property; 0 when it has none.
   uint32_t property32(xcb_window_t w, xcb_atom_t name) {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    auto* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
     uint32_t value = 0;
     if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
       std::memcpy(&value, xcb_get_property_value(r), 4);
@@ -138,9 +140,10 @@ class XUser {
   }
   // The window's pixel at (x, y) as 0xRRGGBB.
   uint32_t pixel(xcb_window_t w, int x, int y) {
-    auto* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-        nullptr);
+    auto* r = xcb_get_image_reply(c,
+                                  xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                                                static_cast<int16_t>(y), 1, 1, ~0u),
+                                  nullptr);
     if (!r) return 0xFFFFFFFF;
     uint32_t value = 0;
     std::memcpy(&value, xcb_get_image_data(r), std::min<int>(4, xcb_get_image_data_length(r)));

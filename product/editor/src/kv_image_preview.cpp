@@ -16,10 +16,14 @@ constexpr std::uint32_t no_format = 0xFFFFFFFFu;
 
 display_order order_of(IPlatformBitmapPixelAccess::PixelFormat f) {
   switch (f) {
-    case IPlatformBitmapPixelAccess::kARGB: return display_order::argb;
-    case IPlatformBitmapPixelAccess::kRGBA: return display_order::rgba;
-    case IPlatformBitmapPixelAccess::kABGR: return display_order::abgr;
-    case IPlatformBitmapPixelAccess::kBGRA: return display_order::bgra;
+    case IPlatformBitmapPixelAccess::kARGB:
+      return display_order::argb;
+    case IPlatformBitmapPixelAccess::kRGBA:
+      return display_order::rgba;
+    case IPlatformBitmapPixelAccess::kABGR:
+      return display_order::abgr;
+    case IPlatformBitmapPixelAccess::kBGRA:
+      return display_order::bgra;
   }
   return display_order::argb;
 }
@@ -42,7 +46,9 @@ preview_base::preview_base(const CRect& size, std::weak_ptr<icomponent_v1> c)
 
 // A copy owns a copy of the pixels; it never shares the buffer of the preview it came from.
 preview_base::preview_base(const preview_base& other)
-    : CView(other), useMonitorProfile(other.useMonitorProfile), dirty(other.dirty),
+    : CView(other),
+      useMonitorProfile(other.useMonitorProfile),
+      dirty(other.dirty),
       component(other.component) {
   picture.format = no_format;
   if (other.picture.pixels != nullptr) picture = other.picture;
@@ -75,8 +81,7 @@ void preview_base::updateBitmap() {
   if (!dirty) return;
   dirty = false;
   const auto c = component.lock();
-  if (!c || picture.format == no_format || !isAttached() || !isVisible() || getAlphaValue() <= 0.f)
-    return;
+  if (!c || picture.format == no_format || !isAttached() || !isVisible() || getAlphaValue() <= 0.f) return;
   if (useMonitorProfile) {
     if (auto host = c->get_host(); host && host->has_working_color_profile())
       host->convert_to_monitor_color_profile(picture);

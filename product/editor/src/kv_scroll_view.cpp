@@ -16,7 +16,7 @@ namespace {
 constexpr double wheel_step = 1.09;
 constexpr double fine_wheel_step = 1.05;  // with Shift
 constexpr double key_step = 1.1;
-constexpr double fine_key_step = 1.01;    // with Shift
+constexpr double fine_key_step = 1.01;  // with Shift
 constexpr CCoord initial_scrollbar_width = 16;
 
 // The probe's readout: a 74-point box 20 points off the probe (or flipped to the other side
@@ -29,7 +29,7 @@ constexpr CCoord readout_corner = 6;        // the square holding each rounded c
 constexpr CCoord swatch_inset = 9;
 constexpr CCoord swatch_pitch = 11;
 constexpr CCoord swatch_size = 12;
-constexpr float sample_weight = 0.04f;      // 1 / 25 samples
+constexpr float sample_weight = 0.04f;  // 1 / 25 samples
 
 float value_of(CScrollbar* bar) { return bar ? bar->getValue() : 0.f; }
 
@@ -43,11 +43,17 @@ CKVScrollView::CKVScrollView(const CRect& size)
 
 CKVScrollView::CKVScrollView(const CKVScrollView& other)
     : CScrollView(other.getViewSize(), other.getContainerSize(), other.getStyle(), other.getScrollbarWidth()),
-      probePosition(other.probePosition), zoom(other.zoom),
-      previousProbePosition(other.previousProbePosition), probeColor(other.probeColor),
-      savedHorizontal(other.savedHorizontal), savedVertical(other.savedVertical),
-      dragHorizontal(other.dragHorizontal), dragVertical(other.dragVertical),
-      dragPoint(other.dragPoint), probeOn(other.probeOn), offscreen(other.offscreen) {}
+      probePosition(other.probePosition),
+      zoom(other.zoom),
+      previousProbePosition(other.previousProbePosition),
+      probeColor(other.probeColor),
+      savedHorizontal(other.savedHorizontal),
+      savedVertical(other.savedVertical),
+      dragHorizontal(other.dragHorizontal),
+      dragVertical(other.dragVertical),
+      dragPoint(other.dragPoint),
+      probeOn(other.probeOn),
+      offscreen(other.offscreen) {}
 
 CKVScrollView::~CKVScrollView() { offscreen = nullptr; }
 
@@ -140,8 +146,12 @@ int32_t CKVScrollView::onKeyDown(const VstKeyCode& key, CFrame*) {
   const bool alt = key.modifier & MODIFIER_ALTERNATE;
   const double before = zoom;
   switch (key.character) {
-    case '+': zoom = std::min(zoom * (shift ? fine_key_step : key_step), max_zoom); break;
-    case '-': zoom = std::max(zoom / (shift ? fine_key_step : key_step), min_zoom); break;
+    case '+':
+      zoom = std::min(zoom * (shift ? fine_key_step : key_step), max_zoom);
+      break;
+    case '-':
+      zoom = std::max(zoom / (shift ? fine_key_step : key_step), min_zoom);
+      break;
     case '0':
       if (alt) {
         zoom = 1.0;
@@ -150,7 +160,8 @@ int32_t CKVScrollView::onKeyDown(const VstKeyCode& key, CFrame*) {
         zoom = fit_fill * fit_scale(natural.getWidth(), natural.getHeight(), getWidth(), getHeight());
       }
       break;
-    default: return -1;
+    default:
+      return -1;
   }
   if (zoom != before) applyZoom();
   return 1;
@@ -168,8 +179,8 @@ CMouseEventResult CKVScrollView::onMouseDown(CPoint& where, const CButtonState& 
   const CMouseEventResult result = CScrollView::onMouseDown(where, buttons);
   // A press that a scrollbar took stays with the scrollbar.
   CView* pressed = getMouseDownView();
-  const bool onScrollbar = pressed != nullptr &&
-                           (pressed == getHorizontalScrollbar() || pressed == getVerticalScrollbar());
+  const bool onScrollbar =
+      pressed != nullptr && (pressed == getHorizontalScrollbar() || pressed == getVerticalScrollbar());
   if (onScrollbar || !inContentArea(where) || !left_button_alone(buttons)) {
     panning = false;
     return result;
@@ -289,10 +300,26 @@ void CKVScrollView::drawRect(CDrawContext* context, const CRect& updateRect) {
             const std::uint8_t* p = base + static_cast<std::size_t>(lastY) * stride + lastX * 4;
             std::uint8_t r = 0, g = 0, b = 0;
             switch (order) {
-              case IPlatformBitmapPixelAccess::kARGB: r = p[1]; g = p[2]; b = p[3]; break;
-              case IPlatformBitmapPixelAccess::kRGBA: r = p[0]; g = p[1]; b = p[2]; break;
-              case IPlatformBitmapPixelAccess::kABGR: r = p[3]; g = p[2]; b = p[1]; break;
-              case IPlatformBitmapPixelAccess::kBGRA: r = p[2]; g = p[1]; b = p[0]; break;
+              case IPlatformBitmapPixelAccess::kARGB:
+                r = p[1];
+                g = p[2];
+                b = p[3];
+                break;
+              case IPlatformBitmapPixelAccess::kRGBA:
+                r = p[0];
+                g = p[1];
+                b = p[2];
+                break;
+              case IPlatformBitmapPixelAccess::kABGR:
+                r = p[3];
+                g = p[2];
+                b = p[1];
+                break;
+              case IPlatformBitmapPixelAccess::kBGRA:
+                r = p[2];
+                g = p[1];
+                b = p[0];
+                break;
             }
             samples[j + 2][i + 2] = CColor(r, g, b, 255);
             sum[0] += r;

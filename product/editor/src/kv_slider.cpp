@@ -132,7 +132,8 @@ std::vector<float> CFancySlider::labelValues() const {
 
 CRect CFancySlider::trackRect(const CRect& viewSize) {
   const CCoord H = viewSize.getHeight();
-  CRect track(viewSize.left + 16, viewSize.top + (H - 4) / 2, viewSize.right - 16, viewSize.bottom - (H - 4) / 2);
+  CRect track(viewSize.left + 16, viewSize.top + (H - 4) / 2, viewSize.right - 16,
+              viewSize.bottom - (H - 4) / 2);
   return track.makeIntegral();
 }
 

@@ -38,11 +38,16 @@ constexpr const char* preset_ending = ".json";
 
 std::string type_keyword(std::uint32_t type) {
   switch (type) {
-    case continuous: return "continuous";
-    case integral: return "integral";
-    case boolean: return "boolean";
-    case color: return "color";
-    default: return {};
+    case continuous:
+      return "continuous";
+    case integral:
+      return "integral";
+    case boolean:
+      return "boolean";
+    case color:
+      return "color";
+    default:
+      return {};
   }
 }
 
@@ -72,9 +77,15 @@ void append_float(fmt::memory_buffer& out, float value) {
 
 void append_value(fmt::memory_buffer& out, const param_value& pv) {
   switch (pv.type) {
-    case continuous: append_float(out, pv.value.f); break;
-    case integral: fmt::format_to(std::back_inserter(out), "{}", pv.value.i); break;
-    case boolean: fmt::format_to(std::back_inserter(out), "{}", pv.value.b ? "true" : "false"); break;
+    case continuous:
+      append_float(out, pv.value.f);
+      break;
+    case integral:
+      fmt::format_to(std::back_inserter(out), "{}", pv.value.i);
+      break;
+    case boolean:
+      fmt::format_to(std::back_inserter(out), "{}", pv.value.b ? "true" : "false");
+      break;
     case color: {
       const param_argb& c = pv.value.c;
       out.push_back('[');
@@ -88,14 +99,15 @@ void append_value(fmt::memory_buffer& out, const param_value& pv) {
       out.push_back(']');
       break;
     }
-    default: out.push_back('0'); break;
+    default:
+      out.push_back('0');
+      break;
   }
 }
 
 std::optional<lut_argb_variable> exported_lut(icomponent_v1& c) {
   iobject* exporter_object = nullptr;
-  if (!c.query_interface("lut_exporter", &exporter_object) || exporter_object == nullptr)
-    return std::nullopt;
+  if (!c.query_interface("lut_exporter", &exporter_object) || exporter_object == nullptr) return std::nullopt;
   auto* exporter = dynamic_cast<lut_exporter*>(exporter_object);
   if (exporter == nullptr) return std::nullopt;
   lut_argb_variable lut;
@@ -113,8 +125,7 @@ std::string build_text(icomponent_v1& c) {
   append_json_text(out, c.get_name());
   put("\",\n");
   const version v = c.get_version();
-  fmt::format_to(std::back_inserter(out), "\t\"plugin_version\":\"{}.{}.{}\",\n", v.major, v.minor,
-                 v.patch);
+  fmt::format_to(std::back_inserter(out), "\t\"plugin_version\":\"{}.{}.{}\",\n", v.major, v.minor, v.patch);
   const int count = c.get_parameter_count();
   fmt::format_to(std::back_inserter(out), "\t\"parameter_count\":{},\n", count);
   put("\t\"parameters\":[\n");
@@ -124,8 +135,7 @@ std::string build_text(icomponent_v1& c) {
     put("\t{\n\t\t\"param_name\":\"");
     append_json_text(out, p->get_name());
     fmt::format_to(std::back_inserter(out), "\",\n\t\t\"param_id\":{},\n", p->get_uid().value());
-    fmt::format_to(std::back_inserter(out), "\t\t\"param_type\":\"{}\",\n",
-                   type_keyword(p->get_type()));
+    fmt::format_to(std::back_inserter(out), "\t\t\"param_type\":\"{}\",\n", type_keyword(p->get_type()));
     put("\t\t\"param_value\":");
     append_value(out, p->get_param_value());
     put(i + 1 < count ? "\n\t},\n" : "\n\t}\n");
@@ -238,8 +248,7 @@ param_value value_from_element(const rapidjson::Value& element, const param_valu
   param_value pv = own;
   const rapidjson::Value* type = member(element, "param_type");
   const std::string keyword = type_keyword(own.type);
-  if (type == nullptr || !type->IsString() || keyword.empty() || keyword != type->GetString())
-    return pv;
+  if (type == nullptr || !type->IsString() || keyword.empty() || keyword != type->GetString()) return pv;
   const rapidjson::Value* value = member(element, "param_value");
   if (value == nullptr) return pv;
   switch (own.type) {
@@ -249,7 +258,9 @@ param_value value_from_element(const rapidjson::Value& element, const param_valu
     case integral:
       if (value->IsInt()) pv.value.i = value->GetInt();
       break;
-    case boolean: pv.value.b = value->IsTrue(); break;
+    case boolean:
+      pv.value.b = value->IsTrue();
+      break;
     case color:
       if (value->IsArray() && value->Size() == 4 &&
           std::all_of(value->Begin(), value->End(), [](const rapidjson::Value& x) { return x.IsNumber(); })) {
@@ -258,7 +269,8 @@ param_value value_from_element(const rapidjson::Value& element, const param_valu
                       static_cast<float>(a[2].GetDouble()), static_cast<float>(a[3].GetDouble())};
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return pv;
 }
@@ -275,27 +287,31 @@ bool is_valid_preset_name(const std::string& name, std::string& error, language_
     return false;
   }
   if (name == "." || name == "..") {
-    error = fmt::format(fmt::runtime(localize(language, "{en:\"{0}\" cannot be used as a preset name.}"
-                                                        "{de:\"{0}\" kann nicht als Preset-Name verwendet werden.}")),
+    error = fmt::format(fmt::runtime(localize(language,
+                                              "{en:\"{0}\" cannot be used as a preset name.}"
+                                              "{de:\"{0}\" kann nicht als Preset-Name verwendet werden.}")),
                         name);
     return false;
   }
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '/' || c == '\\') {
-      error = localize(language, "{en:A preset name cannot contain \"/\" or \"\\\".}"
-                                 "{de:Ein Preset-Name darf weder \"/\" noch \"\\\" enthalten.}");
+      error = localize(language,
+                       "{en:A preset name cannot contain \"/\" or \"\\\".}"
+                       "{de:Ein Preset-Name darf weder \"/\" noch \"\\\" enthalten.}");
       return false;
     }
     if (c < 0x20 || c == 0x7F) {
-      error = localize(language, "{en:A preset name cannot contain control characters.}"
-                                 "{de:Ein Preset-Name darf keine Steuerzeichen enthalten.}");
+      error = localize(language,
+                       "{en:A preset name cannot contain control characters.}"
+                       "{de:Ein Preset-Name darf keine Steuerzeichen enthalten.}");
       return false;
     }
   }
   if (name.size() + std::strlen(preset_ending) > NAME_MAX) {
-    error = fmt::format(fmt::runtime(localize(language, "{en:A preset name can be at most {0} bytes long.}"
-                                                        "{de:Ein Preset-Name darf höchstens {0} Bytes lang sein.}")),
+    error = fmt::format(fmt::runtime(localize(language,
+                                              "{en:A preset name can be at most {0} bytes long.}"
+                                              "{de:Ein Preset-Name darf höchstens {0} Bytes lang sein.}")),
                         NAME_MAX - std::strlen(preset_ending));
     return false;
   }

@@ -1,6 +1,7 @@
 // The editor view: control bindings, solo and mute, LUT loading and closing. The layout
 // (init_view) is in tavrin_ui_layout.cpp.
 #include <kv1/iutils.h>
+#include <kv1/kv_image_preview.h>
 #include <kv1/log.h>
 #include <kv1/lut_reader.h>
 #include <kv1/parameter.h>
@@ -45,10 +46,14 @@ std::shared_ptr<P> typed(const std::shared_ptr<iparameter_v1>& parameter) {
 // The value of a parameter record as the controls show it.
 float control_value(const param_value& pv) {
   switch (pv.type) {
-    case param_type::continuous: return pv.value.f;
-    case param_type::integral: return static_cast<float>(pv.value.i);
-    case param_type::boolean: return stored_bool(pv.value) ? 1.f : 0.f;
-    default: return 0.f;
+    case param_type::continuous:
+      return pv.value.f;
+    case param_type::integral:
+      return static_cast<float>(pv.value.i);
+    case param_type::boolean:
+      return stored_bool(pv.value) ? 1.f : 0.f;
+    default:
+      return 0.f;
   }
 }
 
@@ -108,6 +113,8 @@ void tavrin_ui::close_frame() {
   solo_buttons = {};
   intensity_sliders = {};
   master_average_slider = master_all_slider = protect_slider = boost_slider = hue_slider = nullptr;
+  preview = nullptr;
+  preview_scroll = nullptr;
   lut_column = nullptr;
 }
 
@@ -146,7 +153,8 @@ void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
         return;
       }
       if (control == enable_buttons[i]) {
-        if (auto p = typed<cparameter_boolean_v1>(parameter)) p->set_value_normalized(v > 0.5f ? 1.f : 0.f, false);
+        if (auto p = typed<cparameter_boolean_v1>(parameter))
+          p->set_value_normalized(v > 0.5f ? 1.f : 0.f, false);
         return;
       }
       if (control == mix_switches[i]) {
@@ -154,7 +162,8 @@ void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
         return;
       }
     }
-    for (CFancySlider* slider : {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
+    for (CFancySlider* slider :
+         {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
       if (slider != nullptr && control == slider) {
         if (auto p = typed<cparameter_continuous_v1>(parameter)) p->set_value(v, false);
         return;
@@ -169,7 +178,8 @@ void tavrin_ui::handle_mute(tavrin* c, int, bool) {
   const int old = int_value(solo);
   if (!solo || old == -1) return;
   set_int(solo, -1);
-  if (old >= 0 && old < static_cast<int>(editor_slot_count)) show(solo_buttons[static_cast<std::size_t>(old)], 0);
+  if (old >= 0 && old < static_cast<int>(editor_slot_count))
+    show(solo_buttons[static_cast<std::size_t>(old)], 0);
 }
 
 void tavrin_ui::handle_solo(tavrin* c, int index, bool on) {
@@ -230,7 +240,8 @@ void tavrin_ui::set_control_from_parameter(std::shared_ptr<iparameter_v1> parame
       }
     }
     if (!done) {
-      for (CFancySlider* slider : {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
+      for (CFancySlider* slider :
+           {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
         if (slider != nullptr && id == tag_of(slider)) {
           show(slider, value);
           break;
@@ -258,14 +269,16 @@ void tavrin_ui::sync_lut_state(tavrin* c, std::size_t index, bool) {
   field->invalid();
 }
 
-void tavrin_ui::set_preview_image(image& preview) {
-  // The image preview takes its own copy here once the editor has one.
-  (void)preview;
+void tavrin_ui::set_preview_image(image& rendered) {
+  // The preview keeps its own copy; the next idle pass shows it.
+  if (preview == nullptr) return;
+  guarded("preview", [&] { preview->setImage(rendered); });
 }
 
 bool tavrin_ui::idle() {
   guarded("idle", [&] {
     cview_v1::idle();
+    if (preview != nullptr) preview->updateBitmap();
     if (!frame) return;
     if (load_requested) {
       load_requested = false;
@@ -302,7 +315,8 @@ void tavrin_ui::run_load_dialog(tavrin& c) {
   }
   if (!failure.empty()) {
     const std::string text =
-        localize(language, "{en:The LUT file could not be loaded:}{de:Die LUT-Datei konnte nicht geladen werden:}") +
+        localize(language,
+                 "{en:The LUT file could not be loaded:}{de:Die LUT-Datei konnte nicht geladen werden:}") +
         "\n" + path + "\n\n" + failure;
     if (iutils* utils = iutils::get_instance()) utils->alert_box(host_window_of(c), c.get_name(), text, "");
   }
@@ -315,7 +329,8 @@ void tavrin_ui::close() {
   guarded("close", [&] {
     close_frame();
     if (const auto c = product()) {
-      if (auto bypass = typed<cparameter_boolean_v1>(c->get_parameter(uid(std::string_view("Global Bypass")))))
+      if (auto bypass =
+              typed<cparameter_boolean_v1>(c->get_parameter(uid(std::string_view("Global Bypass")))))
         bypass->set_value(false, false);
       warn_premiere_pro(*c);
     }
@@ -340,8 +355,10 @@ void tavrin_ui::warn_premiere_pro(tavrin& c) {
   const language_id language = host->get_language();
   const std::string text = localize(
       language,
-      "{en:You changed at least one LUT. Please wait at least 5 seconds after closing the Plugin-GUI (and this "
-      "warning) before saving the Premiere Pro project. Otherwise it can happen that the new LUT(s) are not saved "
+      "{en:You changed at least one LUT. Please wait at least 5 seconds after closing the Plugin-GUI (and "
+      "this "
+      "warning) before saving the Premiere Pro project. Otherwise it can happen that the new LUT(s) are not "
+      "saved "
       "within the project.}{de:Du hast wenigstens eine LUT neu geladen. Bitte warte nach dem Schließen der "
       "Plugin-GUI (und dieser Warnmeldung) wenigstens 5 Sekunden bevor du das Premiere Projekt speicherst. "
       "Anderenfalls kann es sein, dass die neu geladene(n) LUT(s) nicht mit im Projekt gespeichert werden.}");

@@ -1,9 +1,11 @@
-// The editor's layout: init_view builds the frame in the window's content view with every
-// panel and control of the LUT column (five LUT panels, the master panel, the skin-tone
-// panel) and the top strip, in points, origin top left.
+// The editor's layout: init_view builds the frame in the window's content view with the
+// image preview in its scroll view, every panel and control of the LUT column (five LUT
+// panels, the master panel, the skin-tone panel), the top strip and the toolbar, in points,
+// origin top left.
 //
 //   frame (0, 0, W, H), background (47, 47, 47)
-//   ├─ preview area (0, 0, W − 494, H)                 image preview in its scroll view
+//   ├─ preview scroll view (0, 0, W − 494, H), black, scrollbars 12 wide
+//   │   └─ image preview (0, 0, W − 494, H)          resized by the scroll view's zoom
 //   ├─ LUT column (W − 494, 64, W, H), content 494 × 960, vertical scrollbar 12 wide
 //   │   ├─ LUT panel i (0, 120 i, 482, 120 i + 120)     i = 0..4
 //   │   ├─ master panel (0, 600, 482, 770)
@@ -11,10 +13,12 @@
 //   ├─ top strip (W − 494, 0, W, 64) with the logo
 //   └─ toolbar (W − 494, 0, W, 64)                     presets, undo, redo, close, reset, bypass
 //
-// The image preview with its scroll view and the toolbar are separate views that are added
-// at the marked places once they exist; until then the preview area shows the frame's
-// background and the top strip shows only the logo.
+// A bitmap missing from the bundle gets a plain stand-in (kv1/editor_bitmaps.h), so every
+// control still draws and works.
+#include <kv1/editor_bitmaps.h>
 #include <kv1/iutils.h>
+#include <kv1/kv_image_preview.h>
+#include <kv1/kv_scroll_view.h>
 #include <kv1/strings.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
@@ -47,15 +51,20 @@ struct layout_bitmaps {
   SharedPointer<CBitmap> button, open, auge, star, average_sum, switch_frames, slider_handle, logo;
 };
 
-SharedPointer<CBitmap> bitmap(const char* name) { return makeOwned<CBitmap>(CResourceDescription(name)); }
+SharedPointer<CBitmap> bitmap(const char* name) { return load_editor_bitmap(name); }
 
 // A panel image as a nine-part bitmap with 3-point margins, rendered once per panel size.
 SharedPointer<CCachedNinePartTiledBitmap> panel_bitmap(const char* name) {
-  SharedPointer<CBitmap> loaded = bitmap(name);
-  SharedPointer<CNinePartTiledBitmap> nine;
-  if (IPlatformBitmap* pixels = loaded->getPlatformBitmap())
-    nine = makeOwned<CNinePartTiledBitmap>(PlatformBitmapPtr(pixels), CNinePartTiledDescription(3, 3, 3, 3));
-  return makeOwned<CCachedNinePartTiledBitmap>(nine.get());
+  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
+}
+
+// The scrollbar look of both scroll views.
+void style_scrollbar(CScrollbar* bar, float value) {
+  if (bar == nullptr) return;
+  bar->setBackgroundColor(CColor(0, 0, 0, 255));
+  bar->setFrameColor(CColor(0, 0, 0, 255));
+  bar->setScrollerColor(background_grey);
+  bar->setValue(value);
 }
 
 // A container of the given size with a prepared panel background, added to parent.
@@ -69,7 +78,8 @@ CViewContainer* add_panel(CViewContainer* parent, CFrame* frame, const CRect& re
 }
 
 // The panel title style: transparent, grey, left aligned, in the title font.
-CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::string& text, CFontDesc* title_font) {
+CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::string& text,
+                      CFontDesc* title_font) {
   auto* label = new CTextLabel(rect, text.c_str(), nullptr, 0);
   label->setAntialias(true);
   label->setFont(kNormalFont);
@@ -82,11 +92,11 @@ CTextLabel* add_title(CViewContainer* panel, const CRect& rect, const std::strin
   return label;
 }
 
-// A label that shows the top left of a bitmap.
-void add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
+// A label without text that shows the top left of a bitmap.
+CTextLabel* add_bitmap_label(CViewContainer* panel, const CRect& rect, CBitmap* background) {
   auto* label = new CTextLabel(rect, "", background, 0);
-  label->setHoriAlign(kLeftText);
   panel->addView(label);
+  return label;
 }
 
 void set_tooltip(CView* view, language_id language, const char* text) {
@@ -96,6 +106,7 @@ void set_tooltip(CView* view, language_id language, const char* text) {
 CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
                       CTextButton::Style style, CBitmap* icon, language_id language, const char* tooltip) {
   auto* button = new CKVButton(rect, listener, static_cast<int32_t>(tag.value()), style, "button.png");
+  if (button->getBackground() == nullptr) button->setBackground(load_editor_bitmap("button.png"));
   button->setIcon(icon);
   set_tooltip(button, language, tooltip);
   panel->addView(button);
@@ -105,10 +116,11 @@ CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener
 // A slider whose handle travels over its whole width, ranges set by the caller.
 CFancySlider* add_slider(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
                          CBitmap* handle, float min, float max, const float* default_value) {
-  const CCoord handle_width = handle->isLoaded() ? handle->getWidth() : 0;
-  auto* slider = new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
-                                  static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
-                                  CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
+  const CCoord handle_width = handle->getWidth();
+  auto* slider =
+      new CFancySlider(rect, listener, static_cast<int32_t>(tag.value()), static_cast<int32_t>(rect.left),
+                       static_cast<int32_t>(std::trunc(rect.right - handle_width)), handle, nullptr,
+                       CPoint(0, 0), CSlider::kLeft | CSlider::kHorizontal);
   slider->setOffsetHandle(CPoint(0, 13));
   slider->resetOnRightClick = true;
   slider->setMin(min);
@@ -145,11 +157,19 @@ void tavrin_ui::init_view() {
   if (frame->getTooltipSupport() == nullptr) frame->enableTooltips(true, 4000);
   frame->setZoom(scale);
 
-  // The image preview and its scroll view go here: (0, 0, W − 494, H).
+  const CRect preview_rect(0, 0, W - column_width, H);
+  preview = new CKVImagePreview<tavrin_ui>(preview_rect, component);
+  auto* scroll = new CKVScrollView(preview_rect);
+  scroll->setBackgroundColor(CColor(0, 0, 0, 255));
+  scroll->setScrollbarWidth(12);
+  style_scrollbar(scroll->getHorizontalScrollbar(), 0.5f);
+  style_scrollbar(scroll->getVerticalScrollbar(), 0.5f);
+  scroll->addView(preview);
+  frame->addView(scroll);
+  preview_scroll = scroll;
 
   const auto c = product();
-  const language_id language =
-      c && c->get_host() ? c->get_host()->get_language() : language_english;
+  const language_id language = c && c->get_host() ? c->get_host()->get_language() : language_english;
 
   layout_bitmaps art;
   art.panel_first = panel_bitmap("panel_first.png");
@@ -168,12 +188,7 @@ void tavrin_ui::init_view() {
                                  CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 16);
   column->setBackgroundColor(background_grey);
   column->setScrollbarWidth(12);
-  if (CScrollbar* bar = column->getVerticalScrollbar()) {
-    bar->setBackgroundColor(CColor(0, 0, 0, 255));
-    bar->setFrameColor(CColor(0, 0, 0, 255));
-    bar->setScrollerColor(CColor(47, 47, 47, 255));
-    bar->setValue(0);
-  }
+  style_scrollbar(column->getVerticalScrollbar(), 0);
   frame->addView(column);
   lut_column = column;
 
@@ -193,11 +208,11 @@ void tavrin_ui::init_view() {
     const CCoord legend_left = 330 - art.average_sum->getWidth() / 2;
     add_bitmap_label(panel, CRect(legend_left, 10, legend_left + 43, 23), art.average_sum);
 
-    load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle, art.open,
-                                 language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
+    load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle,
+                                 art.open, language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
 
-    auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()), nullptr,
-                                  nullptr, 0);
+    auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()),
+                                  nullptr, nullptr, 0);
     field->setAntialias(true);
     field->setBackColor(CColor(38, 38, 38, 255));
     field->setFrameColor(CColor(99, 99, 99, 255));
@@ -210,25 +225,26 @@ void tavrin_ui::init_view() {
     panel->addView(field);
     name_fields[i] = field;
 
-    auto* mix = new CHorizontalSwitch(CRect(307, 28, 353, 52), this, static_cast<int32_t>(mix_tag.value()), 2, 24, 2,
-                                      art.switch_frames, CPoint(0, 0));
+    auto* mix = new CHorizontalSwitch(CRect(307, 28, 353, 52), this, static_cast<int32_t>(mix_tag.value()), 2,
+                                      24, 2, art.switch_frames, CPoint(0, 0));
     set_tooltip(mix, language,
                 "{en:Changes LUT mixing mode between average and sum.}"
                 "{de:Schaltet LUT-Mischmodus zwischen Durchschnitt und Summe um.}");
     panel->addView(mix);
     mix_switches[i] = mix;
 
-    enable_buttons[i] = add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle,
-                                   art.auge, language,
-                                   "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
-    solo_buttons[i] = add_button(panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star,
-                                 language,
-                                 "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
+    enable_buttons[i] =
+        add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle, art.auge,
+                   language, "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
+    solo_buttons[i] = add_button(
+        panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star, language,
+        "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
 
     const float intensity_default = 100;
     intensity_sliders[i] = add_slider(panel, CRect(15, 59, 457, 109), this, intensity_tag, art.slider_handle,
                                       i >= 3 ? -150.f : 0.f, 150, &intensity_default);
-    set_tooltip(intensity_sliders[i], language, "{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}");
+    set_tooltip(intensity_sliders[i], language,
+                "{en:Changes the LUT intensity.}{de:Regelt die Intensität der LUT.}");
 
     if (c) sync_lut_state(c.get(), i, false);
   }
@@ -239,19 +255,20 @@ void tavrin_ui::init_view() {
     CTextLabel* title = add_title(panel, CRect(20, 14, 220, 28), "Master ", title_font);
     title->sizeToFit();
     const CCoord x = std::trunc(title->getWidth()) + 20;
-    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum);
+    add_bitmap_label(panel, CRect(x, 14, x + 13, 27), art.average_sum)->setHoriAlign(kLeftText);
     const float master_default = 100;
     master_average_slider = add_slider(panel, CRect(15, 30, 457, 80), this,
                                        c ? uid_of(c->get_parameter("Master Average")) : invalid_uid,
                                        art.slider_handle, 0, 150, &master_default);
-    set_tooltip(master_average_slider, language,
-                "{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be reduced "
-                "with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben zusammen "
-                "eine Intensität von 100%, welche über diesen Regler reduziert werden kann.}");
+    set_tooltip(
+        master_average_slider, language,
+        "{en:The summed intensity of all LUTs in \"Average\" mode gets scaled to 100% which can be reduced "
+        "with this slider.}{de:Alle verrechneten LUTs, die auf \"Durchschnitt\" stehen, ergeben zusammen "
+        "eine Intensität von 100%, welche über diesen Regler reduziert werden kann.}");
     add_title(panel, CRect(20, 90, 220, 104), "Master", title_font);
     master_all_slider = add_slider(panel, CRect(15, 106, 457, 156), this,
-                                   c ? uid_of(c->get_parameter("Master All")) : invalid_uid, art.slider_handle, 0,
-                                   150, &master_default);
+                                   c ? uid_of(c->get_parameter("Master All")) : invalid_uid,
+                                   art.slider_handle, 0, 150, &master_default);
     set_tooltip(master_all_slider, language,
                 "{en:Changes the intensity of all loeaded LUTs.}"
                 "{de:Regelt die Gesammtintensität aller in Tavrin angewengeten LUTs.}");
@@ -260,26 +277,27 @@ void tavrin_ui::init_view() {
   // Skin-tone panel.
   {
     CViewContainer* panel = add_panel(column, frame, CRect(0, 770, panel_width, 960), art.panel);
-    add_title(panel, CRect(20, 20, 220, 34), localize(language, "{en:Protect Skin Tones}{de:Hauttöne Schützen}"),
-              title_font);
-    add_title(panel, CRect(262, 20, 462, 34), localize(language, "{en:Boost Skin Tones}{de:Hauttöne Verstärken}"),
-              title_font);
+    add_title(panel, CRect(20, 20, 220, 34),
+              localize(language, "{en:Protect Skin Tones}{de:Hauttöne Schützen}"), title_font);
+    add_title(panel, CRect(262, 20, 462, 34),
+              localize(language, "{en:Boost Skin Tones}{de:Hauttöne Verstärken}"), title_font);
     protect_slider = add_slider(panel, CRect(15, 36, 215, 86), this,
-                                c ? uid_of(c->get_parameter("Protect Skin Tones")) : invalid_uid, art.slider_handle,
-                                0, 100, nullptr);
+                                c ? uid_of(c->get_parameter("Protect Skin Tones")) : invalid_uid,
+                                art.slider_handle, 0, 100, nullptr);
     boost_slider = add_slider(panel, CRect(257, 36, 457, 86), this,
-                              c ? uid_of(c->get_parameter("Boost Skin Tones")) : invalid_uid, art.slider_handle,
-                              -100, 100, nullptr);
+                              c ? uid_of(c->get_parameter("Boost Skin Tones")) : invalid_uid,
+                              art.slider_handle, -100, 100, nullptr);
     add_title(panel, CRect(262, 106, 462, 120), localize(language, "{en:Skin Tone Hue}{de:Farbton Haut}"),
               title_font);
     hue_slider = add_slider(panel, CRect(257, 122, 457, 172), this,
-                            c ? uid_of(c->get_parameter("Skin Tone Hue")) : invalid_uid, art.slider_handle, -100,
-                            100, nullptr);
+                            c ? uid_of(c->get_parameter("Skin Tone Hue")) : invalid_uid, art.slider_handle,
+                            -100, 100, nullptr);
   }
 
   // Top strip with the logo.
   {
-    CViewContainer* strip = add_panel(frame, frame, CRect(W - column_width, 0, W, strip_height), art.panel_top);
+    CViewContainer* strip =
+        add_panel(frame, frame, CRect(W - column_width, 0, W, strip_height), art.panel_top);
     const CPoint logo = art.logo->getSize();
     const CCoord top = (strip_height - logo.y) / 2;
     add_bitmap_label(strip, CRect(20, top, 20 + logo.x, top + logo.y), art.logo);
@@ -288,7 +306,8 @@ void tavrin_ui::init_view() {
   // Toolbar over the top strip: presets, undo and redo (shown here; the toolbar makes them
   // hidden), close, reset, bypass and export. Registered to hear of every parameter change.
   {
-    auto* toolbar = new CKVPluginToolbar(CRect(W - column_width, 0, W, strip_height), frame, component, window);
+    auto* toolbar =
+        new CKVPluginToolbar(CRect(W - column_width, 0, W, strip_height), frame, component, window);
     register_parameter_change_listener(toolbar);
     toolbar->undoButton->setVisible(true);
     toolbar->redoButton->setVisible(true);

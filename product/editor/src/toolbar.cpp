@@ -2,6 +2,7 @@
 // help, undo, redo, reset, close and bypass. Presets and export: toolbar_presets.cpp.
 #include <kv1/toolbar.h>
 
+#include <kv1/editor_bitmaps.h>
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
@@ -23,8 +24,8 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr CCoord edge_margin = 20;    // from a row's ends to its first control
-constexpr CCoord control_gap = 4;     // between neighbouring controls
+constexpr CCoord edge_margin = 20;       // from a row's ends to its first control
+constexpr CCoord control_gap = 4;        // between neighbouring controls
 constexpr CCoord menu_arrow_width = 17;  // the part of the menu that opens it
 constexpr CCoord button_width = 23;
 constexpr CCoord wide_button_width = 46;
@@ -42,17 +43,23 @@ GenericOptionMenuTheme& popup_theme() {
 }
 constexpr CColor popup_text_grey{155, 155, 155, 255};
 
+// An icon; one missing from the bundle gets a plain stand-in of the same size.
 SharedPointer<CKVBitmap> icon(const char* name, double scale = icon_scale) {
-  return makeOwned<CKVBitmap>(CResourceDescription(name), scale);
+  auto bitmap = makeOwned<CKVBitmap>(CResourceDescription(name), scale);
+  if (!bitmap->isLoaded()) bitmap->setPlatformBitmap(editor_stand_in(name));
+  return bitmap;
 }
 
 // A nine-part panel background with 3-point margins, rendered once per size.
 SharedPointer<CCachedNinePartTiledBitmap> panel_background(const char* name) {
-  auto loaded = makeOwned<CBitmap>(CResourceDescription(name));
-  SharedPointer<CNinePartTiledBitmap> nine;
-  if (IPlatformBitmap* pixels = loaded->getPlatformBitmap())
-    nine = makeOwned<CNinePartTiledBitmap>(PlatformBitmapPtr(pixels), CNinePartTiledDescription(3, 3, 3, 3));
-  return makeOwned<CCachedNinePartTiledBitmap>(nine.get());
+  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
+}
+
+// A button body missing from the bundle gets a plain stand-in.
+CKVButton* with_body(CKVButton* button, const char* background) {
+  if (background != nullptr && button->getBackground() == nullptr)
+    button->setBackground(load_editor_bitmap(background));
+  return button;
 }
 
 // Adds a newly created view to parent (which takes the creation's reference) and keeps a
@@ -93,14 +100,17 @@ void prepare_background(CViewContainer* panel, CFrame* frame) {
 
 }  // namespace
 
-CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std::weak_ptr<icomponent_v1>& component_,
+CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
+                                   const std::weak_ptr<icomponent_v1>& component_,
                                    std::weak_ptr<kv1::window> window_)
     : CAutoLayoutContainerView(size), preset_manager(component_), frame(frame_), window(std::move(window_)) {
   const auto c = component.lock();
   if (c) {
     if (const auto host = c->get_host()) language = host->get_language();
   }
-  const auto tooltip = [this](CView* view, const char* text) { view->setTooltipText(localize(language, text).c_str()); };
+  const auto tooltip = [this](CView* view, const char* text) {
+    view->setTooltipText(localize(language, text).c_str());
+  };
   const CCoord W = size.getWidth(), H = size.getHeight();
 
   add<CViewContainer>(this, topPanel, new CViewContainer(CRect(0, 0, W, H * 0.5)));
@@ -109,7 +119,9 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
   add<CView>(topPanel, logoView, new CView(CRect(0, 0, logo->getWidth(), logo->getHeight())));
   logoView->setBackground(logo);
   add<CKVButton>(topPanel, helpButton,
-                 new CKVButton(CRect(0, 0, button_width, button_height), this, -1, CTextButton::kKickStyle, "button.png"));
+                 with_body(new CKVButton(CRect(0, 0, button_width, button_height), this, -1,
+                                         CTextButton::kKickStyle, "button.png"),
+                           "button.png"));
   helpButton->setIcon(icon("help.png"));
   tooltip(helpButton, "{en:Open Manual}{de:Handbuch öffnen}");
 
@@ -130,8 +142,8 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
   theme.menuAnimationTime = 240;
   if (frame && frame->getPlatformFrame()) frame->getPlatformFrame()->setupGenericOptionMenu(true, &theme);
 
-  auto menuBackground = makeOwned<CBitmap>(CResourceDescription("preset_menu.png"));
-  auto menuOpenBackground = makeOwned<CBitmap>(CResourceDescription("preset_menu_clicked.png"));
+  auto menuBackground = load_editor_bitmap("preset_menu.png");
+  auto menuOpenBackground = load_editor_bitmap("preset_menu_clicked.png");
   const CRect menuRect(0, 0, menuBackground->getWidth(), menuBackground->getHeight());
   presetMenu = makeOwned<COptionMenu>(menuRect, this, -1, menuBackground, menuOpenBackground);
   presetMenu->setFontColor(CColor(255, 255, 255, 0));
@@ -150,7 +162,9 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_, const std:
 
   const auto button = [this](SharedPointer<CKVButton>& field, CCoord width, CTextButton::Style style,
                              const char* background, SharedPointer<CKVBitmap> image, const char* tip) {
-    add<CKVButton>(bottomPanel, field, new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background));
+    add<CKVButton>(
+        bottomPanel, field,
+        with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background), background));
     field->setIcon(image);
     field->setTooltipText(localize(language, tip).c_str());
   };
@@ -215,7 +229,8 @@ void CKVPluginToolbar::layoutViews() {
       x += b->getWidth() + control_gap;
     }
     CCoord right = w - edge_margin;
-    for (CKVButton* b : {bypassButton.get(), resetButton.get(), closeButton.get(), redoButton.get(), undoButton.get()}) {
+    for (CKVButton* b :
+         {bypassButton.get(), resetButton.get(), closeButton.get(), redoButton.get(), undoButton.get()}) {
       if (b == nullptr) continue;
       place(b, placed(b, right - b->getWidth(), h));
       right = b->getViewSize().left - control_gap;

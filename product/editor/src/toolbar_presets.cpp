@@ -102,7 +102,8 @@ void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
     c.save_state(false);
   } else {
     log("Preset not loaded: {0}", error);
-    alert(c, localize(language, "{en:Error loading preset}{de:Fehler beim Laden des Presets}") + "\n\n" + error);
+    alert(c,
+          localize(language, "{en:Error loading preset}{de:Fehler beim Laden des Presets}") + "\n\n" + error);
   }
 }
 
@@ -114,7 +115,8 @@ void CKVPluginToolbar::savePreset(icomponent_v1& c) {
     setNameField(current != nullptr ? current->getTitle().getString() : std::string());
     return;
   }
-  const std::string cannot_save = localize(language, "{en:Cannot save preset: }{de:Preset kann nicht gespeichert werden: }");
+  const std::string cannot_save =
+      localize(language, "{en:Cannot save preset: }{de:Preset kann nicht gespeichert werden: }");
   std::string error;
   // The name becomes a file name in the preset folder: anything else is refused before the
   // folder is touched.
@@ -125,7 +127,9 @@ void CKVPluginToolbar::savePreset(icomponent_v1& c) {
   int result = save_preset(name, false, error);
   if (result == preset_exists) {
     if (!alert(c,
-               localize(language, "{en:Preset exists already. Overwrite file?}{de:Preset existiert bereits. Datei überschreiben?}"),
+               localize(language,
+                        "{en:Preset exists already. Overwrite file?}{de:Preset existiert bereits. Datei "
+                        "überschreiben?}"),
                localize(language, cancel_text)))
       return;
     result = save_preset(name, true, error);
@@ -148,7 +152,9 @@ void CKVPluginToolbar::deleteSelectedPreset(icomponent_v1& c) {
   // The name goes between the resolved halves, so that braces in it cannot upset the
   // resolution of the bilingual text.
   const std::string question =
-      localize(language, "{en:Are you sure you want to delete the selected preset (}{de:Soll das ausgewählte Preset (}") +
+      localize(
+          language,
+          "{en:Are you sure you want to delete the selected preset (}{de:Soll das ausgewählte Preset (}") +
       name + localize(language, "{en:)?}{de:) gelöscht werden?}");
   if (!alert(c, question, localize(language, cancel_text))) return;
   std::string error;
@@ -157,13 +163,15 @@ void CKVPluginToolbar::deleteSelectedPreset(icomponent_v1& c) {
   setNameField(preset_menu_title);
   if (!deleted) {
     log("Preset not deleted: {0}", error);
-    alert(c, localize(language, "{en:Cannot delete preset: }{de:Preset kann nicht gelöscht werden: }") + error);
+    alert(c,
+          localize(language, "{en:Cannot delete preset: }{de:Preset kann nicht gelöscht werden: }") + error);
   }
 }
 
 void CKVPluginToolbar::exportLut(icomponent_v1& c) {
   exportRequested = false;
-  SharedPointer<CNewFileSelector> selector(CNewFileSelector::create(frame, CNewFileSelector::kSelectSaveFile), false);
+  SharedPointer<CNewFileSelector> selector(CNewFileSelector::create(frame, CNewFileSelector::kSelectSaveFile),
+                                           false);
   if (!selector) return;
   selector->setTitle(localize(language, "{en:Export LUT}{de:LUT exportieren}"));
   selector->addFileExtension(CFileExtension("Cube LUT", "cube"));
@@ -178,7 +186,8 @@ void CKVPluginToolbar::exportLut(icomponent_v1& c) {
   if (!c.query_interface("lut_exporter", &object) || object == nullptr) return;
   auto* exporter = dynamic_cast<lut_exporter*>(object);
   if (exporter == nullptr) return;
-  const std::string failed = localize(language, "{en:Error exporting LUT}{de:Fehler beim Exportieren der LUT}");
+  const std::string failed =
+      localize(language, "{en:Error exporting LUT}{de:Fehler beim Exportieren der LUT}");
   lut_argb_variable lut;
   if (!exporter->get_lut(&lut)) {
     alert(c, failed);

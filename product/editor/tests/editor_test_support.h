@@ -23,11 +23,13 @@
 
 namespace kv1::test {
 
-// A visible window whose content view draws into an image.
+// A visible window whose content view draws into an image of scale pixels per point (2 for a
+// high-resolution display).
 class headless_window : public VSTGUI::NativeWindow {
  public:
-  explicit headless_window(const VSTGUI::CRect& content)
-      : content(content), view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight())) {}
+  explicit headless_window(const VSTGUI::CRect& content, double scale = 1.0)
+      : content(content),
+        view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight()), scale) {}
   bool isVisible() const override { return visible; }
   void orderOut() override { visible = false; }
   void close() override { visible = false; }
@@ -49,7 +51,7 @@ class headless_window_system : public VSTGUI::WindowSystem {
   std::size_t mainScreen() override { return 0; }
   bool parentFrame(void*, VSTGUI::CRect&) override { return false; }
   VSTGUI::SharedPointer<VSTGUI::NativeWindow> createWindow(const VSTGUI::CRect& content) override {
-    last = new headless_window(content);
+    last = new headless_window(content, scale);
     return VSTGUI::SharedPointer<VSTGUI::NativeWindow>(last, false);
   }
   void addChildWindow(void*, VSTGUI::NativeWindow*) override {}
@@ -58,6 +60,7 @@ class headless_window_system : public VSTGUI::WindowSystem {
 
   headless_window* last = nullptr;
   int passes = 0;
+  double scale = 1.0;  // pixels per point of the windows made from now on
 };
 
 // A host of a chosen type and language that counts render requests.

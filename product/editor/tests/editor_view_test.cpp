@@ -42,8 +42,8 @@ struct EditorTest : ::testing::Test {
     setWindowSystem(&system);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(sys::screen_rect{0, 0, sw, sh},
-                                                                     std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
+        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
     sys::set_alert_responder([this](const sys::alert_request& r) {
       alerts.push_back(r);
       return alert_answer;
@@ -89,15 +89,19 @@ struct EditorTest : ::testing::Test {
   static float control_value(const std::shared_ptr<iparameter_v1>& p) {
     const param_value pv = p->get_param_value();
     switch (pv.type) {
-      case param_type::continuous: return pv.value.f;
-      case param_type::integral: return static_cast<float>(pv.value.i);
-      default: return stored_bool(pv.value) ? 1.f : 0.f;
+      case param_type::continuous:
+        return pv.value.f;
+      case param_type::integral:
+        return static_cast<float>(pv.value.i);
+      default:
+        return stored_bool(pv.value) ? 1.f : 0.f;
     }
   }
   void set_from_host(const std::string& name, float v) {
     auto p = component->get_parameter(name);
     if (auto c = std::dynamic_pointer_cast<cparameter_continuous_v1>(p)) c->set_value(v, true);
-    if (auto i = std::dynamic_pointer_cast<cparameter_integral_v1>(p)) i->set_value(static_cast<int>(v), true);
+    if (auto i = std::dynamic_pointer_cast<cparameter_integral_v1>(p))
+      i->set_value(static_cast<int>(v), true);
     if (auto b = std::dynamic_pointer_cast<cparameter_boolean_v1>(p)) b->set_value(v != 0, true);
   }
   std::string write_lut(const std::string& name, const std::string& text) {
@@ -107,8 +111,7 @@ struct EditorTest : ::testing::Test {
   }
   // A 2-point cube that inverts every colour.
   std::string inverting_lut(const std::string& name) {
-    return write_lut(name,
-                     "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+    return write_lut(name, "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
   }
   void load_through_dialog(std::size_t slot, const std::string& path) {
     files.answer({path});
@@ -206,8 +209,8 @@ struct slider_case {
 const std::vector<slider_case>& slider_cases() {
   static const std::vector<slider_case> cases = [] {
     std::vector<slider_case> c;
-    static const char* intensity[] = {"LUT 1 Intensity", "LUT 2 Intensity", "LUT 3 Intensity", "LUT 4 Intensity",
-                                      "LUT 5 Intensity"};
+    static const char* intensity[] = {"LUT 1 Intensity", "LUT 2 Intensity", "LUT 3 Intensity",
+                                      "LUT 4 Intensity", "LUT 5 Intensity"};
     for (std::size_t i = 0; i < 5; ++i)
       c.push_back({intensity[i], [i](tavrin_ui& v) { return v.intensity_sliders[i]; }});
     c.push_back({"Master Average", [](tavrin_ui& v) { return v.master_average_slider; }});
@@ -316,7 +319,8 @@ struct SoloTest : EditorTest {
   const std::vector<int> start{1, 0, 1, 1, 0};
   void SetUp() override {
     EditorTest::SetUp();
-    for (int i = 0; i < 5; ++i) set_from_host("LUT " + std::to_string(i + 1) + " Enabled", float(start[std::size_t(i)]));
+    for (int i = 0; i < 5; ++i)
+      set_from_host("LUT " + std::to_string(i + 1) + " Enabled", float(start[std::size_t(i)]));
     open();
   }
   std::vector<int> enabled() {
@@ -392,7 +396,8 @@ TEST_F(SoloTest, AnEnableButtonDuringASoloEndsItAndKeepsTheOtherSlots) {
       EXPECT_EQ(enabled(), expected);
       EXPECT_EQ(enable_buttons(), expected);
       // Back to the start for the next case.
-      for (int i = 0; i < 5; ++i) set_from_host("LUT " + std::to_string(i + 1) + " Enabled", float(start[std::size_t(i)]));
+      for (int i = 0; i < 5; ++i)
+        set_from_host("LUT " + std::to_string(i + 1) + " Enabled", float(start[std::size_t(i)]));
     }
 }
 
@@ -560,7 +565,8 @@ TEST_F(EditorTest, PremiereWarningFollowsTheSettingsStore) {
   };
   iutils* utils = iutils::get_instance();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.lut_changed) + " " + std::to_string(c.setting));
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.lut_changed) + " " +
+                 std::to_string(c.setting));
     utils->del_bytes(ppro_warning_key);
     if (c.setting == one) utils->set_bytes(ppro_warning_key, {1});
     if (c.setting == zero) utils->set_bytes(ppro_warning_key, {0});

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <kv1_test_env.h>
+#include <kv1_test_unprivileged.h>
 
 #include <clocale>
 #include <filesystem>
@@ -80,17 +81,26 @@ std::string expected_small_text(const std::vector<u8>& state) {
          "\t\"plugin_version\":\"3.4.0\",\n"
          "\t\"parameter_count\":4,\n"
          "\t\"parameters\":[\n"
-         "\t{\n\t\t\"param_name\":\"Gain\",\n\t\t\"param_id\":" + std::to_string(uid("Gain").value()) +
+         "\t{\n\t\t\"param_name\":\"Gain\",\n\t\t\"param_id\":" +
+         std::to_string(uid("Gain").value()) +
          ",\n\t\t\"param_type\":\"continuous\",\n\t\t\"param_value\":0.500000\n\t},\n"
-         "\t{\n\t\t\"param_name\":\"Steps\",\n\t\t\"param_id\":" + std::to_string(uid("Steps").value()) +
+         "\t{\n\t\t\"param_name\":\"Steps\",\n\t\t\"param_id\":" +
+         std::to_string(uid("Steps").value()) +
          ",\n\t\t\"param_type\":\"integral\",\n\t\t\"param_value\":-3\n\t},\n"
-         "\t{\n\t\t\"param_name\":\"Invert\",\n\t\t\"param_id\":" + std::to_string(uid("Invert").value()) +
+         "\t{\n\t\t\"param_name\":\"Invert\",\n\t\t\"param_id\":" +
+         std::to_string(uid("Invert").value()) +
          ",\n\t\t\"param_type\":\"boolean\",\n\t\t\"param_value\":true\n\t},\n"
-         "\t{\n\t\t\"param_name\":\"Tint\",\n\t\t\"param_id\":" + std::to_string(uid("Tint").value()) +
-         ",\n\t\t\"param_type\":\"color\",\n\t\t\"param_value\":[1.000000, 0.500000, 0.250000, 0.333333]\n\t}\n"
+         "\t{\n\t\t\"param_name\":\"Tint\",\n\t\t\"param_id\":" +
+         std::to_string(uid("Tint").value()) +
+         ",\n\t\t\"param_type\":\"color\",\n\t\t\"param_value\":[1.000000, 0.500000, 0.250000, "
+         "0.333333]\n\t}\n"
          "\t],\n"
-         "\t\"plugin_state_size\":" + std::to_string(state.size()) + ",\n"
-         "\t\"plugin_state\":[" + bytes + "]\n"
+         "\t\"plugin_state_size\":" +
+         std::to_string(state.size()) +
+         ",\n"
+         "\t\"plugin_state\":[" +
+         bytes +
+         "]\n"
          "}";
 }
 
@@ -153,12 +163,22 @@ TEST(PresetFiles, SavedPresetRestoresParametersAndLuts) {
   hosted<tavrin> h;
   const std::string lut = std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/two_point.cube";
   ASSERT_TRUE(h.component->load_lut(lut, 2));
-  h.component->get_parameter("LUT 3 Intensity")->set_param_value(
-      [&] { auto pv = h.component->get_parameter("LUT 3 Intensity")->get_param_value(); pv.value.f = 37.5f; return pv; }(),
-      false);
-  h.component->get_parameter("LUT 3 Mix Mode")->set_param_value(
-      [&] { auto pv = h.component->get_parameter("LUT 3 Mix Mode")->get_param_value(); pv.value.i = 1; return pv; }(),
-      false);
+  h.component->get_parameter("LUT 3 Intensity")
+      ->set_param_value(
+          [&] {
+            auto pv = h.component->get_parameter("LUT 3 Intensity")->get_param_value();
+            pv.value.f = 37.5f;
+            return pv;
+          }(),
+          false);
+  h.component->get_parameter("LUT 3 Mix Mode")
+      ->set_param_value(
+          [&] {
+            auto pv = h.component->get_parameter("LUT 3 Mix Mode")->get_param_value();
+            pv.value.i = 1;
+            return pv;
+          }(),
+          false);
   preset_manager m(h.component);
   ASSERT_EQ(m.save_preset("Look", true), preset_saved);
 
@@ -183,16 +203,24 @@ TEST(PresetFiles, ExistingNameIsKeptWithoutOverwrite) {
 }
 
 TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   hosted<small_component> h;
   preset_manager m(h.component);
-  const std::string path = folder_of(m) + "/Locked.json";
+  const std::string folder = folder_of(m);
+  const std::string path = folder + "/Locked.json";
   write_file(path, "old text");
-  ::chmod(folder_of(m).c_str(), 0555);
-  std::string error;
-  EXPECT_EQ(m.save_preset("Locked", true, error), preset_save_failed);
-  ::chmod(folder_of(m).c_str(), 0755);
-  EXPECT_FALSE(error.empty());
+  // A folder its user may not write into; as root, the save runs as that user.
+  for (fs::path p = folder; p.string().size() >= preset_environment::home->path().size(); p = p.parent_path())
+    ::chmod(p.c_str(), 0755);
+  ASSERT_TRUE(test::give_to_unprivileged(folder));
+  ASSERT_TRUE(test::give_to_unprivileged(path));
+  ::chmod(folder.c_str(), 0555);
+  const int outcome = test::run_unprivileged([&] {
+    std::string error;
+    const int r = m.save_preset("Locked", true, error);
+    return r == preset_save_failed && !error.empty() ? 1 : 2;
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(outcome, 1);
   EXPECT_EQ(read_file(path), "old text");
 }
 
@@ -202,9 +230,9 @@ TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
   const std::string outside = fs::path(folder_of(m)).parent_path().string() + "/Victim.json";
   write_file(outside, "keep me");
   const std::string slash = "../Victim";
-  for (const std::string& name : {std::string(""), std::string("."), std::string(".."), slash,
-                                  std::string("a/b"), std::string("a\\b"), std::string("a\nb"),
-                                  std::string("a\0b", 3), std::string(300, 'x')}) {
+  for (const std::string& name :
+       {std::string(""), std::string("."), std::string(".."), slash, std::string("a/b"), std::string("a\\b"),
+        std::string("a\nb"), std::string("a\0b", 3), std::string(300, 'x')}) {
     std::string error;
     EXPECT_EQ(m.save_preset(name, true, error), preset_save_failed) << name;
     EXPECT_FALSE(error.empty()) << name;
@@ -265,7 +293,11 @@ TEST(PresetFiles, FolderIsCreatedOnceAndKept) {
 TEST(PresetFiles, RefusedPresetsChangeNothing) {
   hosted<small_component> source;
   source.component->get_parameter(0)->set_param_value(
-      [&] { auto pv = source.component->get_parameter(0)->get_param_value(); pv.value.f = 99.f; return pv; }(),
+      [&] {
+        auto pv = source.component->get_parameter(0)->get_param_value();
+        pv.value.f = 99.f;
+        return pv;
+      }(),
       false);
   preset_manager sm(source.component);
   const std::string good = sm.preset_text();
@@ -294,7 +326,8 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
       {"state byte 256", good.substr(0, state_at) + "256" + good.substr(good.find(',', state_at))},
       {"state byte -1", good.substr(0, state_at) + "-1" + good.substr(good.find(',', state_at))},
       {"state size mismatch", replaced("\"plugin_state_size\":", "\"plugin_state_size\":1")},
-      {"state size zero", [&] {
+      {"state size zero",
+       [&] {
          std::string t = good;
          const auto a = t.find("\"plugin_state_size\":");
          const auto e = t.find(',', a);
@@ -308,7 +341,11 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
 
   hosted<small_component> target;
   target.component->get_parameter(1)->set_param_value(
-      [&] { auto pv = target.component->get_parameter(1)->get_param_value(); pv.value.i = 7; return pv; }(),
+      [&] {
+        auto pv = target.component->get_parameter(1)->get_param_value();
+        pv.value.i = 7;
+        return pv;
+      }(),
       false);
   preset_manager tm(target.component);
   const std::vector<u8> before = target.component->get_state();
@@ -339,7 +376,11 @@ TEST(PresetFiles, ElementsThatDoNotFitAreSkippedAndStateWins) {
   const std::string path = folder_of(m) + "/Mixed.json";
   write_file(path, text);
   h.component->get_parameter(0)->set_param_value(
-      [&] { auto pv = h.component->get_parameter(0)->get_param_value(); pv.value.f = 12.f; return pv; }(),
+      [&] {
+        auto pv = h.component->get_parameter(0)->get_param_value();
+        pv.value.f = 12.f;
+        return pv;
+      }(),
       false);
   std::string error;
   EXPECT_TRUE(m.load_preset(path, error)) << error;

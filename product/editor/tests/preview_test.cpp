@@ -43,7 +43,8 @@ struct test_image {
   }
 };
 
-std::array<std::uint8_t, 4> converted(const image& img, std::uint64_t y, display_order order, std::uint64_t x = 0) {
+std::array<std::uint8_t, 4> converted(const image& img, std::uint64_t y, display_order order,
+                                      std::uint64_t x = 0) {
   std::vector<std::uint8_t> row(img.width * 4, 0xAB);
   convert_display_row(img, y, row.data(), order);
   return {row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
@@ -57,21 +58,40 @@ TEST(PreviewConversion, ByteRulesOfEverySourceFormat) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const byte_case cases[] = {
-      {argb8, 0, 0},        {argb8, 200, 200},    {argb8, 255, 255},
-      {argb16, 65535, 255}, {argb16, 256, 1},     {argb16, 255, 0},     {argb16, 32768, 128},
-      {argb15, 32768, 255}, {argb15, 16384, 127}, {argb15, 65535, 255}, {argb15, 129, 1},
-      {argb32f, 1.0, 255},  {argb32f, 0.999, 254}, {argb32f, 0.5, 127}, {argb32f, 0.0, 0},
-      {argb32f, 7.5, 255},  {argb32f, -0.5, 0},   {argb32f, nan, 0},
+      {argb8, 0, 0},
+      {argb8, 200, 200},
+      {argb8, 255, 255},
+      {argb16, 65535, 255},
+      {argb16, 256, 1},
+      {argb16, 255, 0},
+      {argb16, 32768, 128},
+      {argb15, 32768, 255},
+      {argb15, 16384, 127},
+      {argb15, 65535, 255},
+      {argb15, 129, 1},
+      {argb32f, 1.0, 255},
+      {argb32f, 0.999, 254},
+      {argb32f, 0.5, 127},
+      {argb32f, 0.0, 0},
+      {argb32f, 7.5, 255},
+      {argb32f, -0.5, 0},
+      {argb32f, nan, 0},
       {argb32f, std::numeric_limits<double>::infinity(), 255},
   };
   for (const byte_case& c : cases) {
     test_image t(c.format, 1, 1);
     // Red carries the value, green a known neighbour, blue zero, alpha something transparent.
     switch (c.format) {
-      case argb8: t.set<std::uint8_t>(0, 0, {7, static_cast<std::uint8_t>(c.value), 10, 0}); break;
+      case argb8:
+        t.set<std::uint8_t>(0, 0, {7, static_cast<std::uint8_t>(c.value), 10, 0});
+        break;
       case argb16:
-      case argb15: t.set<std::uint16_t>(0, 0, {7, static_cast<std::uint16_t>(c.value), 0, 0}); break;
-      default: t.set<float>(0, 0, {0.f, static_cast<float>(c.value), 0.f, 0.f}); break;
+      case argb15:
+        t.set<std::uint16_t>(0, 0, {7, static_cast<std::uint16_t>(c.value), 0, 0});
+        break;
+      default:
+        t.set<float>(0, 0, {0.f, static_cast<float>(c.value), 0.f, 0.f});
+        break;
     }
     const std::array<std::uint8_t, 4> orders[] = {
         converted(t.img, 0, display_order::argb), converted(t.img, 0, display_order::rgba),
@@ -141,7 +161,8 @@ struct PreviewInFrame : ::testing::Test {
   HeadlessView native{width, height};
   CFrame* frame = new CFrame(CRect(0, 0, width, height), nullptr);
   CKVScrollView* scroll = new CKVScrollView(CRect(0, 0, width, height));
-  CKVImagePreview<editor_stub>* preview = new CKVImagePreview<editor_stub>(CRect(0, 0, width, height), component);
+  CKVImagePreview<editor_stub>* preview =
+      new CKVImagePreview<editor_stub>(CRect(0, 0, width, height), component);
 
   void SetUp() override {
     component->initialize(host);

@@ -41,7 +41,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string tooltip_of(CView* v) {
   uint32_t size = 0;
@@ -61,7 +63,9 @@ std::vector<std::string> entries(COptionMenu* menu) {
   return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // Alerts are recorded and answered from a queue (OK when it is empty).
 struct alert_script {
@@ -215,7 +219,8 @@ TEST_F(ToolbarTest, EditorPlacesTheToolbarWithEveryControl) {
       EXPECT_EQ(p.view->getMouseableArea(), p.rect) << p.what;
     }
   }
-  EXPECT_EQ(toolbar->presetMenu->getMouseableArea(), CRect(183, 5, 200, 27)) << "only the arrow opens the menu";
+  EXPECT_EQ(toolbar->presetMenu->getMouseableArea(), CRect(183, 5, 200, 27))
+      << "only the arrow opens the menu";
 
   // The body of the menu is the name field: a click there edits the name, it opens nothing.
   click(toolbar->presetNameField);
@@ -239,7 +244,10 @@ TEST_F(ToolbarTest, EditorPlacesTheToolbarWithEveryControl) {
   EXPECT_EQ(theme->inset, CPoint(6, 6));
   EXPECT_EQ(theme->font->getSize(), 12);
   const auto luminance = [](const CColor& c) {
-    const auto lin = [](double v) { v /= 255; return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto lin = [](double v) {
+      v /= 255;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * lin(c.red) + 0.7152 * lin(c.green) + 0.0722 * lin(c.blue);
   };
   const double contrast = (luminance(theme->textColor) + 0.05) / (luminance(theme->backgroundColor) + 0.05);
@@ -487,9 +495,13 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
     std::vector<std::string> menu;
   };
   const listing_case cases[] = {
-      {"the Part's folder", {"Look.json", "Look.json.bak", "look.JSON"}, {"Dir.json"},
+      {"the Part's folder",
+       {"Look.json", "Look.json.bak", "look.JSON"},
+       {"Dir.json"},
        {"Preset:", "-", "Look", "Look"}},
-      {"byte order", {"alpha.json", "Zeta.json", "Beta.json", "Look 2.json", "Lo.json"}, {},
+      {"byte order",
+       {"alpha.json", "Zeta.json", "Beta.json", "Look 2.json", "Lo.json"},
+       {},
        {"Preset:", "-", "Beta", "Lo", "Look 2", "Zeta", "alpha"}},
       {"a dash is a name", {"-.json", "notes.txt"}, {}, {"Preset:", "-", "-"}},
       {"empty folder", {}, {}, {"Preset:", "-"}},
@@ -623,7 +635,8 @@ void expect_reads_back(const std::string& path, const lut_argb_variable& mixed, 
   ASSERT_TRUE(read_lut_file(path, *grid)) << path;
   float worst = 0;
   for (std::size_t i = 0; i < lut_node_count; ++i) {
-    worst = std::max({worst, std::abs(grid->nodes[i].r - mixed.nodes[i].r), std::abs(grid->nodes[i].g - mixed.nodes[i].g),
+    worst = std::max({worst, std::abs(grid->nodes[i].r - mixed.nodes[i].r),
+                      std::abs(grid->nodes[i].g - mixed.nodes[i].g),
                       std::abs(grid->nodes[i].b - mixed.nodes[i].b)});
   }
   EXPECT_LE(worst, tolerance) << path;
@@ -784,7 +797,8 @@ TEST_F(ToolbarTest, ClosingTheEditorEndsTheListenerBeforeTheToolbarGoes) {
 class plain_component : public ccomponent_v1 {
  public:
   void init_component() override {
-    parameters.push_back(std::make_shared<cparameter_continuous_v1>(weak_from_this(), "Gain", 0.f, 1.f, 0.5f));
+    parameters.push_back(
+        std::make_shared<cparameter_continuous_v1>(weak_from_this(), "Gain", 0.f, 1.f, 0.5f));
   }
   void open_manual() override { ++manuals; }
   int manuals = 0;
@@ -853,7 +867,8 @@ TEST(ToolbarPicture, EnglishAndGerman) {
     host->language = language;
     component->initialize(host);
     preset_manager presets(component);
-    for (const auto& entry : fs::directory_iterator(presets.get_preset_folder())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(presets.get_preset_folder()))
+      fs::remove_all(entry.path());
     for (const char* name : {"Bleach Bypass", "Warm Evening", "Cool Morning", "Über-Kontrast"})
       ASSERT_EQ(presets.save_preset(name, true), preset_saved);
     HeadlessView native(494, 200);

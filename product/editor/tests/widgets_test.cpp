@@ -51,11 +51,13 @@ struct WidgetTest : ::testing::Test {
   HeadlessView native{400, 300};
   CFrame* frame = new CFrame(CRect(0, 0, 400, 300), nullptr);
   Recorder rec;
-  SharedPointer<CBitmap> body = painted(23, 44, {{CRect(0, 0, 23, 22), kUpper}, {CRect(0, 22, 23, 44), kLower}});
-  SharedPointer<CBitmap> icon = painted(32, 32, {{CRect(0, 0, 16, 16), kOffNormal},
-                                                 {CRect(16, 0, 32, 16), kOffHover},
-                                                 {CRect(0, 16, 16, 32), kOnNormal},
-                                                 {CRect(16, 16, 32, 32), kOnHover}});
+  SharedPointer<CBitmap> body =
+      painted(23, 44, {{CRect(0, 0, 23, 22), kUpper}, {CRect(0, 22, 23, 44), kLower}});
+  SharedPointer<CBitmap> icon = painted(32, 32,
+                                        {{CRect(0, 0, 16, 16), kOffNormal},
+                                         {CRect(16, 0, 32, 16), kOffHover},
+                                         {CRect(0, 16, 16, 32), kOnNormal},
+                                         {CRect(16, 16, 32, 32), kOnHover}});
   void SetUp() override {
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     ASSERT_TRUE(frame->open(&native));

@@ -54,7 +54,9 @@ class widget_view : public cview_v1 {
     if (frame) std::exchange(frame, nullptr)->close();
     cview_v1::close();
   }
-  void valueChanged(CControl* c) override { log.push_back(std::to_string(c->getTag()) + "=" + std::to_string(c->getValue())); }
+  void valueChanged(CControl* c) override {
+    log.push_back(std::to_string(c->getTag()) + "=" + std::to_string(c->getValue()));
+  }
   void controlBeginEdit(CControl* c) override { log.push_back("begin " + std::to_string(c->getTag())); }
   void controlEndEdit(CControl* c) override { log.push_back("end " + std::to_string(c->getTag())); }
   CFrame* frame = nullptr;
@@ -89,7 +91,8 @@ struct pointer {
     sync();
   }
   void button(uint8_t number, bool down) {
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0,
+                        0);
     sync();
   }
   bool viewable(xcb_window_t w) {

@@ -1,6 +1,7 @@
 #include <kv1/lut_apply.h>
 
 #include "lut_apply_variants.h"
+#include "pixel_codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,10 @@ struct axis_position {
 };
 
 axis_position locate(float c) {
-  float s = c * 16.0f;
+  float s = c * lut_steps;
   if (std::isnan(s)) s = 0.0f;
   s = std::max(0.0f, s);
-  s = std::min(16.0f, s);
+  s = std::min(lut_steps, s);
   const auto i = static_cast<std::size_t>(s);
   return {i, std::min<std::size_t>(i, 15) + 1, s - static_cast<float>(i)};
 }
@@ -44,20 +45,19 @@ void apply_lut_pixel(const argb_float* table, const argb_float& in, argb_float& 
 }
 
 float rgba32f_input(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
-float rgba8_input(std::uint8_t c) { return std::min(static_cast<float>(c) / 255.0f, 1.0f); }
-float rgba16_input(std::uint16_t c) { return std::min(static_cast<float>(c) / 65535.0f, 1.0f); }
+float rgba8_input(std::uint8_t c) { return std::min(static_cast<float>(c) / detail::rgba8_max, 1.0f); }
+float rgba16_input(std::uint16_t c) { return std::min(static_cast<float>(c) / detail::rgba16_max, 1.0f); }
 
 std::uint8_t rgba8_output(float v) {
-  return static_cast<std::uint8_t>(static_cast<std::int32_t>(std::roundf(v * 255.0f)));
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(std::roundf(v * detail::rgba8_max)));
 }
 std::uint16_t rgba16_output(float v) {
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::roundf(v * 65535.0f)));
+  return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::roundf(v * detail::rgba16_max)));
 }
 
 namespace {
 
-void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out,
-                    std::size_t count) {
+void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const argb_float c = in[x];
     apply_lut_pixel(table, c, out[x]);

@@ -13,13 +13,22 @@ namespace kv1::detail {
 
 namespace {
 
-// Bytes per grid step of each lane: a node is 16 bytes.
+// Bytes per grid step along each axis: a node is four floats, 16 bytes; red steps over
+// 17 * 17 nodes, green over 17, blue over one.
+constexpr std::uint32_t node_bytes = 16;
+constexpr std::uint32_t red_step_bytes = 289 * node_bytes;
+constexpr std::uint32_t green_step_bytes = 17 * node_bytes;
+constexpr std::uint32_t blue_step_bytes = node_bytes;
+// The index of the last node on an axis: no upper neighbour there.
+constexpr std::uint32_t top_index = 16;
+
+// Bytes per grid step of each lane.
 template <class L>
 inline __m256i grid_strides8() {
   alignas(32) std::int32_t w[8] = {};
-  w[L::r] = w[4 + L::r] = 289 * 16;
-  w[L::g] = w[4 + L::g] = 17 * 16;
-  w[L::b] = w[4 + L::b] = 16;
+  w[L::r] = w[4 + L::r] = red_step_bytes;
+  w[L::g] = w[4 + L::g] = green_step_bytes;
+  w[L::b] = w[4 + L::b] = blue_step_bytes;
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
 }
 
@@ -46,10 +55,8 @@ inline __m256 interpolate8(const float* table, cell a, cell b, __m256 fr, __m256
   const std::uint32_t a0 = a.base, adr = a.dr, adg = a.dg, adb = a.db;
   const std::uint32_t b0 = b.base, bdr = b.dr, bdg = b.dg, bdb = b.db;
   const __m256 e00 = lerp8(pair(table, a0, b0), pair(table, a0 + adr, b0 + bdr), fr);
-  const __m256 e10 =
-      lerp8(pair(table, a0 + adg, b0 + bdg), pair(table, a0 + adr + adg, b0 + bdr + bdg), fr);
-  const __m256 e01 =
-      lerp8(pair(table, a0 + adb, b0 + bdb), pair(table, a0 + adr + adb, b0 + bdr + bdb), fr);
+  const __m256 e10 = lerp8(pair(table, a0 + adg, b0 + bdg), pair(table, a0 + adr + adg, b0 + bdr + bdg), fr);
+  const __m256 e01 = lerp8(pair(table, a0 + adb, b0 + bdb), pair(table, a0 + adr + adb, b0 + bdr + bdb), fr);
   const __m256 e11 = lerp8(pair(table, a0 + adg + adb, b0 + bdg + bdb),
                            pair(table, a0 + adr + adg + adb, b0 + bdr + bdg + bdb), fr);
   const __m256 f0 = lerp8(e00, e10, fg);
@@ -60,9 +67,9 @@ inline __m256 interpolate8(const float* table, cell a, cell b, __m256 fr, __m256
 // Two pixels (one per 128-bit half, lanes in layout L) through the table.
 template <class L>
 inline __m256 sample8(const float* table, __m256 c) {
-  __m256 s = _mm256_mul_ps(c, _mm256_set1_ps(16.0f));
+  __m256 s = _mm256_mul_ps(c, _mm256_set1_ps(lut_steps));
   s = _mm256_max_ps(s, _mm256_setzero_ps());  // the second operand wins when s is NaN
-  s = _mm256_min_ps(s, _mm256_set1_ps(16.0f));
+  s = _mm256_min_ps(s, _mm256_set1_ps(lut_steps));
   const __m256i lower_i = _mm256_cvttps_epi32(s);
   const __m256 frac = _mm256_sub_ps(s, _mm256_cvtepi32_ps(lower_i));
   const __m256i strides = grid_strides8<L>();
@@ -98,7 +105,7 @@ inline __m256 sample8(const float* table, __m256 c) {
 
 // As round_half_away4.
 inline __m256i round_half_away8(__m256 v) {
-  const __m256 half = _mm256_or_ps(_mm256_and_ps(v, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.49999997f));
+  const __m256 half = _mm256_or_ps(_mm256_and_ps(v, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(below_half));
   return _mm256_cvttps_epi32(_mm256_add_ps(v, half));
 }
 
@@ -138,18 +145,18 @@ struct byte_positions {
 
 byte_positions make_byte_positions() {
   byte_positions t{};
-  const std::uint32_t stride[3] = {289 * 16, 17 * 16, 16};
+  const std::uint32_t stride[3] = {red_step_bytes, green_step_bytes, blue_step_bytes};
   for (int c = 0; c < 256; ++c) {
     const float v = rgba8_input(static_cast<std::uint8_t>(c));
-    float s = v * 16.0f;
+    float s = v * lut_steps;
     s = 0.0f < s ? s : 0.0f;
-    s = s < 16.0f ? s : 16.0f;
+    s = s < lut_steps ? s : lut_steps;
     const auto lower = static_cast<std::uint32_t>(s);
     byte_position& p = t.at[c];
     p.frac = s - static_cast<float>(lower);
     for (int k = 0; k < 3; ++k) {
       p.offset[k] = lower * stride[k];
-      p.step[k] = lower < 16 ? stride[k] : 0;
+      p.step[k] = lower < top_index ? stride[k] : 0;
     }
     t.alpha[c] = rgba8_output(v);
   }
@@ -176,9 +183,10 @@ void rgba8(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, s
     const byte_position& b1 = positions.at[(p1 >> 16) & 255];
     const cell a{r0.offset[0] + g0.offset[1] + b0.offset[2], r0.step[0], g0.step[1], b0.step[2]};
     const cell b{r1.offset[0] + g1.offset[1] + b1.offset[2], r1.step[0], g1.step[1], b1.step[2]};
-    const __m256 v = interpolate8(t, a, b, halves(r0.frac, r1.frac), halves(g0.frac, g1.frac),
-                                  halves(b0.frac, b1.frac));
-    const __m256 rgb = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(255.0f));
+    const __m256 v =
+        interpolate8(t, a, b, halves(r0.frac, r1.frac), halves(g0.frac, g1.frac), halves(b0.frac, b1.frac));
+    const __m256 rgb =
+        _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba8_max));
     const __m256i q = _mm256_and_si256(round_half_away8(rgb), _mm256_set1_epi32(0xFF));
     const __m128i packed = _mm_packus_epi16(
         _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)), _mm_setzero_si128());
@@ -207,9 +215,9 @@ const word_positions& make_word_positions() {
     word_positions* w = &word_table;
     for (std::uint32_t c = 0; c < 65536; ++c) {
       const float v = rgba16_input(static_cast<std::uint16_t>(c));
-      float s = v * 16.0f;
+      float s = v * lut_steps;
       s = 0.0f < s ? s : 0.0f;
-      s = s < 16.0f ? s : 16.0f;
+      s = s < lut_steps ? s : lut_steps;
       const auto lower = static_cast<std::uint32_t>(s);
       w->frac[c] = s - static_cast<float>(lower);
       w->lower[c] = static_cast<std::uint8_t>(lower);
@@ -222,11 +230,11 @@ const word_positions& make_word_positions() {
   return *t;
 }
 
-inline void word_axis(const word_positions& w, std::uint32_t c, std::uint32_t stride,
-                      std::uint32_t& offset, std::uint32_t& step, float& frac) {
+inline void word_axis(const word_positions& w, std::uint32_t c, std::uint32_t stride, std::uint32_t& offset,
+                      std::uint32_t& step, float& frac) {
   const std::uint32_t lower = w.lower[c];
   offset = lower * stride;
-  step = lower < 16 ? stride : 0;
+  step = lower < top_index ? stride : 0;
   frac = w.frac[c];
 }
 
@@ -240,18 +248,19 @@ void rgba16_rows(const word_positions& w, const argb_float* table, const std::ui
     cell a{}, b{};
     std::uint32_t ro, go, bo;
     float fr0, fg0, fb0, fr1, fg1, fb1;
-    word_axis(w, p[0], 289 * 16, ro, a.dr, fr0);
-    word_axis(w, p[1], 17 * 16, go, a.dg, fg0);
-    word_axis(w, p[2], 16, bo, a.db, fb0);
+    word_axis(w, p[0], red_step_bytes, ro, a.dr, fr0);
+    word_axis(w, p[1], green_step_bytes, go, a.dg, fg0);
+    word_axis(w, p[2], blue_step_bytes, bo, a.db, fb0);
     a.base = ro + go + bo;
-    word_axis(w, p[4], 289 * 16, ro, b.dr, fr1);
-    word_axis(w, p[5], 17 * 16, go, b.dg, fg1);
-    word_axis(w, p[6], 16, bo, b.db, fb1);
+    word_axis(w, p[4], red_step_bytes, ro, b.dr, fr1);
+    word_axis(w, p[5], green_step_bytes, go, b.dg, fg1);
+    word_axis(w, p[6], blue_step_bytes, bo, b.db, fb1);
     b.base = ro + go + bo;
     const std::uint16_t alpha0 = AlphaUnchanged ? p[3] : w.alpha[p[3]];
     const std::uint16_t alpha1 = AlphaUnchanged ? p[7] : w.alpha[p[7]];
     const __m256 v = interpolate8(t, a, b, halves(fr0, fr1), halves(fg0, fg1), halves(fb0, fb1));
-    const __m256 rgb = _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(65535.0f));
+    const __m256 rgb =
+        _mm256_mul_ps(_mm256_permute_ps(v, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_set1_ps(rgba16_max));
     const __m256i q = _mm256_and_si256(round_half_away8(rgb), _mm256_set1_epi32(0xFFFF));
     __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
     packed = _mm_insert_epi16(packed, alpha0, 3);
@@ -261,8 +270,7 @@ void rgba16_rows(const word_positions& w, const argb_float* table, const std::ui
   rgba16_row4(t, in + 4 * x, out + 4 * x, n - x);
 }
 
-void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out,
-            std::size_t n) {
+void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   const word_positions& w = make_word_positions();
   if (w.alpha_unchanged)
     rgba16_rows<true>(w, table, in, out, n);

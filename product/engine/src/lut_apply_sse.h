@@ -3,7 +3,10 @@
 // everything here has internal linkage, so each file keeps its own encoding.
 #pragma once
 
+#include <kv1/lut.h>
 #include <kv1/types.h>
+
+#include "pixel_codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,25 +23,27 @@ struct layout_argb {
   static constexpr int a = 0, r = 1, g = 2, b = 3;
 };
 
+// Nodes per grid step along red (17 * 17) and green (17); blue is 1.
+inline constexpr float red_node_step = 289.0f;
+inline constexpr float green_node_step = 17.0f;
+
 // Grid steps per unit of each lane (red 289, green 17, blue 1, alpha 0).
 template <class L>
 inline __m128 grid_weights() {
   alignas(16) float w[4] = {};
-  w[L::r] = 289.0f;
-  w[L::g] = 17.0f;
+  w[L::r] = red_node_step;
+  w[L::g] = green_node_step;
   w[L::b] = 1.0f;
   return _mm_load_ps(w);
 }
 
-inline __m128 lerp4(__m128 p, __m128 q, __m128 t) {
-  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, p), t), p);
-}
+inline __m128 lerp4(__m128 p, __m128 q, __m128 t) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(q, p), t), p); }
 
 // s = c * 16 clamped to [0, 16] (a NaN becomes 0), the lower index and the fraction.
 inline void locate4(__m128 c, __m128& frac, __m128& lower) {
-  __m128 s = _mm_mul_ps(c, _mm_set1_ps(16.0f));
+  __m128 s = _mm_mul_ps(c, _mm_set1_ps(lut_steps));
   s = _mm_max_ps(s, _mm_setzero_ps());  // the second operand wins when s is NaN
-  s = _mm_min_ps(s, _mm_set1_ps(16.0f));
+  s = _mm_min_ps(s, _mm_set1_ps(lut_steps));
   lower = _mm_cvtepi32_ps(_mm_cvttps_epi32(s));
   frac = _mm_sub_ps(s, lower);
 }
@@ -53,9 +58,8 @@ inline __m128 sample4(const float* table, __m128 c) {
   // Products are small whole numbers, exact in single precision.
   alignas(16) std::int32_t base[4];
   alignas(16) std::int32_t step[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(base),
-                  _mm_cvttps_epi32(_mm_mul_ps(lower, weights)));
-  const __m128 at_top = _mm_cmpeq_ps(lower, _mm_set1_ps(16.0f));
+  _mm_store_si128(reinterpret_cast<__m128i*>(base), _mm_cvttps_epi32(_mm_mul_ps(lower, weights)));
+  const __m128 at_top = _mm_cmpeq_ps(lower, _mm_set1_ps(lut_steps));
   _mm_store_si128(reinterpret_cast<__m128i*>(step), _mm_cvttps_epi32(_mm_andnot_ps(at_top, weights)));
   const std::ptrdiff_t n0 = base[L::r] + base[L::g] + base[L::b];
   const std::ptrdiff_t dr = step[L::r], dg = step[L::g], db = step[L::b];
@@ -88,12 +92,11 @@ inline __m128 clamp_keep_nan4(__m128 c) {
 // roundf (halves away from zero) as trunc(v + copysign(0.49999997, v)): equal to roundf for
 // every float up to 65536 in magnitude (checked exhaustively), which covers 8 and 16 bits.
 inline __m128i round_half_away4(__m128 v) {
-  const __m128 half = _mm_or_ps(_mm_and_ps(v, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.49999997f));
+  const __m128 half = _mm_or_ps(_mm_and_ps(v, _mm_set1_ps(-0.0f)), _mm_set1_ps(below_half));
   return _mm_cvttps_epi32(_mm_add_ps(v, half));
 }
 
-inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out,
-                         std::size_t count) {
+inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
     const __m128 c = _mm_loadu_ps(&in[x].a);
     _mm_storeu_ps(&out[x].a, sample4<layout_argb>(table, c));
@@ -107,16 +110,15 @@ inline void rgba32f_row4(const float* table, const float* in, float* out, std::s
   }
 }
 
-inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t* out,
-                       std::size_t count) {
+inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t x = 0; x < count; ++x) {
     std::int32_t word;
     __builtin_memcpy(&word, in + 4 * x, 4);
     const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(rgba8_max));
     c = _mm_min_ps(c, _mm_set1_ps(1.0f));
-    const __m128 v = _mm_mul_ps(sample4<layout_rgba>(table, c), _mm_set1_ps(255.0f));
+    const __m128 v = _mm_mul_ps(sample4<layout_rgba>(table, c), _mm_set1_ps(rgba8_max));
     __m128i q = _mm_and_si128(round_half_away4(v), _mm_set1_epi32(0xFF));
     q = _mm_packus_epi16(_mm_packs_epi32(q, zero), zero);
     word = _mm_cvtsi128_si32(q);
@@ -124,14 +126,14 @@ inline void rgba8_row4(const float* table, const std::uint8_t* in, std::uint8_t*
   }
 }
 
-inline void rgba16_row4(const float* table, const std::uint16_t* in, std::uint16_t* out,
-                        std::size_t count) {
+inline void rgba16_row4(const float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t count) {
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t x = 0; x < count; ++x) {
-    const __m128i words = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * x)), zero);
-    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(65535.0f));
+    const __m128i words =
+        _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 4 * x)), zero);
+    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(rgba16_max));
     c = _mm_min_ps(c, _mm_set1_ps(1.0f));
-    const __m128 v = _mm_mul_ps(sample4<layout_rgba>(table, c), _mm_set1_ps(65535.0f));
+    const __m128 v = _mm_mul_ps(sample4<layout_rgba>(table, c), _mm_set1_ps(rgba16_max));
     __m128i q = _mm_and_si128(round_half_away4(v), _mm_set1_epi32(0xFFFF));
     // Unsigned 16-bit pack without SSE4.1: shift into the signed range and back.
     q = _mm_sub_epi32(q, _mm_set1_epi32(0x8000));

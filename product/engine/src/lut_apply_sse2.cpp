@@ -15,8 +15,7 @@ void rgba32f(const argb_float* table, const float* in, float* out, std::size_t n
 void rgba8(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
   rgba8_row4(&table->a, in, out, n);
 }
-void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out,
-            std::size_t n) {
+void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   rgba16_row4(&table->a, in, out, n);
 }
 

@@ -49,14 +49,22 @@ struct number_texts {
 constexpr number_texts cube_numbers{cube_not_a_number, cube_decimal_comma};
 constexpr number_texts threedl_numbers{threedl_not_a_number, threedl_decimal_comma};
 
+// A 3DL file without a shaper line holds 10-bit codes, 0 to 1023.
+constexpr float threedl_default_shaper_max = 1023.0f;
+// 2^31: the first power of two that no longer converts to a 32-bit integer.
+constexpr float threedl_depth_limit = 2147483648.0f;
+
 // The number at the start of `token`, or the format's error for line `line`.
-float number_in(std::string_view token, const number_texts& texts, const std::string& file,
-                std::size_t line, std::string_view text) {
+float number_in(std::string_view token, const number_texts& texts, const std::string& file, std::size_t line,
+                std::string_view text) {
   float v = 0.0f;
   switch (parse_float(token, v)) {
-    case number::ok: return v;
-    case number::decimal_comma: fail(texts.decimal_comma, file, line, text);
-    case number::invalid: break;
+    case number::ok:
+      return v;
+    case number::decimal_comma:
+      fail(texts.decimal_comma, file, line, text);
+    case number::invalid:
+      break;
   }
   fail(texts.not_a_number, file, line, text);
 }
@@ -147,15 +155,15 @@ void read_cube(std::istream& in, const std::string& file, lut_grid& out) {
     // A 1D table, or a 1D shaper in front of the 3D table, would be read as 3D values.
     if (keyword == "lut_1d_size") fail(cube_1d_table, file, reader.line_number(), line);
     if (keyword == "lut_3d_size") {
-      if (count < 2 || !parse_edge(tok[1], n))
-        fail(cube_not_a_number, file, reader.line_number(), line);
+      if (count < 2 || !parse_edge(tok[1], n)) fail(cube_not_a_number, file, reader.line_number(), line);
       size_line = reader.line_number();
       size_text = line;
     } else if (keyword == "domain_min" || keyword == "domain_max") {
       float* target = keyword == "domain_min" ? lo : hi;
       if (count < 4) fail(cube_not_a_number, file, reader.line_number(), line);
       float v[3];
-      for (int c = 0; c < 3; ++c) v[c] = number_in(tok[c + 1], cube_numbers, file, reader.line_number(), line);
+      for (int c = 0; c < 3; ++c)
+        v[c] = number_in(tok[c + 1], cube_numbers, file, reader.line_number(), line);
       std::copy(v, v + 3, target);
     }
   }
@@ -202,7 +210,7 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
   line_reader reader(in, file);
   std::uint64_t n = lut_edge;
   float shaper_min = 0.0f;
-  float shaper_max = 1023.0f;
+  float shaper_max = threedl_default_shaper_max;
 
   std::string_view raw;
   while (reader.next(raw)) {
@@ -248,7 +256,7 @@ void read_3dl(std::istream& in, const std::string& file, lut_grid& out) {
 
   // Bit depth of the data: the next power of two at or above the largest value.
   const float p = std::exp2(std::ceil(std::log2(vmax)));
-  if (!(p < 2147483648.0f)) fail(threedl_out_of_range, file, reader.line_number(), "");
+  if (!(p < threedl_depth_limit)) fail(threedl_out_of_range, file, reader.line_number(), "");
   const float d = std::max(static_cast<float>(static_cast<std::int32_t>(p) - 1), shaper_max);
   const float div = d - shaper_min + 1.0f;
   auto normalise = [&](float v) { return std::min(d, std::max(shaper_min, v / div - shaper_min)); };

@@ -45,8 +45,7 @@ void line_reader::counted(std::string_view& line) {
 bool line_reader::next(std::string_view& line) {
   std::size_t scanned = begin_;
   for (;;) {
-    const void* nl =
-        end_ > scanned ? std::memchr(buffer_.data() + scanned, '\n', end_ - scanned) : nullptr;
+    const void* nl = end_ > scanned ? std::memchr(buffer_.data() + scanned, '\n', end_ - scanned) : nullptr;
     if (nl != nullptr) {
       const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
       line = std::string_view(buffer_.data() + begin_, at - begin_);
@@ -102,8 +101,7 @@ std::string_view number_start(std::string_view token) {
   std::size_t b = 0;
   while (b < token.size() && is_space(token[b])) ++b;
   token.remove_prefix(b);
-  if (token.size() >= 2 && token[0] == '+' && token[1] != '+' && token[1] != '-')
-    token.remove_prefix(1);
+  if (token.size() >= 2 && token[0] == '+' && token[1] != '+' && token[1] != '-') token.remove_prefix(1);
   return token;
 }
 }  // namespace
@@ -115,8 +113,7 @@ number parse_float(std::string_view token, float& value) {
   const auto r = std::from_chars(token.data(), end, v, std::chars_format::general);
   if (r.ec != std::errc() || !std::isfinite(v)) return number::invalid;
   // "0,5" would otherwise read as 0 with the rest ignored.
-  if (end - r.ptr >= 2 && r.ptr[0] == ',' && r.ptr[1] >= '0' && r.ptr[1] <= '9')
-    return number::decimal_comma;
+  if (end - r.ptr >= 2 && r.ptr[0] == ',' && r.ptr[1] >= '0' && r.ptr[1] <= '9') return number::decimal_comma;
   value = v;
   return number::ok;
 }

@@ -49,8 +49,7 @@ std::size_t split_blanks(std::string_view line, std::string_view* first, std::si
                          std::string_view* last = nullptr);
 
 // Where a message points: the reader's text, the file and the line.
-[[noreturn]] void fail(const char* what, const std::string& file, std::size_t line,
-                       std::string_view text);
+[[noreturn]] void fail(const char* what, const std::string& file, std::size_t line, std::string_view text);
 
 enum class number { ok, invalid, decimal_comma };
 // The number at the start of a token (leading white space skipped, the rest ignored).

@@ -21,8 +21,7 @@ std::atomic<hazard_slot*> hazard_slots{nullptr};
 hazard_slot* claim_slot() {
   for (hazard_slot* s = hazard_slots.load(); s != nullptr; s = s->next) {
     bool free = false;
-    if (!s->in_use.load(std::memory_order_relaxed) && s->in_use.compare_exchange_strong(free, true))
-      return s;
+    if (!s->in_use.load(std::memory_order_relaxed) && s->in_use.compare_exchange_strong(free, true)) return s;
   }
   auto* s = new hazard_slot;
   hazard_slot* head = hazard_slots.load();

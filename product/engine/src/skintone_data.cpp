@@ -10,10 +10,12 @@ namespace kv1 {
 namespace {
 
 constexpr float top = 1023.0f / 1024.0f;
+// The codes move green in 1/256 steps: 16 of them per grid step.
+constexpr int code_steps_per_node = 16;
+constexpr float code_steps = 256.0f;
+constexpr std::size_t top_node = lut_edge - 1;
 
-constexpr float plane_value(std::size_t i) {
-  return i == 16 ? top : static_cast<float>(i) * 0.0625f;
-}
+constexpr float plane_value(std::size_t i) { return i == top_node ? top : static_cast<float>(i) * lut_step; }
 
 // sign +1: green raised by the code (1.0 on the plane g = 16 stored as 1023/1024);
 // sign -1: green lowered by the code.
@@ -21,9 +23,9 @@ constexpr std::array<argb_float, lut_node_count> hue_target(const std::uint8_t (
                                                             int sign) {
   std::array<argb_float, lut_node_count> t{};
   for (std::size_t n = 0; n < lut_node_count; ++n) {
-    const std::size_t r = n / 289, g = (n / 17) % 17, b = n % 17;
-    const int steps = static_cast<int>(g) * 16 + sign * codes[n];
-    const float green = sign > 0 && g == 16 ? top : static_cast<float>(steps) / 256.0f;
+    const std::size_t r = n / (lut_edge * lut_edge), g = (n / lut_edge) % lut_edge, b = n % lut_edge;
+    const int steps = static_cast<int>(g) * code_steps_per_node + sign * codes[n];
+    const float green = sign > 0 && g == top_node ? top : static_cast<float>(steps) / code_steps;
     t[n] = {1.0f, plane_value(r), green, plane_value(b)};
   }
   return t;

@@ -59,8 +59,8 @@ void tavrin::init_component() {
   parameters.push_back(global_bypass);
   for (std::size_t i = 0; i < lut_slot_count; ++i) {
     const float low = i < 3 ? 0.0f : -150.0f;
-    intensity[i] = std::make_shared<cparameter_continuous_v1>(self, slot_parameter(i, "Intensity"),
-                                                              low, 150.0f, 100.0f);
+    intensity[i] =
+        std::make_shared<cparameter_continuous_v1>(self, slot_parameter(i, "Intensity"), low, 150.0f, 100.0f);
     enabled[i] = std::make_shared<cparameter_boolean_v1>(self, slot_parameter(i, "Enabled"), true);
     mix_mode[i] =
         std::make_shared<tavrin_hidden_integral_param>(self, slot_parameter(i, "Mix Mode"), 0, 1, 0);
@@ -69,21 +69,19 @@ void tavrin::init_component() {
     parameters.push_back(mix_mode[i]);
   }
   solo_selector = std::make_shared<tavrin_hidden_integral_param>(self, "Solo Selector", -1, 4, -1);
-  saved_mute_state =
-      std::make_shared<tavrin_hidden_integral_param>(self, "Saved Mute State", 0, 31, 0);
-  master_average =
-      std::make_shared<cparameter_continuous_v1>(self, "Master Average", 0.0f, 150.0f, 100.0f);
+  saved_mute_state = std::make_shared<tavrin_hidden_integral_param>(self, "Saved Mute State", 0, 31, 0);
+  master_average = std::make_shared<cparameter_continuous_v1>(self, "Master Average", 0.0f, 150.0f, 100.0f);
   master_all = std::make_shared<cparameter_continuous_v1>(self, "Master All", 0.0f, 150.0f, 100.0f);
   protect_skin_tones =
       std::make_shared<cparameter_continuous_v1>(self, "Protect Skin Tones", 0.0f, 100.0f, 0.0f);
   boost_skin_tones =
       std::make_shared<cparameter_continuous_v1>(self, "Boost Skin Tones", -100.0f, 100.0f, 0.0f);
-  skin_tone_hue =
-      std::make_shared<cparameter_continuous_v1>(self, "Skin Tone Hue", -100.0f, 100.0f, 0.0f);
-  for (const auto& p : {std::shared_ptr<iparameter_v1>(solo_selector), std::shared_ptr<iparameter_v1>(saved_mute_state),
-                        std::shared_ptr<iparameter_v1>(master_average), std::shared_ptr<iparameter_v1>(master_all),
-                        std::shared_ptr<iparameter_v1>(protect_skin_tones), std::shared_ptr<iparameter_v1>(boost_skin_tones),
-                        std::shared_ptr<iparameter_v1>(skin_tone_hue)})
+  skin_tone_hue = std::make_shared<cparameter_continuous_v1>(self, "Skin Tone Hue", -100.0f, 100.0f, 0.0f);
+  for (const auto& p :
+       {std::shared_ptr<iparameter_v1>(solo_selector), std::shared_ptr<iparameter_v1>(saved_mute_state),
+        std::shared_ptr<iparameter_v1>(master_average), std::shared_ptr<iparameter_v1>(master_all),
+        std::shared_ptr<iparameter_v1>(protect_skin_tones), std::shared_ptr<iparameter_v1>(boost_skin_tones),
+        std::shared_ptr<iparameter_v1>(skin_tone_hue)})
     parameters.push_back(p);
 }
 
@@ -118,7 +116,7 @@ mix_settings tavrin::read_settings(const slot_set& s) const {
   if (!master_average) return m;  // before init_component: no parameters, nothing to mix
   for (std::size_t i = 0; i < lut_slot_count; ++i) {
     m.member[i] = s.loaded[i] && stored_bool(enabled[i]->get_param_value().value);
-    m.mix_mode[i] = mix_mode[i]->get_param_value().value.i;
+    m.mix_mode[i] = static_cast<kv1::mix_mode>(mix_mode[i]->get_param_value().value.i);
     m.intensity[i] = intensity[i]->get_param_value().value.f;
   }
   m.master_average = master_average->get_value();
@@ -210,18 +208,17 @@ void tavrin::process_pixel(std::int64_t, std::int64_t, const argb_float& in, arg
   apply_lut_pixel(mixed.acquire(), in, out);
 }
 
-void tavrin::process_row_rgba32f(const float* in, float* out, std::size_t count) const {
-  lut_kernels().rgba32f(mixed.acquire(), in, out, count);
+void tavrin::process_row_rgba32f(const float* in, float* out, std::size_t pixels) const {
+  lut_kernels().rgba32f(mixed.acquire(), in, out, pixels);
 }
-void tavrin::process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
-  lut_kernels().rgba8(mixed.acquire(), in, out, count);
+void tavrin::process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const {
+  lut_kernels().rgba8(mixed.acquire(), in, out, pixels);
 }
-void tavrin::process_row_rgba16(const std::uint16_t* in, std::uint16_t* out,
-                                std::size_t count) const {
-  lut_kernels().rgba16(mixed.acquire(), in, out, count);
+void tavrin::process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t pixels) const {
+  lut_kernels().rgba16(mixed.acquire(), in, out, pixels);
 }
-void tavrin::process_row_argb32f(const argb_float* in, argb_float* out, std::size_t count) const {
-  lut_kernels().argb32f(mixed.acquire(), in, out, count);
+void tavrin::process_row_argb32f(const argb_float* in, argb_float* out, std::size_t pixels) const {
+  lut_kernels().argb32f(mixed.acquire(), in, out, pixels);
 }
 
 bool tavrin::get_lut(lut_argb_variable* out) {

@@ -38,7 +38,8 @@ std::optional<std::size_t> lut_records(const std::vector<u8>& state, std::size_t
 }  // namespace
 
 std::size_t tavrin::get_state_size() {
-  return state_header_size + state_record_size * static_cast<std::size_t>(std::max(0, get_parameter_count())) +
+  return state_header_size +
+         state_record_size * static_cast<std::size_t>(std::max(0, get_parameter_count())) +
          lut_state::block_size;
 }
 

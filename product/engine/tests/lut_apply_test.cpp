@@ -16,7 +16,9 @@ namespace {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 TEST(LutApply, IdentityKeepsColoursAndClampsOutOfRange) {
   const lut_grid id = test::identity_grid();
@@ -113,11 +115,11 @@ TEST_P(LutRowKernels, FloatRowsMatchTheFormulaBitForBit) {
   for (std::size_t x = 0; x < n; ++x) {
     argb_float ref;
     apply_lut_pixel(table.nodes.data(), in[x], ref);
-    ASSERT_TRUE(same_bits(out[x].a, ref.a) && same_bits(out[x].r, ref.r) &&
-                same_bits(out[x].g, ref.g) && same_bits(out[x].b, ref.b))
+    ASSERT_TRUE(same_bits(out[x].a, ref.a) && same_bits(out[x].r, ref.r) && same_bits(out[x].g, ref.g) &&
+                same_bits(out[x].b, ref.b))
         << "argb pixel " << x;
-    const argb_float c{rgba32f_input(ch[4 * x + 3]), rgba32f_input(ch[4 * x]),
-                       rgba32f_input(ch[4 * x + 1]), rgba32f_input(ch[4 * x + 2])};
+    const argb_float c{rgba32f_input(ch[4 * x + 3]), rgba32f_input(ch[4 * x]), rgba32f_input(ch[4 * x + 1]),
+                       rgba32f_input(ch[4 * x + 2])};
     apply_lut_pixel(table.nodes.data(), c, ref);
     ASSERT_TRUE(same_bits(rgba_out[4 * x], ref.r) && same_bits(rgba_out[4 * x + 1], ref.g) &&
                 same_bits(rgba_out[4 * x + 2], ref.b) && same_bits(rgba_out[4 * x + 3], ref.a))
@@ -127,7 +129,8 @@ TEST_P(LutRowKernels, FloatRowsMatchTheFormulaBitForBit) {
 
 template <class T>
 void expect_integer_rows_match(const lut_row_kernels& k, const lut_grid& table,
-                               void (*const lut_row_kernels::*row)(const argb_float*, const T*, T*, std::size_t),
+                               void (*const lut_row_kernels::*row)(const argb_float*, const T*, T*,
+                                                                   std::size_t),
                                float (*input)(T), T (*output)(float), std::uint32_t max) {
   std::mt19937 rng(9);
   std::vector<T> in;
@@ -150,8 +153,8 @@ void expect_integer_rows_match(const lut_row_kernels& k, const lut_grid& table,
 }
 
 TEST_P(LutRowKernels, EightAndSixteenBitRowsMatchTheFormula) {
-  expect_integer_rows_match<std::uint8_t>(*kernels, table, &lut_row_kernels::rgba8, rgba8_input,
-                                          rgba8_output, 255);
+  expect_integer_rows_match<std::uint8_t>(*kernels, table, &lut_row_kernels::rgba8, rgba8_input, rgba8_output,
+                                          255);
   expect_integer_rows_match<std::uint16_t>(*kernels, table, &lut_row_kernels::rgba16, rgba16_input,
                                            rgba16_output, 65535);
 }
@@ -175,7 +178,8 @@ TEST_P(LutRowKernels, AllGridPointsAndInPlaceRows) {
 TEST_P(LutRowKernels, EightBitAlphaAndExtremesRoundTrip) {
   const lut_grid id = test::identity_grid();
   std::vector<std::uint8_t> px;
-  for (int v = 0; v < 256; ++v) px.insert(px.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v), std::uint8_t(v)});
+  for (int v = 0; v < 256; ++v)
+    px.insert(px.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v), std::uint8_t(v)});
   std::vector<std::uint8_t> out(px.size());
   kernels->rgba8(id.nodes.data(), px.data(), out.data(), 256);
   for (int v = 0; v < 256; ++v) EXPECT_EQ(out[4 * v + 3], v);  // alpha passes through
@@ -183,13 +187,15 @@ TEST_P(LutRowKernels, EightBitAlphaAndExtremesRoundTrip) {
   EXPECT_EQ(out[4 * 255], 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Isa, LutRowKernels,
-                         ::testing::Values(lut_isa::scalar, lut_isa::sse2, lut_isa::avx2),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case lut_isa::scalar: return std::string("scalar");
-                             case lut_isa::sse2: return std::string("sse2");
-                             default: return std::string("avx2");
+INSTANTIATE_TEST_SUITE_P(Isa, LutRowKernels, ::testing::Values(lut_isa::scalar, lut_isa::sse2, lut_isa::avx2),
+                         [](const auto& case_info) {
+                           switch (case_info.param) {
+                             case lut_isa::scalar:
+                               return std::string("scalar");
+                             case lut_isa::sse2:
+                               return std::string("sse2");
+                             default:
+                               return std::string("avx2");
                            }
                          });
 

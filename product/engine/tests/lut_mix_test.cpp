@@ -58,7 +58,8 @@ TEST_F(LutMix, GroupsWeightsAndMasters) {
     mix_settings s;
     std::vector<std::pair<std::size_t, double>> weights;  // slot, expected weight
   };
-  auto settings = [](std::initializer_list<std::tuple<std::size_t, int, float>> members, float avg, float all) {
+  auto settings = [](std::initializer_list<std::tuple<std::size_t, mix_mode, float>> members, float avg,
+                     float all) {
     mix_settings s;
     for (auto [i, mode, inten] : members) {
       s.member[i] = true;
@@ -69,17 +70,22 @@ TEST_F(LutMix, GroupsWeightsAndMasters) {
     s.master_all = all;
     return s;
   };
+  constexpr mix_mode avg_mode = mix_mode::average, sum_mode = mix_mode::sum;
   const row rows[] = {
-      {"one average slot at 100", settings({{0, 1, 100.0f}}, 100, 100), {{0, 1.0}}},
-      {"one sum slot at 50", settings({{1, 0, 50.0f}}, 100, 100), {{1, 0.5}}},
-      {"average 100 and 50 share 2/3 and 1/3", settings({{0, 1, 100.0f}, {2, 1, 50.0f}}, 100, 100),
+      {"one average slot at 100", settings({{0, avg_mode, 100.0f}}, 100, 100), {{0, 1.0}}},
+      {"one sum slot at 50", settings({{1, sum_mode, 50.0f}}, 100, 100), {{1, 0.5}}},
+      {"average 100 and 50 share 2/3 and 1/3",
+       settings({{0, avg_mode, 100.0f}, {2, avg_mode, 50.0f}}, 100, 100),
        {{0, 2.0 / 3.0}, {2, 1.0 / 3.0}}},
-      {"average group at 0 adds nothing, sum still mixes", settings({{0, 1, 0.0f}, {3, 0, 40.0f}}, 100, 100),
+      {"average group at 0 adds nothing, sum still mixes",
+       settings({{0, avg_mode, 0.0f}, {3, sum_mode, 40.0f}}, 100, 100),
        {{3, 0.4}}},
-      {"negative intensity pushes away", settings({{4, 1, -100.0f}}, 100, 100), {{4, -1.0}}},
+      {"negative intensity pushes away", settings({{4, avg_mode, -100.0f}}, 100, 100), {{4, -1.0}}},
       {"master average scales only the average group",
-       settings({{0, 1, 100.0f}, {1, 0, 100.0f}}, 50, 100), {{0, 0.5}, {1, 1.0}}},
-      {"master all scales both groups", settings({{0, 1, 100.0f}, {1, 0, 100.0f}}, 100, 50),
+       settings({{0, avg_mode, 100.0f}, {1, sum_mode, 100.0f}}, 50, 100),
+       {{0, 0.5}, {1, 1.0}}},
+      {"master all scales both groups",
+       settings({{0, avg_mode, 100.0f}, {1, sum_mode, 100.0f}}, 100, 50),
        {{0, 0.5}, {1, 0.5}}},
   };
   for (const row& r : rows) {
@@ -104,7 +110,8 @@ TEST_F(LutMix, GroupsWeightsAndMasters) {
 TEST_F(LutMix, NonMembersContributeNothing) {
   mix_settings s;
   s.intensity.fill(100.0f);
-  s.mix_mode = {1, 0, 1, 0, 1};  // members all off: loaded-but-disabled or unloaded
+  s.mix_mode = {mix_mode::average, mix_mode::sum, mix_mode::average, mix_mode::sum,
+                mix_mode::average};  // members all off: loaded-but-disabled or unloaded
   const lut_grid id = test::identity_grid();
   EXPECT_EQ(0, std::memcmp(mix(s).nodes.data(), id.nodes.data(), sizeof id.nodes));
 }
@@ -116,8 +123,8 @@ TEST(BoostTable, DocumentedNodeAndGreyScaling) {
   const argb_float n = boost[lut_index(14, 10, 8)];
   EXPECT_EQ(n.a, 1.0f);
   EXPECT_EQ(n.r, 1.0f);
-  EXPECT_NEAR(n.g, 149.332f / 255.0f, 1e-5f);  // about 0.586
-  EXPECT_NEAR(n.b, 96.0f / 255.0f, 1e-5f);     // about 0.376
+  EXPECT_NEAR(n.g, 149.332f / 255.0f, 1e-5f);               // about 0.586
+  EXPECT_NEAR(n.b, 96.0f / 255.0f, 1e-5f);                  // about 0.376
   make_boost_table(0.01f, no_weight.data(), boost.data());  // k = 0: only the 256/255 scaling
   EXPECT_FLOAT_EQ(boost[lut_index(8, 8, 8)].g, 128.0f / 255.0f);
   EXPECT_EQ(boost[lut_index(0, 0, 0)].r, 0.0f);
@@ -138,7 +145,8 @@ TEST_F(LutMix, SkinToneHueUsesTheTargetWeightedByTheExtremeMask) {
     SCOPED_TRACE(hue);
     mix_settings s;
     s.skin_hue = hue;
-    const argb_float* target = hue < 0 ? skintone_lut_sonnenbrand_data.data() : skintone_lut_gelbsucht_data.data();
+    const argb_float* target =
+        hue < 0 ? skintone_lut_sonnenbrand_data.data() : skintone_lut_gelbsucht_data.data();
     expect_near_grid(
         mix(s),
         [&](std::size_t n) {
@@ -155,7 +163,7 @@ TEST_F(LutMix, SkinToneHueUsesTheTargetWeightedByTheExtremeMask) {
 TEST_F(LutMix, ProtectTakesTheLookOffSkinTones) {
   mix_settings s;
   s.member[0] = true;
-  s.mix_mode[0] = 1;
+  s.mix_mode[0] = mix_mode::average;
   s.intensity[0] = 100.0f;
   const lut_grid look = mix(s);
   const float* soft = lut_masks::select_skintones.data();

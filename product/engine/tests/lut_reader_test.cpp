@@ -75,7 +75,8 @@ const float two_point_lines[8][3] = {{0.0f, 0.1f, 0.2f},   {0.9f, 0.05f, 0.15f},
 TEST(CubeReader, TwoPointCubeIsBlendedWithRedFastest) {
   argb_float c[2][2][2];
   for (int l = 0; l < 8; ++l)
-    c[l & 1][(l >> 1) & 1][l >> 2] = {1.0f, two_point_lines[l][0], two_point_lines[l][1], two_point_lines[l][2]};
+    c[l & 1][(l >> 1) & 1][l >> 2] = {1.0f, two_point_lines[l][0], two_point_lines[l][1],
+                                      two_point_lines[l][2]};
   expect_grid(read_fixture("two_point.cube"), c);
 }
 
@@ -96,7 +97,8 @@ TEST(CubeReader, DomainMaximumAbove1DividesByMaxPlusOne) {
 TEST(CubeReader, Edge17IsStoredNodeForNodeWithRedFastest) {
   std::ostringstream text;
   text << "LUT_3D_SIZE 17\n";
-  for (int n = 0; n < 4913; ++n) text << (n % 17) / 32.0 << " " << (n / 17 % 17) / 64.0 << " " << n / 289 / 128.0 << "\n";
+  for (int n = 0; n < 4913; ++n)
+    text << (n % 17) / 32.0 << " " << (n / 17 % 17) / 64.0 << " " << n / 289 / 128.0 << "\n";
   const lut_grid g = read_text_cube(text.str());
   const argb_float second = g.nodes[lut_index(1, 0, 0)];
   EXPECT_EQ(second.r, 1.0f / 32.0f);
@@ -109,7 +111,8 @@ TEST(CubeReader, Edge17IsStoredNodeForNodeWithRedFastest) {
 
 TEST(CubeReader, KeywordsAreCaseInsensitiveAndLaterLinesWin) {
   const lut_grid g = read_text_cube(
-      "lut_3d_size 0\nLut_3D_Size 2\nDOMAIN_MAX 2 1 1\n0 0 0\n2 0 0\n0 1 0\n2 1 0\n0 0 1\n2 0 1\n0 1 1\n2 1 1\n");
+      "lut_3d_size 0\nLut_3D_Size 2\nDOMAIN_MAX 2 1 1\n0 0 0\n2 0 0\n0 1 0\n2 1 0\n0 0 1\n2 0 1\n0 1 1\n2 1 "
+      "1\n");
   EXPECT_EQ(g.nodes[lut_index(16, 0, 0)].r, 2.0f / 3.0f);  // domain 0..2 divides by 3
 }
 
@@ -133,7 +136,8 @@ TEST(ThreeDlReader, FirstValueLineServesAsShaperWhenThereIsNone) {
 TEST(ThreeDlReader, TwelveBitDataIsDividedBy4096) {
   std::ostringstream text;
   text << "0 4095\n";
-  for (int l = 0; l < 8; ++l) text << (l >> 2) * 4095 << " " << (l >> 1 & 1) * 2048 << " " << (l & 1) * 1000 << "\n";
+  for (int l = 0; l < 8; ++l)
+    text << (l >> 2) * 4095 << " " << (l >> 1 & 1) * 2048 << " " << (l & 1) * 1000 << "\n";
   std::istringstream in(text.str());
   lut_grid g;
   read_3dl(in, "twelve.3dl", g);
@@ -158,7 +162,8 @@ const bad_case bad_cases[] = {
     {"cube: size without number", "LUT_3D_SIZE\n0 0 0\n", false, "not a finite number"},
     {"cube: word in data", "LUT_3D_SIZE 2\n0 0 0\n1 x 1\n", false, "not a finite number"},
     {"cube: double blank", "LUT_3D_SIZE 2\n0  0 0\n", false, "not a finite number"},
-    {"cube: long comment in data", "LUT_3D_SIZE 2\n0 0 0\n# three word comment\n", false, "not a finite number"},
+    {"cube: long comment in data", "LUT_3D_SIZE 2\n0 0 0\n# three word comment\n", false,
+     "not a finite number"},
     {"cube: infinity", "LUT_3D_SIZE 2\n0 0 inf\n", false, "not a finite number"},
     {"cube: beyond float", "LUT_3D_SIZE 2\n0 0 1e39\n", false, "not a finite number"},
     {"cube: short domain", "DOMAIN_MIN 0 0\n0 0 0\n", false, "not a finite number"},
@@ -166,7 +171,8 @@ const bad_case bad_cases[] = {
     {"cube: empty file", "", false, cube_too_few_values},
     {"3dl: too few values", "0 1023\n0 0 0\n1 1 1\n", true, threedl_too_few_values},
     {"3dl: one shaper token", "1023\n0 0 0\n", true, "unsupported LUT size"},
-    {"3dl: huge values", "0 1023\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1e30 1 1\n", true, "values out of range"},
+    {"3dl: huge values", "0 1023\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1e30 1 1\n", true,
+     "values out of range"},
     {"3dl: nan", "0 1023\n0 0 nan\n", true, "not a finite number"},
     {"3dl: bad shaper", "0 x\n0 0 0\n", true, "not a finite number"},
     {"3dl: no data", "3DMESH\nMesh 4 10\n", true, threedl_too_few_values},
@@ -203,8 +209,8 @@ TEST(LutReaders, ErrorsNameTheLine) {
 }
 
 TEST(LutReaders, FixtureFilesWithFaultsAreRefused) {
-  const char* files[] = {"too_few.cube", "not_a_number.cube", "nan_value.cube", "size_1.cube",
-                         "size_1024.cube", "too_few.3dl", "huge_values.3dl", "one_token_shaper.3dl"};
+  const char* files[] = {"too_few.cube",   "not_a_number.cube", "nan_value.cube",  "size_1.cube",
+                         "size_1024.cube", "too_few.3dl",       "huge_values.3dl", "one_token_shaper.3dl"};
   for (const char* f : files) {
     lut_grid g;
     EXPECT_THROW(read_lut_file(fixture(f), g), lut_error) << f;
@@ -213,9 +219,9 @@ TEST(LutReaders, FixtureFilesWithFaultsAreRefused) {
 
 TEST(LutReaders, KindFollowsTheLastExtensionWithoutCase) {
   const std::pair<const char*, lut_file_kind> cases[] = {
-      {"/a/LUT.CUBE", lut_file_kind::cube},      {"/a/x.Cube", lut_file_kind::cube},
-      {"/a/look.3DL", lut_file_kind::threedl},   {"/a/look.txt", lut_file_kind::unsupported},
-      {"/a/look", lut_file_kind::unsupported},   {"/dir.cube/file", lut_file_kind::unsupported},
+      {"/a/LUT.CUBE", lut_file_kind::cube},    {"/a/x.Cube", lut_file_kind::cube},
+      {"/a/look.3DL", lut_file_kind::threedl}, {"/a/look.txt", lut_file_kind::unsupported},
+      {"/a/look", lut_file_kind::unsupported}, {"/dir.cube/file", lut_file_kind::unsupported},
       {"cube", lut_file_kind::cube},
   };
   for (auto [path, kind] : cases) EXPECT_EQ(lut_kind_of(path), kind) << path;
@@ -274,33 +280,80 @@ TEST(LutReaders, FilesFromOtherToolsLoadRightOrFailClearly) {
     const char* file;
     std::string text;
     expect outcome;
-    std::string reference;  // same: the plain file it must read like
+    std::string reference;             // same: the plain file it must read like
     std::vector<std::string> message;  // error: parts of the message
     kind what = kind::text;
   };
   const file_case cases[] = {
       {"byte-order mark before the size line", "bom.cube", bom + cube, expect::same, cube, {}},
-      {"byte-order mark before a comment", "bom_comment.cube", bom + "# look\n" + cube, expect::same, cube, {}},
+      {"byte-order mark before a comment",
+       "bom_comment.cube",
+       bom + "# look\n" + cube,
+       expect::same,
+       cube,
+       {}},
       {"byte-order mark before the shaper line", "bom.3dl", bom + threedl, expect::same, threedl, {}},
-      {"byte-order mark before 3DMESH", "bom_mesh.3dl", bom + "3DMESH\nMesh 1 10\n" + threedl, expect::same,
-       threedl, {}},
-      {"1D table", "oned.cube", "TITLE \"per channel\"\nLUT_1D_SIZE 4\n0 0 0\n0.3 0.3 0.3\n0.6 0.6 0.6\n1 1 1\n",
-       expect::error, "", {"1D LUTs (LUT_1D_SIZE) are not supported", "line 2"}},
-      {"1D shaper before the 3D table", "shaper.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + cube_values,
-       expect::error, "", {"1D LUTs (LUT_1D_SIZE) are not supported", "line 1"}},
-      {"size keyword followed by a tab", "tab_size.cube", "LUT_3D_SIZE\t2\n" + cube_values, expect::same, cube, {}},
-      {"values separated by tabs", "tab_values.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', "\t"),
-       expect::same, cube, {}},
+      {"byte-order mark before 3DMESH",
+       "bom_mesh.3dl",
+       bom + "3DMESH\nMesh 1 10\n" + threedl,
+       expect::same,
+       threedl,
+       {}},
+      {"1D table",
+       "oned.cube",
+       "TITLE \"per channel\"\nLUT_1D_SIZE 4\n0 0 0\n0.3 0.3 0.3\n0.6 0.6 0.6\n1 1 1\n",
+       expect::error,
+       "",
+       {"1D LUTs (LUT_1D_SIZE) are not supported", "line 2"}},
+      {"1D shaper before the 3D table",
+       "shaper.cube",
+       "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + cube_values,
+       expect::error,
+       "",
+       {"1D LUTs (LUT_1D_SIZE) are not supported", "line 1"}},
+      {"size keyword followed by a tab",
+       "tab_size.cube",
+       "LUT_3D_SIZE\t2\n" + cube_values,
+       expect::same,
+       cube,
+       {}},
+      {"values separated by tabs",
+       "tab_values.cube",
+       "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', "\t"),
+       expect::same,
+       cube,
+       {}},
       {"3dl separated by tabs", "tabs.3dl", replaced(threedl, ' ', "\t"), expect::same, threedl, {}},
-      {"blank and tab in a row", "blank_tab.cube", "LUT_3D_SIZE 2\n0.0 \t0.1 0.2\n", expect::error, "",
+      {"blank and tab in a row",
+       "blank_tab.cube",
+       "LUT_3D_SIZE 2\n0.0 \t0.1 0.2\n",
+       expect::error,
+       "",
        {"not a finite number", "line 2"}},
-      {"commas after the values", "commas.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', ", "), expect::same,
-       cube, {}},
-      {"decimal commas", "comma.cube", "LUT_3D_SIZE 2\n" + replaced(cube_values, '.', ","), expect::error, "",
-       {"ERROR while loading CUBE LUT: numbers with a decimal comma are not supported", "line 2", "0,0 0,1 0,2"}},
-      {"decimal comma in a domain", "comma_domain.cube", "DOMAIN_MAX 1023,0 1023 1023\n" + cube, expect::error, "",
+      {"commas after the values",
+       "commas.cube",
+       "LUT_3D_SIZE 2\n" + replaced(cube_values, ' ', ", "),
+       expect::same,
+       cube,
+       {}},
+      {"decimal commas",
+       "comma.cube",
+       "LUT_3D_SIZE 2\n" + replaced(cube_values, '.', ","),
+       expect::error,
+       "",
+       {"ERROR while loading CUBE LUT: numbers with a decimal comma are not supported", "line 2",
+        "0,0 0,1 0,2"}},
+      {"decimal comma in a domain",
+       "comma_domain.cube",
+       "DOMAIN_MAX 1023,0 1023 1023\n" + cube,
+       expect::error,
+       "",
        {"decimal comma", "line 1"}},
-      {"decimal comma in a 3dl value", "comma.3dl", "0 1023\n0 102,5 204\n", expect::error, "",
+      {"decimal comma in a 3dl value",
+       "comma.3dl",
+       "0 1023\n0 102,5 204\n",
+       expect::error,
+       "",
        {"ERROR while loading 3DL LUT: numbers with a decimal comma are not supported", "line 2"}},
       {"link to a LUT file", "link.cube", "", expect::same, cube, {}, kind::file_link},
       {"FIFO", "pipe.cube", "", expect::refused, "", {}, kind::fifo},
@@ -319,10 +372,18 @@ TEST(LutReaders, FilesFromOtherToolsLoadRightOrFailClearly) {
     const auto path = dir / c.file;
     const std::string ext = path.extension().string();
     switch (c.what) {
-      case kind::text: write(path, c.text); break;
-      case kind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
-      case kind::device_link: std::filesystem::create_symlink("/dev/null", path); break;
-      case kind::folder: std::filesystem::create_directory(path); break;
+      case kind::text:
+        write(path, c.text);
+        break;
+      case kind::fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+      case kind::device_link:
+        std::filesystem::create_symlink("/dev/null", path);
+        break;
+      case kind::folder:
+        std::filesystem::create_directory(path);
+        break;
       case kind::file_link:
         write(dir / ("target" + ext), c.reference);
         std::filesystem::create_symlink("target" + ext, path);

@@ -18,9 +18,14 @@ TEST(SkinToneMasks, StatedRows) {
     float s, e;
   };
   const row rows[] = {
-      {14, 10, 8, 0, 0},          {12, 8, 6, 0, 0},          {10, 7, 5, 0, 0},
-      {4, 8, 14, 1, 1},           {0, 0, 0, 0.8902f, 0.9412f}, {8, 8, 8, 0.8745f, 0.7843f},
-      {16, 0, 0, 0.5176f, 0.5412f}, {16, 16, 16, 0.9765f, 0.9843f},
+      {14, 10, 8, 0, 0},
+      {12, 8, 6, 0, 0},
+      {10, 7, 5, 0, 0},
+      {4, 8, 14, 1, 1},
+      {0, 0, 0, 0.8902f, 0.9412f},
+      {8, 8, 8, 0.8745f, 0.7843f},
+      {16, 0, 0, 0.5176f, 0.5412f},
+      {16, 16, 16, 0.9765f, 0.9843f},
   };
   for (const row& w : rows) {
     const std::size_t n = lut_index(w.r, w.g, w.b);
@@ -122,7 +127,7 @@ TEST(SkinToneProtect, GreyRampKeepsMostOfTheLook) {
   tables.select_skintones_extreme = lut_masks::select_skintones_extreme.data();
   mix_settings settings;
   settings.member[0] = true;
-  settings.mix_mode[0] = 1;
+  settings.mix_mode[0] = mix_mode::average;
   settings.intensity[0] = 100.0f;
   lut_grid unprotected;
   mix_lut_tables(tables, settings, unprotected.nodes.data());
@@ -132,8 +137,7 @@ TEST(SkinToneProtect, GreyRampKeepsMostOfTheLook) {
     double least_kept;  // of the look's change, on every grey of the ramp
     double mean_kept;
   };
-  const row rows[] = {
-      {25.0f, 0.85, 0.9}, {50.0f, 0.75, 0.8}, {75.0f, 0.7, 0.75}, {100.0f, 0.65, 0.7}};
+  const row rows[] = {{25.0f, 0.85, 0.9}, {50.0f, 0.75, 0.8}, {75.0f, 0.7, 0.75}, {100.0f, 0.65, 0.7}};
   for (const row& w : rows) {
     SCOPED_TRACE(testing::Message() << "Protect Skin Tones " << w.protect);
     settings.protect_skin = w.protect;
@@ -182,7 +186,8 @@ TEST(SkinToneTargets, StatedRows) {
       {sonn, 16, 16, 16, {1, top, 0.9258f, top}},
   };
   for (const row& w : rows) {
-    SCOPED_TRACE(testing::Message() << (w.table == gelb ? "gelbsucht " : "sonnenbrand ") << w.r << " " << w.g << " " << w.b);
+    SCOPED_TRACE(testing::Message() << (w.table == gelb ? "gelbsucht " : "sonnenbrand ") << w.r << " " << w.g
+                                    << " " << w.b);
     const argb_float& n = (*w.table)[lut_index(w.r, w.g, w.b)];
     EXPECT_EQ(n.a, 1.0f);
     // The rows are given to four decimals: half a unit of the last decimal, plus float error.

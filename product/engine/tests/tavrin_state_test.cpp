@@ -51,8 +51,8 @@ TEST(TavrinState, LoadedSlotTravelsWithTheStateWithoutTheFile) {
   ASSERT_TRUE(a.component->load_lut(path, 2));
   std::vector<u8> s = a.component->get_state();
   EXPECT_EQ(s[record_at(2) + lut_record::loaded], 1);
-  EXPECT_EQ(0, std::memcmp(s.data() + record_at(2) + lut_record::table, a.component->slot_lut(2)->nodes.data(),
-                           lut_record::table_size));
+  EXPECT_EQ(0, std::memcmp(s.data() + record_at(2) + lut_record::table,
+                           a.component->slot_lut(2)->nodes.data(), lut_record::table_size));
   EXPECT_EQ(u32_at(s, path_length_at(2)), path.size());
   EXPECT_EQ(0, std::memcmp(s.data() + path_at(2), path.data(), path.size()));
   EXPECT_EQ(s[path_at(2) + path.size()], 0);
@@ -91,8 +91,14 @@ TEST(TavrinState, UnloadedSlotsComeBackAsTheIdentity) {
 
 TEST(TavrinState, BlockWithoutLutPartRestoresParametersOnly) {
   component_with_host a;
-  a.component->get_parameter(std::string("Master All"))->set_param_value(
-      [&] { auto pv = a.component->get_parameter(std::string("Master All"))->get_param_value(); pv.value.f = 42.0f; return pv; }(), false);
+  a.component->get_parameter(std::string("Master All"))
+      ->set_param_value(
+          [&] {
+            auto pv = a.component->get_parameter(std::string("Master All"))->get_param_value();
+            pv.value.f = 42.0f;
+            return pv;
+          }(),
+          false);
   std::vector<u8> s = a.component->get_state();
   s.resize(param_block);
   component_with_host b;
@@ -105,7 +111,8 @@ TEST(TavrinState, BlockWithoutLutPartRestoresParametersOnly) {
 
 TEST(TavrinState, RecordCountLimitsWhatIsRestored) {
   component_with_host source;
-  for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(source.component->load_lut(lut_fixture("two_point.3dl"), i));
+  for (std::size_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(source.component->load_lut(lut_fixture("two_point.3dl"), i));
   std::vector<u8> s = source.component->get_state();
   put_u32(s, param_block + lut_block::count, 2);
   component_with_host t;
@@ -194,7 +201,9 @@ TEST(TavrinState, RefusedBlocksChangeNothing) {
   }
 }
 
-std::shared_ptr<iview_v1> make_fake_view(std::weak_ptr<icomponent_v1>) { return std::make_shared<test::fake_view>(); }
+std::shared_ptr<iview_v1> make_fake_view(std::weak_ptr<icomponent_v1>) {
+  return std::make_shared<test::fake_view>();
+}
 
 TEST(TavrinState, OpenEditorIsToldOfEveryRestoredSlot) {
   set_tavrin_view_factory(make_fake_view);

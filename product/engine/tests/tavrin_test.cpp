@@ -50,11 +50,21 @@ TEST(Tavrin, ParametersInRegisteredOrder) {
   };
   const row rows[] = {
       {"Global Bypass", boolean, 0, 0, 0, 3},
-      {"LUT 1 Intensity", continuous, 0, 150, 100, 0}, {"LUT 1 Enabled", boolean, 0, 0, 1, 0}, {"LUT 1 Mix Mode", integral, 0, 1, 0, 1},
-      {"LUT 2 Intensity", continuous, 0, 150, 100, 0}, {"LUT 2 Enabled", boolean, 0, 0, 1, 0}, {"LUT 2 Mix Mode", integral, 0, 1, 0, 1},
-      {"LUT 3 Intensity", continuous, 0, 150, 100, 0}, {"LUT 3 Enabled", boolean, 0, 0, 1, 0}, {"LUT 3 Mix Mode", integral, 0, 1, 0, 1},
-      {"LUT 4 Intensity", continuous, -150, 150, 100, 0}, {"LUT 4 Enabled", boolean, 0, 0, 1, 0}, {"LUT 4 Mix Mode", integral, 0, 1, 0, 1},
-      {"LUT 5 Intensity", continuous, -150, 150, 100, 0}, {"LUT 5 Enabled", boolean, 0, 0, 1, 0}, {"LUT 5 Mix Mode", integral, 0, 1, 0, 1},
+      {"LUT 1 Intensity", continuous, 0, 150, 100, 0},
+      {"LUT 1 Enabled", boolean, 0, 0, 1, 0},
+      {"LUT 1 Mix Mode", integral, 0, 1, 0, 1},
+      {"LUT 2 Intensity", continuous, 0, 150, 100, 0},
+      {"LUT 2 Enabled", boolean, 0, 0, 1, 0},
+      {"LUT 2 Mix Mode", integral, 0, 1, 0, 1},
+      {"LUT 3 Intensity", continuous, 0, 150, 100, 0},
+      {"LUT 3 Enabled", boolean, 0, 0, 1, 0},
+      {"LUT 3 Mix Mode", integral, 0, 1, 0, 1},
+      {"LUT 4 Intensity", continuous, -150, 150, 100, 0},
+      {"LUT 4 Enabled", boolean, 0, 0, 1, 0},
+      {"LUT 4 Mix Mode", integral, 0, 1, 0, 1},
+      {"LUT 5 Intensity", continuous, -150, 150, 100, 0},
+      {"LUT 5 Enabled", boolean, 0, 0, 1, 0},
+      {"LUT 5 Mix Mode", integral, 0, 1, 0, 1},
       {"Solo Selector", integral, -1, 4, -1, 1},
       {"Saved Mute State", integral, 0, 31, 0, 1},
       {"Master Average", continuous, 0, 150, 100, 0},
@@ -141,7 +151,8 @@ TEST(Tavrin, LoadMixesAtOnceAndRenderSetupMixesOnlyAfterChanges) {
   render_setup(c);
   const lut_grid id = test::identity_grid();
   for (std::size_t n : {0ul, 1000ul, 4912ul})
-    EXPECT_NEAR(c.mixed_lut()->grid.nodes[n].g, (slot.nodes[n].g - id.nodes[n].g) * 0.5f + id.nodes[n].g, 1e-6f);
+    EXPECT_NEAR(c.mixed_lut()->grid.nodes[n].g, (slot.nodes[n].g - id.nodes[n].g) * 0.5f + id.nodes[n].g,
+                1e-6f);
 }
 
 TEST(Tavrin, UnchangedSetupKeepsTheTableAndEqualsAFreshMix) {
@@ -234,7 +245,9 @@ TEST(Tavrin, GetLutHandsOutTheMixedTable) {
   EXPECT_EQ(0, std::memcmp(out.nodes.data(), c.mixed_lut()->grid.nodes.data(), sizeof(lut_grid::nodes)));
 }
 
-std::shared_ptr<iview_v1> make_fake_view(std::weak_ptr<icomponent_v1>) { return std::make_shared<test::fake_view>(); }
+std::shared_ptr<iview_v1> make_fake_view(std::weak_ptr<icomponent_v1>) {
+  return std::make_shared<test::fake_view>();
+}
 
 class TavrinView : public ::testing::Test {
  protected:
@@ -291,13 +304,15 @@ TEST(Tavrin, RowEntryPointsMatchProcessPixel) {
   for (std::size_t x = 0; x < 257; ++x) {
     const float* p = &row[4 * x];
     argb_float px;
-    c.process_pixel(x, 0, {rgba32f_input(p[3]), rgba32f_input(p[0]), rgba32f_input(p[1]), rgba32f_input(p[2])}, px);
+    c.process_pixel(x, 0,
+                    {rgba32f_input(p[3]), rgba32f_input(p[0]), rgba32f_input(p[1]), rgba32f_input(p[2])}, px);
     ASSERT_EQ(out[4 * x], px.r);
     ASSERT_EQ(out[4 * x + 1], px.g);
     ASSERT_EQ(out[4 * x + 2], px.b);
     ASSERT_EQ(out[4 * x + 3], px.a);
     const std::uint16_t* q = &row16[4 * x];
-    c.process_pixel(x, 0, {rgba16_input(q[3]), rgba16_input(q[0]), rgba16_input(q[1]), rgba16_input(q[2])}, px);
+    c.process_pixel(x, 0, {rgba16_input(q[3]), rgba16_input(q[0]), rgba16_input(q[1]), rgba16_input(q[2])},
+                    px);
     ASSERT_EQ(out16[4 * x], rgba16_output(px.r));
     ASSERT_EQ(out16[4 * x + 3], rgba16_output(px.a));
   }

@@ -162,8 +162,10 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
       int match = -1;
       for (std::size_t k = 0; k < expected.size() && match < 0; ++k)
         if (out == expected[k]) match = static_cast<int>(k);
-      if (match < 0) ++bad_rows;
-      else seen |= 1u << match;
+      if (match < 0)
+        ++bad_rows;
+      else
+        seen |= 1u << match;
       for (std::size_t x = 0; x < pixels; x += 7) {
         const float* p = &row[4 * x];
         argb_float px;
@@ -224,9 +226,7 @@ TEST(TavrinThreads, RenderersSeeWholeTablesWhileEditorAndHostChangeParametersAnd
 
   // With everyone done, one more set-up brings the table to the final values.
   c->notify(event{event_render_setup, invalid_uid, {}, {}});
-  auto value_of = [&](const char* name) {
-    return param<cparameter_continuous_v1>(*c, name)->get_value();
-  };
+  auto value_of = [&](const char* name) { return param<cparameter_continuous_v1>(*c, name)->get_value(); };
   const combination last{c->lut_path(0) == b, value_of("LUT 1 Intensity") != 100.0f,
                          value_of("Master All") != 100.0f,
                          !param<cparameter_boolean_v1>(*c, "LUT 2 Enabled")->get_value()};

@@ -72,11 +72,11 @@ int index(int r, int g, int b) { return (r * edge + g) * edge + b; }
 constexpr double pi = 3.14159265358979323846;
 
 struct skin_region {
-  double hue_low, hue_high;   // degrees
-  double sat_low;             // saturation floor
-  double k0, k1;              // saturation ceiling k0 + k1 clamp(Y)
+  double hue_low, hue_high;  // degrees
+  double sat_low;            // saturation floor
+  double k0, k1;             // saturation ceiling k0 + k1 clamp(Y)
   double light_low, light_high;
-  double f0, fp;              // f(Y) = f0 + (1 - f0) (4 Y (1 - Y))^fp
+  double f0, fp;  // f(Y) = f0 + (1 - f0) (4 Y (1 - Y))^fp
 };
 constexpr skin_region region{-21.24, 62.1, 0.2109, 0.5159, 0.2145, 0.0746, 0.862, 0.8432, 2.34};
 
@@ -105,11 +105,10 @@ offsets skin_offsets(const node& c) {
   const double saturation = chroma / f;
   double angle = 0;  // from the nearer hue edge, degrees
   if (chroma > 0 && (hue < region.hue_low || hue > region.hue_high))
-    angle = std::min(std::fmod(region.hue_low - hue + 720, 360.0),
-                     std::fmod(hue - region.hue_high + 720, 360.0));
+    angle =
+        std::min(std::fmod(region.hue_low - hue + 720, 360.0), std::fmod(hue - region.hue_high + 720, 360.0));
   const double along = saturation * std::cos(angle * pi / 180);
-  const double sat_high =
-      region.k0 + region.k1 * std::clamp(y_light, region.light_low, region.light_high);
+  const double sat_high = region.k0 + region.k1 * std::clamp(y_light, region.light_low, region.light_high);
   offsets o;
   o.hue = saturation * std::sin(angle * pi / 180);
   o.too_grey = std::max(0.0, region.sat_low - along);
@@ -122,9 +121,9 @@ offsets skin_offsets(const node& c) {
 // The mask value times 255, before rounding up.
 double mask_value(const offsets& o, const mask_shape& w) {
   auto sq = [](double v) { return v * v; };
-  const double d = std::sqrt(sq(o.hue / w.hue) + sq(o.too_grey / w.too_grey) +
-                             sq(o.too_saturated / w.too_saturated) + sq(o.too_dark / w.too_dark) +
-                             sq(o.too_light / w.too_light));
+  const double d =
+      std::sqrt(sq(o.hue / w.hue) + sq(o.too_grey / w.too_grey) + sq(o.too_saturated / w.too_saturated) +
+                sq(o.too_dark / w.too_dark) + sq(o.too_light / w.too_light));
   return 255.0 * std::pow(std::min(d, 1.0), w.gamma);
 }
 
@@ -177,9 +176,8 @@ void check_masks(const masks& m) {
     int s, e;
   };
   const row rows[] = {
-      {{14, 10, 8}, 0, 0},      {{12, 8, 6}, 0, 0},        {{10, 7, 5}, 0, 0},
-      {{4, 8, 14}, 255, 255},   {{0, 0, 0}, 227, 240},     {{8, 8, 8}, 223, 200},
-      {{16, 0, 0}, 132, 138},   {{16, 16, 16}, 249, 251},
+      {{14, 10, 8}, 0, 0},   {{12, 8, 6}, 0, 0},    {{10, 7, 5}, 0, 0},     {{4, 8, 14}, 255, 255},
+      {{0, 0, 0}, 227, 240}, {{8, 8, 8}, 223, 200}, {{16, 0, 0}, 132, 138}, {{16, 16, 16}, 249, 251},
   };
   for (const row& w : rows) {
     const int n = index(w.c.r, w.c.g, w.c.b);
@@ -191,9 +189,8 @@ void check_masks(const masks& m) {
 // rows set exactly, every other node one step below the peak at most, and `limit(n)` the
 // largest change the node can take.
 template <class Limit>
-std::array<int, count> make_green_change(node peak, int peak_code, double floor_code,
-                                         double sigma2, std::vector<std::pair<int, int>> rows,
-                                         Limit limit) {
+std::array<int, count> make_green_change(node peak, int peak_code, double floor_code, double sigma2,
+                                         std::vector<std::pair<int, int>> rows, Limit limit) {
   std::array<int, count> out{};
   for (int n = 0; n < count; ++n) {
     const node c = at(n);
@@ -229,14 +226,12 @@ int main() {
   const masks m = make_masks();
   check_masks(m);
 
-  const auto raise = make_green_change(
-      {16, 11, 9}, 42, 16.0, 96.0,
-      {{index(0, 0, 0), 17}, {index(8, 8, 8), 33}, {index(14, 10, 8), 40}},
-      [](const node& c) { return c.g == 16 ? 0 : 255 - 16 * c.g; });
+  const auto raise = make_green_change({16, 11, 9}, 42, 16.0, 96.0,
+                                       {{index(0, 0, 0), 17}, {index(8, 8, 8), 33}, {index(14, 10, 8), 40}},
+                                       [](const node& c) { return c.g == 16 ? 0 : 255 - 16 * c.g; });
   check_green(raise, {16, 11, 9}, 16);
   const auto lower = make_green_change(
-      {14, 11, 9}, 25, 12.0, 96.0,
-      {{index(8, 8, 8), 20}, {index(14, 10, 8), 24}, {index(16, 16, 16), 19}},
+      {14, 11, 9}, 25, 12.0, 96.0, {{index(8, 8, 8), 20}, {index(14, 10, 8), 24}, {index(16, 16, 16), 19}},
       [](const node& c) { return 16 * c.g; });
   check_green(lower, {14, 11, 9}, 0);
 

@@ -21,8 +21,8 @@ template <class T>
 T field(const std::vector<std::uint8_t>& block, std::size_t at) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (at > block.size() || block.size() - at < sizeof(T)) {
-    throw std::out_of_range("field at " + std::to_string(at) + " of a " +
-                            std::to_string(block.size()) + "-byte block");
+    throw std::out_of_range("field at " + std::to_string(at) + " of a " + std::to_string(block.size()) +
+                            "-byte block");
   }
   T v;
   std::memcpy(&v, block.data() + at, sizeof v);
@@ -33,8 +33,8 @@ template <class T>
 void set_field(std::vector<std::uint8_t>& block, std::size_t at, const T& v) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (at > block.size() || block.size() - at < sizeof(T)) {
-    throw std::out_of_range("field at " + std::to_string(at) + " of a " +
-                            std::to_string(block.size()) + "-byte block");
+    throw std::out_of_range("field at " + std::to_string(at) + " of a " + std::to_string(block.size()) +
+                            "-byte block");
   }
   std::memcpy(block.data() + at, &v, sizeof v);
 }

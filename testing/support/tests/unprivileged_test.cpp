@@ -16,8 +16,7 @@ namespace {
 
 TEST(RunUnprivileged, TheChildHasNoRootAndHandsBackItsAnswer) {
   const uid_t expected = running_as_root() ? nobody_uid : ::geteuid();
-  EXPECT_EQ(run_unprivileged([&] { return ::geteuid() == expected && ::getuid() == expected ? 7 : 1; }),
-            7);
+  EXPECT_EQ(run_unprivileged([&] { return ::geteuid() == expected && ::getuid() == expected ? 7 : 1; }), 7);
   EXPECT_EQ(run_unprivileged([] { return ::setuid(0) == 0 ? 1 : 0; }), 0) << "root came back";
 }
 

@@ -112,9 +112,8 @@ TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {
   xcb_connection_t* x = c.connection();
   const xcb_window_t w = xcb_generate_id(x);
   const std::uint32_t background = 0x204080;
-  xcb_create_window(x, XCB_COPY_FROM_PARENT, w, c.root(), 10, 20, 64, 32, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
-                    &background);
+  xcb_create_window(x, XCB_COPY_FROM_PARENT, w, c.root(), 10, 20, 64, 32, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
   const std::string title = "Support Probe";
   xcb_change_property(x, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<std::uint32_t>(title.size()), title.data());

@@ -64,8 +64,8 @@ class cutils_mac : public iutils {
   // `window` carries an X11 window id (kv1/sys/screens.h).
   void get_screen_dimensions(void* window, int& width, int& height) override;
   std::string get_common_directory() override;
-  bool list_dir(const std::string& path, std::vector<std::string>* folders,
-                std::vector<std::string>* files, bool full_paths) override;
+  bool list_dir(const std::string& path, std::vector<std::string>* folders, std::vector<std::string>* files,
+                bool full_paths) override;
   double get_dpi_scale() override;
 
  private:

@@ -20,7 +20,7 @@ class cview_v1 : public iview_v1, public VSTGUI::IControlListener {
  public:
   static constexpr uid ifc_id{std::string_view("cview_v1")};
 
-  explicit cview_v1(std::weak_ptr<icomponent_v1> component);
+  explicit cview_v1(std::weak_ptr<icomponent_v1> owner);
   ~cview_v1() override;
 
   bool query_interface(const std::string& name, iobject** out) override;

@@ -36,7 +36,7 @@ class window {
   // handles whatever is pending and the due timers. Always true.
   bool pop_pending_messages();
 
-  NSWindow* ns_window = nullptr;  // one reference held; null after close
+  NSWindow* ns_window = nullptr;   // one reference held; null after close
   NSView* content_view = nullptr;  // the view that editors open their frame in
   NSModalSession modal_session = nullptr;
 

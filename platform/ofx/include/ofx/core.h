@@ -17,8 +17,8 @@ struct OfxHost {
   const void* (*fetchSuite)(OfxPropertySetHandle host, const char* suiteName, int suiteVersion);
 };
 
-using OfxPluginEntryPoint = OfxStatus(const char* action, const void* handle,
-                                      OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs);
+using OfxPluginEntryPoint = OfxStatus(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                                      OfxPropertySetHandle outArgs);
 
 struct OfxPlugin {
   const char* pluginApi;

@@ -22,14 +22,13 @@ struct OfxImageEffectSuiteV1 {
   OfxStatus (*getParamSet)(OfxImageEffectHandle imageEffect, OfxParamSetHandle* paramSet);
   OfxStatus (*clipDefine)(OfxImageEffectHandle imageEffect, const char* name,
                           OfxPropertySetHandle* propertySet);
-  OfxStatus (*clipGetHandle)(OfxImageEffectHandle imageEffect, const char* name,
-                             OfxImageClipHandle* clip, OfxPropertySetHandle* propertySet);
+  OfxStatus (*clipGetHandle)(OfxImageEffectHandle imageEffect, const char* name, OfxImageClipHandle* clip,
+                             OfxPropertySetHandle* propertySet);
   OfxStatus (*clipGetPropertySet)(OfxImageClipHandle clip, OfxPropertySetHandle* propHandle);
   OfxStatus (*clipGetImage)(OfxImageClipHandle clip, OfxTime time, const OfxRectD* region,
                             OfxPropertySetHandle* imageHandle);
   OfxStatus (*clipReleaseImage)(OfxPropertySetHandle imageHandle);
-  OfxStatus (*clipGetRegionOfDefinition)(OfxImageClipHandle clip, OfxTime time,
-                                         OfxRectD* bounds);
+  OfxStatus (*clipGetRegionOfDefinition)(OfxImageClipHandle clip, OfxTime time, OfxRectD* bounds);
   int (*abort)(OfxImageEffectHandle imageEffect);
   OfxStatus (*imageMemoryAlloc)(OfxImageEffectHandle instanceHandle, size_t nBytes,
                                 OfxImageMemoryHandle* memoryHandle);
@@ -57,10 +56,8 @@ inline constexpr const char kOfxImageEffectActionGetRegionOfDefinition[] =
     "OfxImageEffectActionGetRegionOfDefinition";
 inline constexpr const char kOfxImageEffectActionGetRegionsOfInterest[] =
     "OfxImageEffectActionGetRegionsOfInterest";
-inline constexpr const char kOfxImageEffectActionGetTimeDomain[] =
-    "OfxImageEffectActionGetTimeDomain";
-inline constexpr const char kOfxImageEffectActionGetFramesNeeded[] =
-    "OfxImageEffectActionGetFramesNeeded";
+inline constexpr const char kOfxImageEffectActionGetTimeDomain[] = "OfxImageEffectActionGetTimeDomain";
+inline constexpr const char kOfxImageEffectActionGetFramesNeeded[] = "OfxImageEffectActionGetFramesNeeded";
 inline constexpr const char kOfxImageEffectActionGetClipPreferences[] =
     "OfxImageEffectActionGetClipPreferences";
 inline constexpr const char kOfxImageEffectActionIsIdentity[] = "OfxImageEffectActionIsIdentity";
@@ -73,35 +70,30 @@ inline constexpr const char kOfxImageEffectActionDescribeInContext[] =
     "OfxImageEffectActionDescribeInContext";
 
 // Effect and plug-in properties.
-inline constexpr const char kOfxImageEffectPropSupportedContexts[] =
-    "OfxImageEffectPropSupportedContexts";
+inline constexpr const char kOfxImageEffectPropSupportedContexts[] = "OfxImageEffectPropSupportedContexts";
 inline constexpr const char kOfxImageEffectPropContext[] = "OfxImageEffectPropContext";
 inline constexpr const char kOfxImageEffectPropSupportsMultipleClipDepths[] =
     "OfxImageEffectPropMultipleClipDepths";
 inline constexpr const char kOfxImageEffectPropSupportedPixelDepths[] =
     "OfxImageEffectPropSupportedPixelDepths";
-inline constexpr const char kOfxImageEffectPluginPropGrouping[] =
-    "OfxImageEffectPluginPropGrouping";
+inline constexpr const char kOfxImageEffectPluginPropGrouping[] = "OfxImageEffectPluginPropGrouping";
 inline constexpr const char kOfxImageEffectPluginRenderThreadSafety[] =
     "OfxImageEffectPluginRenderThreadSafety";
 inline constexpr const char kOfxImageEffectRenderUnsafe[] = "OfxImageEffectRenderUnsafe";
-inline constexpr const char kOfxImageEffectRenderInstanceSafe[] =
-    "OfxImageEffectRenderInstanceSafe";
+inline constexpr const char kOfxImageEffectRenderInstanceSafe[] = "OfxImageEffectRenderInstanceSafe";
 inline constexpr const char kOfxImageEffectRenderFullySafe[] = "OfxImageEffectRenderFullySafe";
 inline constexpr const char kOfxImageEffectPluginPropHostFrameThreading[] =
     "OfxImageEffectPluginPropHostFrameThreading";
 inline constexpr const char kOfxImageEffectPropRenderWindow[] = "OfxImageEffectPropRenderWindow";
 inline constexpr const char kOfxImageEffectPropRenderScale[] = "OfxImageEffectPropRenderScale";
-inline constexpr const char kOfxImageEffectPropFieldToRender[] =
-    "OfxImageEffectPropFieldToRender";
+inline constexpr const char kOfxImageEffectPropFieldToRender[] = "OfxImageEffectPropFieldToRender";
 
 // Clip and image properties.
 inline constexpr const char kOfxImageEffectPropSupportedComponents[] =
     "OfxImageEffectPropSupportedComponents";
 inline constexpr const char kOfxImageEffectPropComponents[] = "OfxImageEffectPropComponents";
 inline constexpr const char kOfxImageEffectPropPixelDepth[] = "OfxImageEffectPropPixelDepth";
-inline constexpr const char kOfxImageEffectPropPreMultiplication[] =
-    "OfxImageEffectPropPreMultiplication";
+inline constexpr const char kOfxImageEffectPropPreMultiplication[] = "OfxImageEffectPropPreMultiplication";
 inline constexpr const char kOfxImagePropData[] = "OfxImagePropData";
 inline constexpr const char kOfxImagePropBounds[] = "OfxImagePropBounds";
 inline constexpr const char kOfxImagePropRegionOfDefinition[] = "OfxImagePropRegionOfDefinition";

@@ -20,8 +20,7 @@ struct OfxMemorySuiteV1 {
   OfxStatus (*memoryFree)(void* allocatedData);
 };
 
-using OfxThreadFunctionV1 = void(unsigned int threadIndex, unsigned int threadMax,
-                                 void* customArg);
+using OfxThreadFunctionV1 = void(unsigned int threadIndex, unsigned int threadMax, void* customArg);
 
 struct OfxMultiThreadSuiteV1 {
   OfxStatus (*multiThread)(OfxThreadFunctionV1 func, unsigned int nThreads, void* customArg);
@@ -36,15 +35,13 @@ struct OfxMultiThreadSuiteV1 {
 };
 
 struct OfxMessageSuiteV1 {
-  OfxStatus (*message)(void* handle, const char* messageType, const char* messageId,
-                       const char* format, ...);
+  OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
 };
 
 struct OfxInteractSuiteV1 {
   OfxStatus (*interactSwapBuffers)(OfxInteractHandle interactInstance);
   OfxStatus (*interactRedraw)(OfxInteractHandle interactInstance);
-  OfxStatus (*interactGetPropertySet)(OfxInteractHandle interactInstance,
-                                      OfxPropertySetHandle* property);
+  OfxStatus (*interactGetPropertySet)(OfxInteractHandle interactInstance, OfxPropertySetHandle* property);
 };
 
 }  // extern "C"

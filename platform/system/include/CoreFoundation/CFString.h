@@ -20,8 +20,7 @@ inline constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 
 // Null when `cStr` is null, not valid in `encoding`, or the encoding is not one of the three.
-CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
-                                      CFStringEncoding encoding);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
 // Releases an object made by a Create function; null is ignored.
 void CFRelease(CFTypeRef cf);
 

@@ -105,8 +105,8 @@ CMouseEventResult CTextButton::onMouseCancel() {
 }
 
 int32_t CTextButton::onKeyDown(VstKeyCode& keyCode) {
-  if (keyCode.modifier != 0 || (keyCode.virt != VKEY_RETURN && keyCode.virt != VKEY_ENTER &&
-                                keyCode.virt != VKEY_SPACE))
+  if (keyCode.modifier != 0 ||
+      (keyCode.virt != VKEY_RETURN && keyCode.virt != VKEY_ENTER && keyCode.virt != VKEY_SPACE))
     return -1;
   beginEdit();
   if (style == kKickStyle) {

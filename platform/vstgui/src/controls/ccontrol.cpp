@@ -40,9 +40,7 @@ float CControl::getValueNormalized() const {
   return std::clamp((value - vmin) / getRange(), 0.f, 1.f);
 }
 
-void CControl::bounceValue() {
-  value = std::clamp(value, std::min(vmin, vmax), std::max(vmin, vmax));
-}
+void CControl::bounceValue() { value = std::clamp(value, std::min(vmin, vmax), std::max(vmin, vmax)); }
 
 void CControl::setTag(int32_t val) {
   if (listener) listener->controlTagWillChange(this);

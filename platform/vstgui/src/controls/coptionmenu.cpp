@@ -52,8 +52,8 @@ class GenericOptionMenuView : public CView {
       context->setFontColor(color);
       CRect text = row;
       text.inset(theme.inset.x, 0);
-      const UTF8String title = (item->isChecked() ? std::string("\xE2\x9C\x93 ") : std::string()) +
-                               item->getTitle().getString();
+      const UTF8String title =
+          (item->isChecked() ? std::string("\xE2\x9C\x93 ") : std::string()) + item->getTitle().getString();
       context->drawString(title, text, kLeftText, true);
     }
     setDirty(false);
@@ -126,8 +126,11 @@ COptionMenu::COptionMenu(const CRect& size, IControlListener* listener, int32_t 
 }
 
 COptionMenu::COptionMenu(const COptionMenu& other)
-    : CParamDisplay(other), items(other.items), bgWhenClick(other.bgWhenClick),
-      currentIndex(other.currentIndex), lastResult(other.lastResult) {}
+    : CParamDisplay(other),
+      items(other.items),
+      bgWhenClick(other.bgWhenClick),
+      currentIndex(other.currentIndex),
+      lastResult(other.lastResult) {}
 
 COptionMenu::~COptionMenu() = default;
 

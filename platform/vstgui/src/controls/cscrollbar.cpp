@@ -18,9 +18,7 @@ void CScrollbar::setScrollSize(const CRect& ssize) {
   onVisualChange();
 }
 
-CCoord CScrollbar::trackLength() const {
-  return direction == kHorizontal ? getWidth() : getHeight();
-}
+CCoord CScrollbar::trackLength() const { return direction == kHorizontal ? getWidth() : getHeight(); }
 
 CCoord CScrollbar::scrollerLength() const {
   const CCoord content = direction == kHorizontal ? scrollSize.getWidth() : scrollSize.getHeight();
@@ -116,8 +114,7 @@ CMouseEventResult CScrollbar::onMouseUp(CPoint&, const CButtonState&) {
   return kMouseEventHandled;
 }
 
-bool CScrollbar::onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance,
-                         const CButtonState&) {
+bool CScrollbar::onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) {
   const CCoord content = direction == kHorizontal ? scrollSize.getWidth() : scrollSize.getHeight();
   const CCoord excess = content - trackLength();
   if (excess <= 0) return false;

@@ -5,9 +5,8 @@
 
 namespace VSTGUI {
 
-CSlider::CSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos,
-                 int32_t iMaxPos, CBitmap* handle, CBitmap* background, const CPoint& offset,
-                 const int32_t style)
+CSlider::CSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos, int32_t iMaxPos,
+                 CBitmap* handle, CBitmap* background, const CPoint& offset, const int32_t style)
     : CControl(size, listener, tag, background),
       handle(handle),
       offset(offset),

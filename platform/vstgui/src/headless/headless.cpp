@@ -39,7 +39,8 @@ HeadlessView::~HeadlessView() {
   if (platform) platform->view = nullptr;
 }
 
-SharedPointer<IPlatformFrame> HeadlessView::createPlatformFrame(IPlatformFrameCallback* frame, const CRect& size) {
+SharedPointer<IPlatformFrame> HeadlessView::createPlatformFrame(IPlatformFrameCallback* frame,
+                                                                const CRect& size) {
   if (platform || !frame) return {};
   auto pf = SharedPointer<IPlatformFrame>(new HeadlessPlatformFrame(this), false);
   platform = static_cast<HeadlessPlatformFrame*>(pf.get());

@@ -51,12 +51,18 @@ int32_t buttonState(uint16_t state) {
 
 int32_t buttonBit(xcb_button_t detail) {
   switch (detail) {
-    case 1: return kLButton;
-    case 2: return kMButton;
-    case 3: return kRButton;
-    case 8: return kButton4;
-    case 9: return kButton5;
-    default: return 0;
+    case 1:
+      return kLButton;
+    case 2:
+      return kMButton;
+    case 3:
+      return kRButton;
+    case 8:
+      return kButton4;
+    case 9:
+      return kButton5;
+    default:
+      return 0;
   }
 }
 
@@ -172,11 +178,11 @@ class X11Window final : public NativeWindow, public NativeView {
   X11Window(X11System* sys, const CRect& rect) : sys(sys), frameRect(rect) {
     id = xcb_generate_id(sys->conn);
     const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
-    const uint32_t values[] = {
-        sys->screen->black_pixel,
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-            XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = {sys->screen->black_pixel,
+                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                   XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                   XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     const auto w = static_cast<uint16_t>(std::max<CCoord>(1, rect.getWidth()));
     const auto h = static_cast<uint16_t>(std::max<CCoord>(1, rect.getHeight()));
     xcb_create_window(sys->conn, XCB_COPY_FROM_PARENT, id, sys->screen->root, static_cast<int16_t>(rect.left),
@@ -191,11 +197,12 @@ class X11Window final : public NativeWindow, public NativeView {
     hints[2] = static_cast<uint32_t>(rect.top);
     hints[3] = hints[5] = hints[7] = w;
     hints[4] = hints[6] = hints[8] = h;
-    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-                        18, hints);
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     // The window takes keyboard input when the window manager offers it (InputHint).
     const uint32_t wmHints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
-    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        wmHints);
     surface = cairo_xcb_surface_create(sys->conn, id, sys->visual, w, h);
     buffer = SharedPointer<IPlatformBitmap>(new IPlatformBitmap(w, h), false);
     sys->windows[id] = this;
@@ -236,7 +243,8 @@ class X11Window final : public NativeWindow, public NativeView {
   }
   void setTitle(const std::string& title) override {
     const auto n = static_cast<uint32_t>(title.size());
-    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n, title.data());
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n,
+                        title.data());
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8, n, title.data());
   }
   void setModalPanelStyle() override {
@@ -285,7 +293,8 @@ class X11Window final : public NativeWindow, public NativeView {
     return r;
   }
 
-  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback* frame, const CRect& size) override;
+  SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback* frame,
+                                                    const CRect& size) override;
 
   void invalidate(const CRect& r) { invalid.unite(r); }
   void redraw() {
@@ -369,7 +378,8 @@ X11Window::~X11Window() {
   xcb_flush(sys->conn);
 }
 
-SharedPointer<IPlatformFrame> X11Window::createPlatformFrame(IPlatformFrameCallback* frame, const CRect& size) {
+SharedPointer<IPlatformFrame> X11Window::createPlatformFrame(IPlatformFrameCallback* frame,
+                                                             const CRect& size) {
   if (platform || !frame) return {};
   auto pf = SharedPointer<IPlatformFrame>(new X11Frame(this), false);
   platform = static_cast<X11Frame*>(pf.get());
@@ -382,21 +392,38 @@ void X11Window::setCursor(CCursorType type) {
   // Glyphs of the standard cursor font.
   uint16_t glyph = 68;  // left_ptr
   switch (type) {
-    case kCursorWait: glyph = 150; break;
-    case kCursorHSize: glyph = 108; break;
-    case kCursorVSize: glyph = 116; break;
-    case kCursorSizeAll: glyph = 52; break;
-    case kCursorCopy: glyph = 90; break;
-    case kCursorNotAllowed: glyph = 0; break;
-    case kCursorHand: glyph = 60; break;
-    case kCursorIBeam: glyph = 152; break;
-    default: break;
+    case kCursorWait:
+      glyph = 150;
+      break;
+    case kCursorHSize:
+      glyph = 108;
+      break;
+    case kCursorVSize:
+      glyph = 116;
+      break;
+    case kCursorSizeAll:
+      glyph = 52;
+      break;
+    case kCursorCopy:
+      glyph = 90;
+      break;
+    case kCursorNotAllowed:
+      glyph = 0;
+      break;
+    case kCursorHand:
+      glyph = 60;
+      break;
+    case kCursorIBeam:
+      glyph = 152;
+      break;
+    default:
+      break;
   }
   const xcb_font_t font = xcb_generate_id(sys->conn);
   xcb_open_font(sys->conn, font, 6, "cursor");
   const xcb_cursor_t next = xcb_generate_id(sys->conn);
-  xcb_create_glyph_cursor(sys->conn, next, font, font, glyph, static_cast<uint16_t>(glyph + 1), 0, 0, 0, 0xFFFF,
-                          0xFFFF, 0xFFFF);
+  xcb_create_glyph_cursor(sys->conn, next, font, font, glyph, static_cast<uint16_t>(glyph + 1), 0, 0, 0,
+                          0xFFFF, 0xFFFF, 0xFFFF);
   xcb_close_font(sys->conn, font);
   xcb_change_window_attributes(sys->conn, id, XCB_CW_CURSOR, &next);
   if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
@@ -447,7 +474,8 @@ void X11Window::handle(xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
       if (!callback || (e->detail >= 4 && e->detail <= 7)) break;
       CPoint where(e->event_x, e->event_y);
-      callback->platformOnMouseUp(where, buttonBit(e->detail) | (buttonState(e->state) & (kShift | kControl | kAlt)));
+      callback->platformOnMouseUp(
+          where, buttonBit(e->detail) | (buttonState(e->state) & (kShift | kControl | kAlt)));
       break;
     }
     case XCB_MOTION_NOTIFY: {
@@ -507,23 +535,24 @@ uint32_t firstCodePoint(const char* utf8) {
 void X11System::setUpKeyboard() {
   xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (!xkb || !xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase,
-                                           nullptr))
+                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                           &xkbEventBase, nullptr))
     return;
   keyboardDevice = xkb_x11_get_core_keyboard_device_id(conn);
   if (keyboardDevice < 0) return;
   // Told of a new keyboard or a changed keymap (a layout switch, a client remapping keys),
   // the keymap is read again before the next key is translated.
   const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-  const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-                            XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-                            XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+  const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                            XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                            XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                            XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
   xcb_xkb_select_events_details_t details{};
   details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
   details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
   xcb_generic_error_t* error = xcb_request_check(
-      conn, xcb_xkb_select_events_aux_checked(conn, static_cast<xcb_xkb_device_spec_t>(keyboardDevice), events, 0,
-                                              0, mapParts, mapParts, &details));
+      conn, xcb_xkb_select_events_aux_checked(conn, static_cast<xcb_xkb_device_spec_t>(keyboardDevice),
+                                              events, 0, 0, mapParts, mapParts, &details));
   xkbEvents = error == nullptr;
   free(error);
   refreshKeymap();
@@ -585,19 +614,46 @@ std::optional<VstKeyCode> X11System::translateKey(xcb_keycode_t code, uint16_t s
     }
   }
   switch (sym) {
-    case XKB_KEY_BackSpace: key.virt = VKEY_BACK; break;
-    case XKB_KEY_Tab: key.virt = VKEY_TAB; break;
-    case XKB_KEY_Return: key.virt = VKEY_RETURN; break;
-    case XKB_KEY_KP_Enter: key.virt = VKEY_ENTER; break;
-    case XKB_KEY_Escape: key.virt = VKEY_ESCAPE; break;
-    case XKB_KEY_space: key.virt = VKEY_SPACE; key.character = ' '; break;
-    case XKB_KEY_End: key.virt = VKEY_END; break;
-    case XKB_KEY_Home: key.virt = VKEY_HOME; break;
-    case XKB_KEY_Left: key.virt = VKEY_LEFT; break;
-    case XKB_KEY_Up: key.virt = VKEY_UP; break;
-    case XKB_KEY_Right: key.virt = VKEY_RIGHT; break;
-    case XKB_KEY_Down: key.virt = VKEY_DOWN; break;
-    case XKB_KEY_Delete: key.virt = VKEY_DELETE; break;
+    case XKB_KEY_BackSpace:
+      key.virt = VKEY_BACK;
+      break;
+    case XKB_KEY_Tab:
+      key.virt = VKEY_TAB;
+      break;
+    case XKB_KEY_Return:
+      key.virt = VKEY_RETURN;
+      break;
+    case XKB_KEY_KP_Enter:
+      key.virt = VKEY_ENTER;
+      break;
+    case XKB_KEY_Escape:
+      key.virt = VKEY_ESCAPE;
+      break;
+    case XKB_KEY_space:
+      key.virt = VKEY_SPACE;
+      key.character = ' ';
+      break;
+    case XKB_KEY_End:
+      key.virt = VKEY_END;
+      break;
+    case XKB_KEY_Home:
+      key.virt = VKEY_HOME;
+      break;
+    case XKB_KEY_Left:
+      key.virt = VKEY_LEFT;
+      break;
+    case XKB_KEY_Up:
+      key.virt = VKEY_UP;
+      break;
+    case XKB_KEY_Right:
+      key.virt = VKEY_RIGHT;
+      break;
+    case XKB_KEY_Down:
+      key.virt = VKEY_DOWN;
+      break;
+    case XKB_KEY_Delete:
+      key.virt = VKEY_DELETE;
+      break;
     default: {
       // Unicode keysyms (0x01000000 and up) and the legacy ones alike.
       const uint32_t cp = xkb_keysym_to_utf32(sym);
@@ -626,8 +682,8 @@ void X11System::addChildWindow(void* parent, NativeWindow* window) {
   const auto parentId = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent));
   auto* child = dynamic_cast<X11Window*>(window);
   if (!child || parentId == XCB_WINDOW_NONE) return;
-  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, child->id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                      &parentId);
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, child->id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                      1, &parentId);
   xcb_flush(conn);
 }
 
@@ -648,17 +704,34 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   }
   xcb_window_t target = XCB_WINDOW_NONE;
   switch (event->response_type & 0x7F) {
-    case XCB_EXPOSE: target = reinterpret_cast<xcb_expose_event_t*>(event)->window; break;
-    case XCB_CONFIGURE_NOTIFY: target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window; break;
-    case XCB_MAP_NOTIFY: target = reinterpret_cast<xcb_map_notify_event_t*>(event)->window; break;
-    case XCB_CLIENT_MESSAGE: target = reinterpret_cast<xcb_client_message_event_t*>(event)->window; break;
+    case XCB_EXPOSE:
+      target = reinterpret_cast<xcb_expose_event_t*>(event)->window;
+      break;
+    case XCB_CONFIGURE_NOTIFY:
+      target = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+      break;
+    case XCB_MAP_NOTIFY:
+      target = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+      break;
+    case XCB_CLIENT_MESSAGE:
+      target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
+      break;
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: target = reinterpret_cast<xcb_button_press_event_t*>(event)->event; break;
-    case XCB_MOTION_NOTIFY: target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event; break;
-    case XCB_LEAVE_NOTIFY: target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event; break;
+    case XCB_BUTTON_RELEASE:
+      target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+      break;
+    case XCB_MOTION_NOTIFY:
+      target = reinterpret_cast<xcb_motion_notify_event_t*>(event)->event;
+      break;
+    case XCB_LEAVE_NOTIFY:
+      target = reinterpret_cast<xcb_leave_notify_event_t*>(event)->event;
+      break;
     case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE: target = reinterpret_cast<xcb_key_press_event_t*>(event)->event; break;
-    default: return;
+    case XCB_KEY_RELEASE:
+      target = reinterpret_cast<xcb_key_press_event_t*>(event)->event;
+      break;
+    default:
+      return;
   }
   auto it = windows.find(target);
   if (it == windows.end()) return;

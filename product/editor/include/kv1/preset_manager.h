@@ -63,7 +63,8 @@ class preset_manager {
 // Whether a preset name can become a file name in the preset folder: not empty, not "." or
 // "..", no path separator, no NUL or other control character, and short enough for the file
 // system with its ".json". `error` says what is wrong, in `language`.
-bool is_valid_preset_name(const std::string& name, std::string& error, language_id language = language_english);
+bool is_valid_preset_name(const std::string& name, std::string& error,
+                          language_id language = language_english);
 
 // The menu titles of a folder's file names: the part before the first ".json" of every name
 // that holds it (case-sensitive), sorted byte-wise.

@@ -34,6 +34,9 @@ namespace kv1 {
 class CKVButton;
 class CKVTextEdit;
 class CFancySlider;
+class CKVScrollView;
+template <class EditorView>
+class CKVImagePreview;
 class tavrin;
 
 inline constexpr std::size_t editor_slot_count = 5;
@@ -85,6 +88,8 @@ class tavrin_ui : public cview_v1, public tavrin_view {
   CFancySlider* protect_slider = nullptr;
   CFancySlider* boost_slider = nullptr;
   CFancySlider* hue_slider = nullptr;
+  CKVImagePreview<tavrin_ui>* preview = nullptr;
+  CKVScrollView* preview_scroll = nullptr;
   VSTGUI::CScrollView* lut_column = nullptr;
 
   bool load_requested = false;  // a load button was pressed; the next idle shows the dialog

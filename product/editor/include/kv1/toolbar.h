@@ -52,8 +52,8 @@ class CKVPluginToolbar : public VSTGUI::CAutoLayoutContainerView,
  public:
   // Builds the whole toolbar and starts its timer. The component must be alive: its host
   // gives the language, its interfaces decide the export and bypass buttons.
-  CKVPluginToolbar(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, const std::weak_ptr<icomponent_v1>& component,
-                   std::weak_ptr<kv1::window> window);
+  CKVPluginToolbar(const VSTGUI::CRect& size, VSTGUI::CFrame* frame,
+                   const std::weak_ptr<icomponent_v1>& component, std::weak_ptr<kv1::window> window);
   ~CKVPluginToolbar() override;
   CKVPluginToolbar(const CKVPluginToolbar&) = delete;
   CKVPluginToolbar& operator=(const CKVPluginToolbar&) = delete;
@@ -97,7 +97,7 @@ class CKVPluginToolbar : public VSTGUI::CAutoLayoutContainerView,
   VSTGUI::SharedPointer<VSTGUI::CFrame> frame;
   VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
   std::weak_ptr<kv1::window> window;
-  bool exportRequested = false;  // the next tick runs the export dialog
+  bool exportRequested = false;       // the next tick runs the export dialog
   std::function<void()> undoHandler;  // replaces the component's undo when set
   std::function<void()> redoHandler;  // replaces the component's redo when set
 

@@ -44,8 +44,10 @@ class CKVButton : public VSTGUI::CTextButton {
   VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
   VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
   VSTGUI::CMouseEventResult onMouseCancel() override;
-  VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
-  VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+  VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint& where,
+                                           const VSTGUI::CButtonState& buttons) override;
+  VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint& where,
+                                          const VSTGUI::CButtonState& buttons) override;
   void setValue(float val) override;
 
   bool isPressed() const { return pressed; }
@@ -105,6 +107,8 @@ class CCachedNinePartTiledBitmap : public VSTGUI::CBitmap {
   // The rendered bitmap of a size; null when none.
   VSTGUI::CBitmap* cached(double width, double height) const;
   std::size_t cacheEntries() const { return cache.size(); }
+  // The nine-part bitmap that is rendered.
+  VSTGUI::CNinePartTiledBitmap* getSource() const { return source; }
 
  private:
   std::map<std::pair<double, double>, VSTGUI::CBitmap*> cache;  // one reference per bitmap
@@ -113,8 +117,8 @@ class CCachedNinePartTiledBitmap : public VSTGUI::CBitmap {
 
 class CSimpleSlider : public VSTGUI::CHorizontalSlider {
  public:
-  CSimpleSlider(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag,
-                int32_t iMinPos, int32_t iMaxPos, VSTGUI::CBitmap* handle, VSTGUI::CBitmap* background,
+  CSimpleSlider(const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag, int32_t iMinPos,
+                int32_t iMaxPos, VSTGUI::CBitmap* handle, VSTGUI::CBitmap* background,
                 const VSTGUI::CPoint& offset = VSTGUI::CPoint(0, 0), const int32_t style = kLeft);
   CSimpleSlider(const CSimpleSlider& other);
   ~CSimpleSlider() override = default;

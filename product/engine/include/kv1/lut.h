@@ -20,13 +20,18 @@ constexpr std::size_t lut_index(std::size_t r, std::size_t g, std::size_t b) {
   return r * lut_edge * lut_edge + g * lut_edge + b;
 }
 
+// The grid in float arithmetic: a value from 0 to 1 crosses lut_edge - 1 = 16 steps of 1/16
+// (both exact in single precision).
+inline constexpr float lut_steps = 16.0f;
+inline constexpr float lut_step = 0.0625f;
+
 // Identity node (1, r/16, g/16, b/16); every value is exact in single precision.
 constexpr argb_float identity_node(std::size_t n) {
   const std::size_t r = n / (lut_edge * lut_edge);
   const std::size_t g = (n / lut_edge) % lut_edge;
   const std::size_t b = n % lut_edge;
-  return {1.0f, static_cast<float>(r) * 0.0625f, static_cast<float>(g) * 0.0625f,
-          static_cast<float>(b) * 0.0625f};
+  return {1.0f, static_cast<float>(r) * lut_step, static_cast<float>(g) * lut_step,
+          static_cast<float>(b) * lut_step};
 }
 
 // One 17^3 table, aligned for the SIMD apply kernels.
@@ -47,8 +52,7 @@ struct lut_argb_variable {
 
 // (q - p) * t + p on all four lanes, in this order.
 inline argb_float lerp(const argb_float& p, const argb_float& q, float t) {
-  return {(q.a - p.a) * t + p.a, (q.r - p.r) * t + p.r, (q.g - p.g) * t + p.g,
-          (q.b - p.b) * t + p.b};
+  return {(q.a - p.a) * t + p.a, (q.r - p.r) * t + p.r, (q.g - p.g) * t + p.g, (q.b - p.b) * t + p.b};
 }
 
 // Where output coordinate q (0..16) of the 17-node grid falls in a grid of `edge` nodes
@@ -63,8 +67,7 @@ resample_axis resample_coordinate(std::size_t edge, std::size_t q);
 // (edge >= 2), read through node(r, g, b). Edge 17 copies the node of the same index;
 // any other edge interpolates along red, then green, then blue, like the apply kernel.
 template <class NodeAt>
-argb_float sample_lut_node(std::size_t edge, NodeAt&& node, std::size_t i, std::size_t j,
-                           std::size_t k) {
+argb_float sample_lut_node(std::size_t edge, NodeAt&& node, std::size_t i, std::size_t j, std::size_t k) {
   if (edge == lut_edge) return node(i, j, k);
   const resample_axis r = resample_coordinate(edge, i);
   const resample_axis g = resample_coordinate(edge, j);

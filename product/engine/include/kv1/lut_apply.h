@@ -35,13 +35,10 @@ std::uint8_t rgba8_output(float v);
 std::uint16_t rgba16_output(float v);
 
 struct lut_row_kernels {
-  void (*argb32f)(const argb_float* table, const argb_float* in, argb_float* out,
-                  std::size_t count);
+  void (*argb32f)(const argb_float* table, const argb_float* in, argb_float* out, std::size_t count);
   void (*rgba32f)(const argb_float* table, const float* in, float* out, std::size_t count);
-  void (*rgba8)(const argb_float* table, const std::uint8_t* in, std::uint8_t* out,
-                std::size_t count);
-  void (*rgba16)(const argb_float* table, const std::uint16_t* in, std::uint16_t* out,
-                 std::size_t count);
+  void (*rgba8)(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  void (*rgba16)(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t count);
 };
 
 enum class lut_isa { scalar, sse2, avx2 };

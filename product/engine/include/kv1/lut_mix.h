@@ -6,16 +6,23 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace kv1 {
 
 inline constexpr std::size_t lut_slot_count = 5;
 
+// Which group a slot joins. The values are those of the stored "Mix Mode" parameter.
+enum class mix_mode : std::int32_t {
+  sum = 0,      // added with its own weight
+  average = 1,  // shares "Master Average" with the other slots of the group
+};
+
 // The parameter values a mix reads. A slot takes part when `member` is set (loaded and
-// enabled); mix mode 1 puts it in the average group, 0 in the sum group.
+// enabled); its mix mode puts it in the average or the sum group.
 struct mix_settings {
   std::array<bool, lut_slot_count> member{};
-  std::array<int, lut_slot_count> mix_mode{};
+  std::array<kv1::mix_mode, lut_slot_count> mix_mode{};
   std::array<float, lut_slot_count> intensity{};
   float master_average = 100.0f;
   float master_all = 100.0f;

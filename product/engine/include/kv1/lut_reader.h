@@ -28,8 +28,7 @@ class lut_error : public std::runtime_error {
 
 inline constexpr const char* cube_too_few_values =
     "ERROR while loading CUBE LUT: Less values than dimension^3 are not supported.";
-inline constexpr const char* threedl_too_few_values =
-    "ERROR while loading 3DL LUT: Less values than needed.";
+inline constexpr const char* threedl_too_few_values = "ERROR while loading 3DL LUT: Less values than needed.";
 
 // Largest edge length a file may state. Larger sizes are refused before anything is read.
 inline constexpr std::uint64_t lut_max_file_edge = 4096;

@@ -16,16 +16,15 @@ namespace kv1 {
 
 bool write_lut_3dl(const lut_argb_variable& lut, const std::string& path, const std::string& title,
                    const std::string& author, std::string* error = nullptr);
-bool write_lut_cube(const lut_argb_variable& lut, const std::string& path,
-                    const std::string& title, const std::string& author,
-                    std::string* error = nullptr);
+bool write_lut_cube(const lut_argb_variable& lut, const std::string& path, const std::string& title,
+                    const std::string& author, std::string* error = nullptr);
 
 // The text the writers produce (empty for an unusable table); `path` gives the stem of the
 // title line.
-std::string format_lut_3dl(const lut_argb_variable& lut, const std::string& path,
-                           const std::string& title, const std::string& author);
-std::string format_lut_cube(const lut_argb_variable& lut, const std::string& path,
-                            const std::string& title, const std::string& author);
+std::string format_lut_3dl(const lut_argb_variable& lut, const std::string& path, const std::string& title,
+                           const std::string& author);
+std::string format_lut_cube(const lut_argb_variable& lut, const std::string& path, const std::string& title,
+                            const std::string& author);
 
 // The file name of `path` without its folder and without its last extension.
 std::string lut_file_stem(const std::string& path);

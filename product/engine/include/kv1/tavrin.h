@@ -59,8 +59,8 @@ class tavrin_bypass_parameter : public tavrin_hidden_boolean_param {
 
 // Layout of the LUT block that follows the parameter block in the component state.
 namespace lut_state {
-inline constexpr std::uint32_t block_magic = 0x74767631u;  // bytes "1vvt"
-inline constexpr std::uint32_t record_magic = 0x6c697631u;  // bytes "1vil"
+inline constexpr std::uint32_t block_magic = 0x74767631u;                        // bytes "1vvt"
+inline constexpr std::uint32_t record_magic = 0x6c697631u;                       // bytes "1vil"
 inline constexpr std::size_t table_bytes = lut_node_count * sizeof(argb_float);  // 78,608
 inline constexpr std::size_t path_field = 256;
 inline constexpr std::size_t record_size = 8 + table_bytes + 4 + path_field;  // 78,876
@@ -83,8 +83,7 @@ class tavrin : public ccomponent_v1, public lut_exporter {
   std::vector<u8> get_state() override;
   std::size_t get_state_size() override;
   void notify(event e) override;
-  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                     argb_float& out) override;
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override;
   bool get_lut(lut_argb_variable* out) override;
 
   // Reads a ".cube" or ".3dl" file into slot 0..4 and rebuilds the mixed table at once
@@ -100,10 +99,10 @@ class tavrin : public ccomponent_v1, public lut_exporter {
   std::shared_ptr<const lut_grid> slot_lut(std::size_t slot) const;
   std::shared_ptr<const published_grid> mixed_lut() const { return mixed.snapshot(); }
 
-  void process_row_rgba32f(const float* in, float* out, std::size_t count) const;
-  void process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const;
-  void process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t count) const;
-  void process_row_argb32f(const argb_float* in, argb_float* out, std::size_t count) const;
+  void process_row_rgba32f(const float* in, float* out, std::size_t pixels) const;
+  void process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const;
+  void process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t pixels) const;
+  void process_row_argb32f(const argb_float* in, argb_float* out, std::size_t pixels) const;
 
  private:
   struct slot_set {

@@ -141,8 +141,8 @@ struct sim {
 
   // The input layer (index 0) at the current time: a copy of the instance's current frame
   // in a buffer of the host's, until checked in.
-  static PF_Err checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long,
-                               A_u_long, PF_ParamDef* param) {
+  static PF_Err checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long,
+                               PF_ParamDef* param) {
     host::instance_state* s = h().instance_of(effect_ref);
     if (s == nullptr || param == nullptr || index != 0) return PF_Err_BAD_CALLBACK_PARAM;
     *param = PF_ParamDef{};
@@ -197,8 +197,7 @@ struct sim {
   }
 
   template <class Pixel, class Fn>
-  static PF_Err iterate_world(PF_EffectWorld* src, void* refcon, Fn fn, PF_EffectWorld* dst,
-                              bool deep) {
+  static PF_Err iterate_world(PF_EffectWorld* src, void* refcon, Fn fn, PF_EffectWorld* dst, bool deep) {
     if (src == nullptr || dst == nullptr || dst->data == nullptr || fn == nullptr) {
       return PF_Err_BAD_CALLBACK_PARAM;
     }
@@ -231,12 +230,12 @@ struct sim {
     return first_error.load();
   }
 
-  static PF_Err iterate8(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*,
-                         void* refcon, PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
+  static PF_Err iterate8(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*, void* refcon,
+                         PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
     return iterate_world<PF_Pixel>(src, refcon, fn, dst, false);
   }
-  static PF_Err iterate16(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*,
-                          void* refcon, PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
+  static PF_Err iterate16(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*, void* refcon,
+                          PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
     return iterate_world<PF_Pixel16>(src, refcon, fn, dst, true);
   }
   static PF_Err new_world(PF_ProgPtr, A_long width, A_long height, PF_NewWorldFlags flags,
@@ -274,8 +273,7 @@ struct sim {
     return PF_Err_NONE;
   }
 
-  static PF_Err update_param_ui(PF_ProgPtr effect_ref, PF_ParamIndex index,
-                                const PF_ParamDef* def) {
+  static PF_Err update_param_ui(PF_ProgPtr effect_ref, PF_ParamIndex index, const PF_ParamDef* def) {
     host::instance_state* s = h().instance_of(effect_ref);
     std::lock_guard lock(h().mutex_);
     if (s == nullptr || def == nullptr || index < 0 ||
@@ -357,8 +355,7 @@ struct sim {
     return PF_Err_NONE;
   }
 
-  static PF_Err set_stream_value(AEGP_PluginID, AEGP_StreamRefH stream,
-                                 AEGP_StreamValue2* value) {
+  static PF_Err set_stream_value(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamValue2* value) {
     std::lock_guard lock(h().mutex_);
     stream_token* token = stream_of(stream);
     if (token == nullptr || value == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -368,23 +365,31 @@ struct sim {
     PF_ParamDef& def = token->instance->params[token->index];
     const double v = value->val.one_d;
     switch (def.param_type) {
-      case PF_Param_SLIDER: def.u.sd.value = static_cast<A_long>(v); break;
-      case PF_Param_POPUP: def.u.pd.value = static_cast<A_long>(v); break;
-      case PF_Param_CHECKBOX: def.u.bd.value = v != 0 ? 1 : 0; break;
-      case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = v; break;
+      case PF_Param_SLIDER:
+        def.u.sd.value = static_cast<A_long>(v);
+        break;
+      case PF_Param_POPUP:
+        def.u.pd.value = static_cast<A_long>(v);
+        break;
+      case PF_Param_CHECKBOX:
+        def.u.bd.value = v != 0 ? 1 : 0;
+        break;
+      case PF_Param_FLOAT_SLIDER:
+        def.u.fs_d.value = v;
+        break;
       case PF_Param_COLOR: {
         const AEGP_ColorVal& c = value->val.color;
         auto byte = [](double x) { return static_cast<A_u_char>(std::clamp(x, 0.0, 1.0) * 255.0); };
         def.u.cd.value = {byte(c.alphaF), byte(c.redF), byte(c.greenF), byte(c.blueF)};
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return PF_Err_NONE;
   }
 
-  static PF_Err set_dynamic_flag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean,
-                                 A_Boolean set) {
+  static PF_Err set_dynamic_flag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag, A_Boolean, A_Boolean set) {
     std::lock_guard lock(h().mutex_);
     stream_token* token = stream_of(stream);
     if (token == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -408,8 +413,7 @@ struct sim {
 
   static PF_Err world_new(AEGP_PluginID, AEGP_WorldType type, A_long width, A_long height,
                           AEGP_WorldH* world) {
-    if (world == nullptr || width < 0 || height < 0 || type < AEGP_WorldType_8 ||
-        type > AEGP_WorldType_32) {
+    if (world == nullptr || width < 0 || height < 0 || type < AEGP_WorldType_8 || type > AEGP_WorldType_32) {
       return PF_Err_BAD_CALLBACK_PARAM;
     }
     std::lock_guard lock(h().mutex_);
@@ -542,8 +546,8 @@ struct sim {
 
   // Renders the layer at the current time: the instance's current frame, in a world of
   // its depth that the receipt owns.
-  static PF_Err render_and_checkout(AEGP_LayerRenderOptionsH options, AEGP_RenderSuiteCancelFunc,
-                                    void*, AEGP_FrameReceiptH* receipt) {
+  static PF_Err render_and_checkout(AEGP_LayerRenderOptionsH options, AEGP_RenderSuiteCancelFunc, void*,
+                                    AEGP_FrameReceiptH* receipt) {
     host& self = h();
     std::lock_guard lock(self.mutex_);
     auto* token = reinterpret_cast<options_token*>(options);
@@ -617,23 +621,22 @@ struct sim {
   }
 
   static inline AEGP_ItemSuite13 item_suite{get_active_item, get_item_mru_view};
-  static inline AEGP_LayerRenderOptionsSuite2 render_options_suite{new_options_upstream,
-                                                                   dispose_options};
+  static inline AEGP_LayerRenderOptionsSuite2 render_options_suite{new_options_upstream, dispose_options};
   static inline AEGP_RenderSuite5 render_suite5{checkin_frame, receipt_world};
   static inline AEGP_RenderSuite8 render_suite8{render_and_checkout, checkin_frame, receipt_world};
   static inline PF_ColorSettingsSuite3 color_settings_suite{xform_working_to_view, view_has_xform};
 
   // ---- the broker ---------------------------------------------------------------------
-  static inline PF_HandleSuite2 handle_suite{new_handle,   lock_handle, unlock_handle,
+  static inline PF_HandleSuite2 handle_suite{new_handle,     lock_handle, unlock_handle,
                                              dispose_handle, handle_size, resize_handle};
   static inline PF_ANSICallbacksSuite1 ansi_suite{ansi_sprintf, ansi_strcpy};
   static inline PF_EffectUISuite1 effect_ui_suite{set_options_button_name};
   static inline PF_ParamUtilsSuite3 param_utils_suite{update_param_ui};
   static inline AEGP_PFInterfaceSuite1 pf_interface_suite{get_new_effect};
   static inline AEGP_PFInterfaceSuite1 pf_interface_without_effects{nullptr};
-  static inline AEGP_WorldSuite3 world_suite{world_new,   world_dispose, world_type,
-                                             world_size,  world_row_bytes, world_base8,
-                                             world_base16, world_base32, world_fill_out};
+  static inline AEGP_WorldSuite3 world_suite{world_new,    world_dispose,   world_type,
+                                             world_size,   world_row_bytes, world_base8,
+                                             world_base16, world_base32,    world_fill_out};
   static inline AEGP_EffectSuite1 effect_suite1{dispose_effect};
   static inline AEGP_EffectSuite2 effect_suite2{dispose_effect};
   static inline AEGP_StreamSuite7 stream_suite7{get_stream, dispose_stream, set_stream_value};
@@ -692,8 +695,8 @@ struct sim {
   }
 
   static inline SPBasicSuite broker{acquire_suite, release_suite};
-  static inline PF_UtilCallbacks utils{iterate8, new_world, dispose_world,
-                                       {ansi_sprintf, ansi_strcpy}, iterate16};
+  static inline PF_UtilCallbacks utils{
+      iterate8, new_world, dispose_world, {ansi_sprintf, ansi_strcpy}, iterate16};
 };
 
 PF_InteractCallbacks callbacks::interact() {

@@ -98,8 +98,8 @@ PF_InData host::make_in_data(instance_state* s) const {
   return in;
 }
 
-PF_Err host::run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params,
-                 PF_LayerDef* output, void* extra) {
+PF_Err host::run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params, PF_LayerDef* output,
+                 void* extra) {
   return entry_(cmd, &in, &out, params, output, extra);
 }
 
@@ -108,15 +108,23 @@ PF_Err host::command(PF_Cmd cmd, int instance, void* extra, PF_LayerDef* output)
   PF_InData in = make_in_data(s);
   PF_OutData out{};
   std::vector<PF_ParamDef*> pointers;
+  // The dialog runs while frames render on other threads: it gets a copy of the records,
+  // which replaces them when it returns, as a host commits a modal session's changes.
+  std::vector<PF_ParamDef> dialog_params;
+  const bool dialog = s != nullptr && cmd == PF_Cmd_DO_DIALOG;
+  if (dialog) dialog_params = param_snapshot(instance);
   if (s != nullptr) {
     // The change flags report what the effect changed during this command only.
-    for (PF_ParamDef& def : s->params) {
+    for (PF_ParamDef& def : dialog ? dialog_params : s->params) {
       def.uu.change_flags = PF_ChangeFlag_NONE;
       pointers.push_back(&def);
     }
   }
-  const PF_Err err = run(cmd, in, out, pointers.empty() ? nullptr : pointers.data(), output,
-                         extra);
+  const PF_Err err = run(cmd, in, out, pointers.empty() ? nullptr : pointers.data(), output, extra);
+  if (dialog) {
+    std::lock_guard lock(mutex_);
+    s->params = std::move(dialog_params);
+  }
   last_out_ = out;
   if (s != nullptr) {
     switch (cmd) {
@@ -219,11 +227,20 @@ void host::set_value(int instance, int index, double value) {
   PF_ParamDef& def = param(instance, index);
   std::lock_guard lock(mutex_);
   switch (def.param_type) {
-    case PF_Param_SLIDER: def.u.sd.value = static_cast<A_long>(value); break;
-    case PF_Param_CHECKBOX: def.u.bd.value = value != 0 ? 1 : 0; break;
-    case PF_Param_POPUP: def.u.pd.value = static_cast<A_long>(value); break;
-    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = value; break;
-    default: throw std::invalid_argument("not a scalar parameter");
+    case PF_Param_SLIDER:
+      def.u.sd.value = static_cast<A_long>(value);
+      break;
+    case PF_Param_CHECKBOX:
+      def.u.bd.value = value != 0 ? 1 : 0;
+      break;
+    case PF_Param_POPUP:
+      def.u.pd.value = static_cast<A_long>(value);
+      break;
+    case PF_Param_FLOAT_SLIDER:
+      def.u.fs_d.value = value;
+      break;
+    default:
+      throw std::invalid_argument("not a scalar parameter");
   }
 }
 
@@ -249,8 +266,7 @@ std::vector<PF_ParamDef> host::param_snapshot(int instance) const {
   return s.params;
 }
 
-std::unique_ptr<host::frame> host::begin_frame(int instance, world& input, world& output,
-                                               PF_Err* err) {
+std::unique_ptr<host::frame> host::begin_frame(int instance, world& input, world& output, PF_Err* err) {
   auto f = std::make_unique<frame>();
   f->instance = instance;
   f->params = param_snapshot(instance);
@@ -269,8 +285,7 @@ PF_Err host::render_frame(frame& f, int threads) {
   callbacks::set_iterate_threads(threads);
   PF_InData in = make_in_data(&inst(f.instance));
   PF_OutData out{};
-  return last_frame_errors.render =
-             run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+  return last_frame_errors.render = run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
 }
 
 PF_Err host::end_frame(frame& f) {

@@ -59,11 +59,20 @@ project snapshot_project(host& h, int instance) {
   for (int index = 1; index < h.param_count(); ++index) {
     const PF_ParamDef& def = h.param(instance, index);
     switch (def.param_type) {
-      case PF_Param_SLIDER: p.values.emplace_back(index, def.u.sd.value); break;
-      case PF_Param_CHECKBOX: p.values.emplace_back(index, def.u.bd.value); break;
-      case PF_Param_POPUP: p.values.emplace_back(index, def.u.pd.value); break;
-      case PF_Param_FLOAT_SLIDER: p.values.emplace_back(index, def.u.fs_d.value); break;
-      default: break;
+      case PF_Param_SLIDER:
+        p.values.emplace_back(index, def.u.sd.value);
+        break;
+      case PF_Param_CHECKBOX:
+        p.values.emplace_back(index, def.u.bd.value);
+        break;
+      case PF_Param_POPUP:
+        p.values.emplace_back(index, def.u.pd.value);
+        break;
+      case PF_Param_FLOAT_SLIDER:
+        p.values.emplace_back(index, def.u.fs_d.value);
+        break;
+      default:
+        break;
     }
   }
   return p;

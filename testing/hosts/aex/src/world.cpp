@@ -34,8 +34,7 @@ std::vector<std::uint8_t> world::packed() const {
   const std::size_t row = static_cast<std::size_t>(pf_.width) * (deep() ? 8 : 4);
   std::vector<std::uint8_t> bytes(row * pf_.height);
   for (A_long y = 0; y < pf_.height; ++y) {
-    std::memcpy(bytes.data() + row * y, static_cast<const char*>(pf_.data) + y * pf_.rowbytes,
-                row);
+    std::memcpy(bytes.data() + row * y, static_cast<const char*>(pf_.data) + y * pf_.rowbytes, row);
   }
   return bytes;
 }

@@ -118,8 +118,7 @@ TEST_P(Dialog, WithoutAnActiveViewThereIsNoTransform) {
   expect_context_released(s.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHosts, Dialog,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+INSTANTIATE_TEST_SUITE_P(BothHosts, Dialog, ::testing::Values(host_mode::after_effects, host_mode::premiere),
                          [](const auto& info) {
                            return std::string(aex_sim::testing::mode_name(info.param));
                          });

@@ -31,8 +31,7 @@ TEST_P(GlobalSetup, DeclaresVersionAndFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GlobalSetup,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere,
-                                           host_mode::other),
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere, host_mode::other),
                          [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
 
 TEST(GlobalSetupAfterEffects, FillsTheColourGrid) {

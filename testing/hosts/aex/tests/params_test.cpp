@@ -64,8 +64,7 @@ TEST(ParamsSetup, AfterEffectsDescribesEveryParameterAndTheOptionsButton) {
   EXPECT_EQ(d[mode - 1].def.u.pd.value, 1);
   EXPECT_EQ(d[steps - 1].def.u.sd.valid_max, 31);
   const PF_Pixel tint_default = d[tint - 1].def.u.cd.value;
-  EXPECT_EQ((std::array<int, 4>{tint_default.alpha, tint_default.red, tint_default.green,
-                                 tint_default.blue}),
+  EXPECT_EQ((std::array<int, 4>{tint_default.alpha, tint_default.red, tint_default.green, tint_default.blue}),
             (std::array<int, 4>{255, 127, 63, 0}));
 }
 
@@ -154,8 +153,7 @@ TEST_P(Sync, ComponentChangesAreWrittenBackInAscendingOrder) {
   EXPECT_EQ(h.param(i, invert).u.bd.value, 1);
   EXPECT_EQ(h.param(i, mode).u.pd.value, 4);
   const PF_Pixel t = h.param(i, tint).u.cd.value;
-  EXPECT_EQ((std::array<int, 4>{t.alpha, t.red, t.green, t.blue}),
-            (std::array<int, 4>{255, 0, 255, 127}));
+  EXPECT_EQ((std::array<int, 4>{t.alpha, t.red, t.green, t.blue}), (std::array<int, 4>{255, 0, 255, 127}));
   for (int index : {gain, invert, mode, tint}) {
     EXPECT_EQ(h.param(i, index).uu.change_flags, PF_ChangeFlag_CHANGED_VALUE) << index;
   }
@@ -242,8 +240,7 @@ TEST_P(Sync, UserChangeWithoutExtraOrWithABadIndexChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Sync,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+INSTANTIATE_TEST_SUITE_P(Hosts, Sync, ::testing::Values(host_mode::after_effects, host_mode::premiere),
                          [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
 
 TEST(SyncAfterEffects, FailingStreamWritesStillEmptyTheQueue) {

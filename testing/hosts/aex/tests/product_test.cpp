@@ -255,8 +255,8 @@ TEST_P(ProductParams, DescribesTheProductsParameters) {
   EXPECT_EQ(d[17].def.param_type, PF_Param_SLIDER);
   EXPECT_EQ(d[17].def.u.sd.valid_max, 31);
   EXPECT_EQ(d[17].def.ui_flags, PF_PUI_NO_ECW_UI);
-  const char* sliders[] = {"Master Average", "Master All", "Protect Skin Tones",
-                           "Boost Skin Tones", "Skin Tone Hue"};
+  const char* sliders[] = {"Master Average", "Master All", "Protect Skin Tones", "Boost Skin Tones",
+                           "Skin Tone Hue"};
   for (int k = 0; k < 5; ++k) {
     EXPECT_EQ(d[18 + k].name, sliders[k]);
     EXPECT_EQ(d[18 + k].def.param_type, PF_Param_FLOAT_SLIDER);
@@ -278,8 +278,7 @@ TEST_P(ProductRender, FramesEqualTheReferenceApplyOfTheMixedTable) {
   const auto [mode, deep] = GetParam();
   session s(TAVRIN_AEX_BUNDLE, mode);
   PF_Err err = PF_Err_NONE;
-  const int i = s.h.open_instance(sequence_for(state_with_lut(0, "/luts/look.cube"), 0x5EED0001),
-                                  &err);
+  const int i = s.h.open_instance(sequence_for(state_with_lut(0, "/luts/look.cube"), 0x5EED0001), &err);
   ASSERT_EQ(err, PF_Err_NONE);
   world in(47, 31, deep, 20), out(47, 31, deep, 20);
   in.fill_pattern(5);
@@ -298,8 +297,7 @@ TEST_P(ProductRender, FramesEqualTheReferenceApplyOfTheMixedTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, ProductRender,
-                         ::testing::Combine(::testing::Values(host_mode::after_effects,
-                                                              host_mode::premiere),
+                         ::testing::Combine(::testing::Values(host_mode::after_effects, host_mode::premiere),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +

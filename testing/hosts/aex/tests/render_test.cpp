@@ -83,20 +83,17 @@ TEST_P(Render, FramesEqualTheReference) {
   s.h.setdown(i);
 }
 
-INSTANTIATE_TEST_SUITE_P(Worlds, Render,
-                         ::testing::Values(RenderCase{false, 1.0, false, 1, 0},
-                                           RenderCase{false, 0.5, false, 4, 12},
-                                           RenderCase{false, 1.5, true, 3, 4},
-                                           RenderCase{true, 1.0, false, 4, 16},
-                                           RenderCase{true, 0.375, true, 2, 8},
-                                           RenderCase{true, 0, false, 5, 0}),
-                         [](const auto& info) {
-                           const RenderCase& c = info.param;
-                           return std::string(c.deep ? "deep" : "byte") + "_gain" +
-                                  std::to_string(static_cast<int>(c.gain * 1000)) +
-                                  (c.invert ? "_invert" : "") + "_threads" +
-                                  std::to_string(c.threads) + "_pad" + std::to_string(c.padding);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, Render,
+    ::testing::Values(RenderCase{false, 1.0, false, 1, 0}, RenderCase{false, 0.5, false, 4, 12},
+                      RenderCase{false, 1.5, true, 3, 4}, RenderCase{true, 1.0, false, 4, 16},
+                      RenderCase{true, 0.375, true, 2, 8}, RenderCase{true, 0, false, 5, 0}),
+    [](const auto& info) {
+      const RenderCase& c = info.param;
+      return std::string(c.deep ? "deep" : "byte") + "_gain" +
+             std::to_string(static_cast<int>(c.gain * 1000)) + (c.invert ? "_invert" : "") + "_threads" +
+             std::to_string(c.threads) + "_pad" + std::to_string(c.padding);
+    });
 
 TEST(RenderDepth, DeepOutputSelectsThe16BitPathForAn8BitInput) {
   session s(AEX_TEST_BUNDLE, host_mode::after_effects);
@@ -168,18 +165,17 @@ TEST_P(Reopen, SavedProjectRendersTheSameFramesInANewProcess) {
     ASSERT_TRUE(aex_sim::save_project(project_file, aex_sim::snapshot_project(s.h, i)));
     s.h.setdown(i);
   }
-  ASSERT_EQ(aex_sim::testing::run_program({AEX_SIM_PROJECT, AEX_TEST_BUNDLE,
-                                           aex_sim::testing::mode_name(mode), project_file,
-                                           frame_file, deep ? "16" : "8"}),
-            0);
+  ASSERT_EQ(
+      aex_sim::testing::run_program({AEX_SIM_PROJECT, AEX_TEST_BUNDLE, aex_sim::testing::mode_name(mode),
+                                     project_file, frame_file, deep ? "16" : "8"}),
+      0);
   EXPECT_EQ(aex_sim::testing::read_bytes(frame_file), expected);
   std::remove(project_file.c_str());
   std::remove(frame_file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Reopen,
-                         ::testing::Combine(::testing::Values(host_mode::after_effects,
-                                                              host_mode::premiere),
+                         ::testing::Combine(::testing::Values(host_mode::after_effects, host_mode::premiere),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +

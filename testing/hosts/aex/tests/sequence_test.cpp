@@ -213,8 +213,8 @@ TEST_F(SequenceData, DamagedDataIsRefused) {
       {"state size negative", edit([](auto& b) { put_u32(b, sequence::state_size, 0x80000000u); }), true},
       {"state size zero", edit([](auto& b) { put_u32(b, sequence::state_size, 0); }), true},
       {"damaged state block", edit([](auto& b) { b[sequence::state + state_block::magic] = 0; }), true},
-      {"state record count beyond the state", edit([](auto& b) { put_u32(b, sequence::state + state_block::count, 100000); }),
-       true},
+      {"state record count beyond the state",
+       edit([](auto& b) { put_u32(b, sequence::state + state_block::count, 100000); }), true},
   };
   for (const auto& c : cases) {
     PF_Err err = PF_Err_NONE;
@@ -222,9 +222,7 @@ TEST_F(SequenceData, DamagedDataIsRefused) {
     EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED) << c.what;
     if (c.bytes.size() < header_size) continue;
     aex_sim::world in(2, 2, false), out(2, 2, false);
-    EXPECT_EQ(h.render(b, in, out),
-              c.registered ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED)
-        << c.what;
+    EXPECT_EQ(h.render(b, in, out), c.registered ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED) << c.what;
   }
 }
 

@@ -46,13 +46,12 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
 std::string temp_path(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
-                                     : "aex";
+  std::string test = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "aex";
   for (char& c : test) {
     if (c == '/') c = '_';
   }
-  return std::string(dir != nullptr ? dir : "/tmp") + "/aexsim-" + std::to_string(getpid()) +
-         "-" + test + "-" + name;
+  return std::string(dir != nullptr ? dir : "/tmp") + "/aexsim-" + std::to_string(getpid()) + "-" + test +
+         "-" + name;
 }
 
 const char* mode_name(host_mode mode) {

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   const bool deep = std::string(argv[5]) == "16";
   try {
-    aex_sim::host h(argv[1], mode == "ppro" ? aex_sim::host_mode::premiere
-                                            : aex_sim::host_mode::after_effects);
+    aex_sim::host h(argv[1],
+                    mode == "ppro" ? aex_sim::host_mode::premiere : aex_sim::host_mode::after_effects);
     aex_sim::project p;
     if (!aex_sim::load_project(argv[3], p)) {
       std::fprintf(stderr, "cannot read project %s\n", argv[3]);
@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
     if (h.render(instance, input, output) != PF_Err_NONE) return 1;
     const std::vector<std::uint8_t> pixels = output.packed();
     std::ofstream out(argv[4], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pixels.data()),
-              static_cast<std::streamsize>(pixels.size()));
+    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     h.global_setdown();
     return out ? 0 : 1;
   } catch (const std::exception& e) {

@@ -28,8 +28,7 @@ plugin_bundle::plugin_bundle(const std::string& bundle_dir, bool private_copy) {
   // A private copy in the same bundle layout: dlopen of one path gives one library per
   // process, and each test wants a plug-in that has never been called.
   const fs::path root = fs::temp_directory_path() /
-                        ("ofxtest-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(copies.fetch_add(1)));
+                        ("ofxtest-" + std::to_string(::getpid()) + "-" + std::to_string(copies.fetch_add(1)));
   const fs::path dir = root / "tavrinofx.ofx.bundle" / "Contents" / "Linux-x86-64";
   fs::create_directories(dir);
   const fs::path copy = dir / "tavrinofx.ofx";

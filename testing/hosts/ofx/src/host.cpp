@@ -17,13 +17,11 @@ param::param(host* owner, std::string type_, std::string name_)
 }
 
 int param::value_count() const {
-  if (type == kOfxParamTypeInteger || type == kOfxParamTypeDouble ||
-      type == kOfxParamTypeBoolean || type == kOfxParamTypeChoice)
+  if (type == kOfxParamTypeInteger || type == kOfxParamTypeDouble || type == kOfxParamTypeBoolean ||
+      type == kOfxParamTypeChoice)
     return 1;
   if (type == kOfxParamTypeRGBA) return 4;
-  if (type == kOfxParamTypeRGB || type == kOfxParamTypeDouble3D ||
-      type == kOfxParamTypeInteger3D)
-    return 3;
+  if (type == kOfxParamTypeRGB || type == kOfxParamTypeDouble3D || type == kOfxParamTypeInteger3D) return 3;
   if (type == kOfxParamTypeDouble2D || type == kOfxParamTypeInteger2D) return 2;
   return 0;
 }
@@ -31,9 +29,8 @@ int param::value_count() const {
 bool param::is_text() const { return type == kOfxParamTypeString || type == kOfxParamTypeCustom; }
 
 bool param::is_integral() const {
-  return type == kOfxParamTypeInteger || type == kOfxParamTypeBoolean ||
-         type == kOfxParamTypeChoice || type == kOfxParamTypeInteger2D ||
-         type == kOfxParamTypeInteger3D;
+  return type == kOfxParamTypeInteger || type == kOfxParamTypeBoolean || type == kOfxParamTypeChoice ||
+         type == kOfxParamTypeInteger2D || type == kOfxParamTypeInteger3D;
 }
 
 std::vector<double> param::value_at(double time) const {
@@ -179,9 +176,7 @@ OfxStatus prop_get_string_n(OfxPropertySetHandle h, const char* n, int c, char**
 OfxStatus prop_get_double_n(OfxPropertySetHandle h, const char* n, int c, double* v) {
   return get_n(h, n, c, v);
 }
-OfxStatus prop_get_int_n(OfxPropertySetHandle h, const char* n, int c, int* v) {
-  return get_n(h, n, c, v);
-}
+OfxStatus prop_get_int_n(OfxPropertySetHandle h, const char* n, int c, int* v) { return get_n(h, n, c, v); }
 OfxStatus prop_reset(OfxPropertySetHandle h, const char* n) {
   if (!h || !n) return kOfxStatErrBadHandle;
   return property_set::from(h)->values.erase(n) ? kOfxStatOK : kOfxStatErrUnknown;
@@ -195,11 +190,10 @@ OfxStatus prop_get_dimension(OfxPropertySetHandle h, const char* n, int* count) 
 }
 
 const OfxPropertySuiteV1 property_suite = {
-    prop_set_pointer,   prop_set_string,    prop_set_double,   prop_set_int,
-    prop_set_pointer_n, prop_set_string_n,  prop_set_double_n, prop_set_int_n,
-    prop_get_pointer,   prop_get_string,    prop_get_double,   prop_get_int,
-    prop_get_pointer_n, prop_get_string_n,  prop_get_double_n, prop_get_int_n,
-    prop_reset,         prop_get_dimension};
+    prop_set_pointer,  prop_set_string,   prop_set_double,    prop_set_int,      prop_set_pointer_n,
+    prop_set_string_n, prop_set_double_n, prop_set_int_n,     prop_get_pointer,  prop_get_string,
+    prop_get_double,   prop_get_int,      prop_get_pointer_n, prop_get_string_n, prop_get_double_n,
+    prop_get_int_n,    prop_reset,        prop_get_dimension};
 
 // Parameters.
 
@@ -284,12 +278,8 @@ OfxStatus param_get_value_at_time(OfxParamHandle h, OfxTime time, ...) {
   return s;
 }
 
-OfxStatus param_unsupported_derivative(OfxParamHandle, OfxTime, ...) {
-  return kOfxStatErrUnsupported;
-}
-OfxStatus param_unsupported_integral(OfxParamHandle, OfxTime, OfxTime, ...) {
-  return kOfxStatErrUnsupported;
-}
+OfxStatus param_unsupported_derivative(OfxParamHandle, OfxTime, ...) { return kOfxStatErrUnsupported; }
+OfxStatus param_unsupported_integral(OfxParamHandle, OfxTime, OfxTime, ...) { return kOfxStatErrUnsupported; }
 
 OfxStatus take_values(param& p, param_write& w, va_list args) {
   if (p.is_text()) {
@@ -312,8 +302,10 @@ OfxStatus param_set_value(OfxParamHandle h, ...) {
   const OfxStatus s = take_values(p, w, args);
   va_end(args);
   if (s != kOfxStatOK) return s;
-  if (p.is_text()) p.text = w.text;
-  else p.value = w.values;
+  if (p.is_text())
+    p.text = w.text;
+  else
+    p.value = w.values;
   p.props.owner->note_write(std::move(w));
   return kOfxStatOK;
 }
@@ -382,12 +374,11 @@ OfxStatus param_edit_begin(OfxParamSetHandle, const char*) { return kOfxStatOK; 
 OfxStatus param_edit_end(OfxParamSetHandle) { return kOfxStatOK; }
 
 const OfxParameterSuiteV1 parameter_suite = {
-    param_define,          param_get_handle,      param_set_get_property_set,
-    param_get_property_set, param_get_value,      param_get_value_at_time,
-    param_unsupported_derivative, param_unsupported_integral, param_set_value,
-    param_set_value_at_time, param_get_num_keys,  param_get_key_time,
-    param_get_key_index,   param_delete_key,      param_delete_all_keys,
-    param_copy,            param_edit_begin,      param_edit_end};
+    param_define,        param_get_handle,        param_set_get_property_set,   param_get_property_set,
+    param_get_value,     param_get_value_at_time, param_unsupported_derivative, param_unsupported_integral,
+    param_set_value,     param_set_value_at_time, param_get_num_keys,           param_get_key_time,
+    param_get_key_index, param_delete_key,        param_delete_all_keys,        param_copy,
+    param_edit_begin,    param_edit_end};
 
 // Image effects.
 
@@ -434,8 +425,7 @@ OfxStatus clip_get_property_set(OfxImageClipHandle h, OfxPropertySetHandle* prop
   return kOfxStatOK;
 }
 
-OfxStatus clip_get_image(OfxImageClipHandle h, OfxTime time, const OfxRectD*,
-                         OfxPropertySetHandle* image) {
+OfxStatus clip_get_image(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxPropertySetHandle* image) {
   if (!h || !image) return kOfxStatErrBadHandle;
   clip* c = clip::from(h);
   if (c->on_fetch) c->on_fetch();
@@ -475,15 +465,12 @@ OfxStatus image_memory_lock(OfxImageMemoryHandle m, void** out) {
   *out = m;
   return kOfxStatOK;
 }
-OfxStatus image_memory_unlock(OfxImageMemoryHandle m) {
-  return m ? kOfxStatOK : kOfxStatErrBadHandle;
-}
+OfxStatus image_memory_unlock(OfxImageMemoryHandle m) { return m ? kOfxStatOK : kOfxStatErrBadHandle; }
 
 const OfxImageEffectSuiteV1 image_effect_suite = {
-    get_property_set,  get_param_set,      clip_define,       clip_get_handle,
-    clip_get_property_set, clip_get_image, clip_release_image, clip_get_rod,
-    effect_abort,      image_memory_alloc, image_memory_free, image_memory_lock,
-    image_memory_unlock};
+    get_property_set,  get_param_set,      clip_define,        clip_get_handle, clip_get_property_set,
+    clip_get_image,    clip_release_image, clip_get_rod,       effect_abort,    image_memory_alloc,
+    image_memory_free, image_memory_lock,  image_memory_unlock};
 
 // Memory, threads, messages, interacts.
 
@@ -549,8 +536,8 @@ OfxStatus mutex_try_lock(const OfxMutexHandle m) {
   return as_mutex(m)->try_lock() ? kOfxStatOK : kOfxStatFailed;
 }
 const OfxMultiThreadSuiteV1 multi_thread_suite = {
-    multi_thread, multi_thread_num_cpus, multi_thread_index, multi_thread_is_spawned,
-    mutex_create, mutex_destroy,         mutex_lock,         mutex_unlock,
+    multi_thread,  multi_thread_num_cpus, multi_thread_index, multi_thread_is_spawned,
+    mutex_create,  mutex_destroy,         mutex_lock,         mutex_unlock,
     mutex_try_lock};
 
 host* message_host = nullptr;
@@ -568,11 +555,8 @@ OfxStatus message(void*, const char* type, const char*, const char* format, ...)
 const OfxMessageSuiteV1 message_suite = {message};
 
 OfxStatus interact_unsupported(OfxInteractHandle) { return kOfxStatErrUnsupported; }
-OfxStatus interact_props(OfxInteractHandle, OfxPropertySetHandle*) {
-  return kOfxStatErrUnsupported;
-}
-const OfxInteractSuiteV1 interact_suite = {interact_unsupported, interact_unsupported,
-                                           interact_props};
+OfxStatus interact_props(OfxInteractHandle, OfxPropertySetHandle*) { return kOfxStatErrUnsupported; }
+const OfxInteractSuiteV1 interact_suite = {interact_unsupported, interact_unsupported, interact_props};
 
 }  // namespace
 
@@ -645,10 +629,8 @@ OfxPropertySetHandle host::hand_out(clip& c, double time) {
   img->set_string(kOfxImageEffectPropPixelDepth, {depth});
   img->set_string(kOfxImageEffectPropComponents, {px.components});
   img->set_int(kOfxImagePropBounds, {px.bounds.x1, px.bounds.y1, px.bounds.x2, px.bounds.y2});
-  img->set_int(kOfxImagePropRegionOfDefinition,
-               {px.bounds.x1, px.bounds.y1, px.bounds.x2, px.bounds.y2});
-  if (!px.row_bytes_missing)
-    img->set_int(kOfxImagePropRowBytes, {static_cast<int>(px.row_bytes)});
+  img->set_int(kOfxImagePropRegionOfDefinition, {px.bounds.x1, px.bounds.y1, px.bounds.x2, px.bounds.y2});
+  if (!px.row_bytes_missing) img->set_int(kOfxImagePropRowBytes, {static_cast<int>(px.row_bytes)});
   img->set_pointer(kOfxImagePropData, {px.data()});
   img->set_double(kOfxImagePropPixelAspectRatio, {1.0});
   img->set_double(kOfxPropTime, {time});

@@ -6,10 +6,14 @@ namespace ofxtest {
 
 std::size_t property::dimension() const {
   switch (type) {
-    case kind::pointer: return pointers.size();
-    case kind::string: return strings.size();
-    case kind::real: return reals.size();
-    case kind::integer: return ints.size();
+    case kind::pointer:
+      return pointers.size();
+    case kind::string:
+      return strings.size();
+    case kind::real:
+      return reals.size();
+    case kind::integer:
+      return ints.size();
   }
   return 0;
 }
@@ -28,22 +32,19 @@ std::size_t property_set::dimension(const std::string& name) const {
 
 int property_set::get_int(const std::string& name, int index) const {
   const property* p = find(name);
-  if (!p || p->type != property::kind::integer || index >= static_cast<int>(p->ints.size()))
-    return 0;
+  if (!p || p->type != property::kind::integer || index >= static_cast<int>(p->ints.size())) return 0;
   return p->ints[index];
 }
 
 double property_set::get_double(const std::string& name, int index) const {
   const property* p = find(name);
-  if (!p || p->type != property::kind::real || index >= static_cast<int>(p->reals.size()))
-    return 0;
+  if (!p || p->type != property::kind::real || index >= static_cast<int>(p->reals.size())) return 0;
   return p->reals[index];
 }
 
 std::string property_set::get_string(const std::string& name, int index) const {
   const property* p = find(name);
-  if (!p || p->type != property::kind::string || index >= static_cast<int>(p->strings.size()))
-    return {};
+  if (!p || p->type != property::kind::string || index >= static_cast<int>(p->strings.size())) return {};
   return p->strings[index];
 }
 
@@ -83,19 +84,26 @@ namespace {
 
 template <class T>
 constexpr property::kind kind_of() {
-  if constexpr (std::is_same_v<T, void*>) return property::kind::pointer;
+  if constexpr (std::is_same_v<T, void*>)
+    return property::kind::pointer;
   else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>)
     return property::kind::string;
-  else if constexpr (std::is_same_v<T, double>) return property::kind::real;
-  else return property::kind::integer;
+  else if constexpr (std::is_same_v<T, double>)
+    return property::kind::real;
+  else
+    return property::kind::integer;
 }
 
 template <class T>
 auto& storage(property& p) {
-  if constexpr (std::is_same_v<T, void*>) return p.pointers;
-  else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) return p.strings;
-  else if constexpr (std::is_same_v<T, double>) return p.reals;
-  else return p.ints;
+  if constexpr (std::is_same_v<T, void*>)
+    return p.pointers;
+  else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>)
+    return p.strings;
+  else if constexpr (std::is_same_v<T, double>)
+    return p.reals;
+  else
+    return p.ints;
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ void BundleTest::SetUp() {
   plugin = bundle->get_plugin(0);
   ASSERT_NE(plugin, nullptr);
   s = std::make_unique<plugin_driver>(h, plugin);
-  folder = (fs::temp_directory_path() / ("ofxbundle-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(folders.fetch_add(1))))
+  folder = (fs::temp_directory_path() /
+            ("ofxbundle-" + std::to_string(::getpid()) + "-" + std::to_string(folders.fetch_add(1))))
                .string();
   fs::create_directories(folder);
 }
@@ -118,8 +118,7 @@ std::vector<double> reference_apply::pixel(image_spec& source, int x, int y) con
 std::string base64(const std::vector<kv1::u8>& bytes) {
   if (bytes.empty()) return {};
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   text.resize(std::strlen(text.c_str()));
   return text;
 }
@@ -127,8 +126,8 @@ std::string base64(const std::vector<kv1::u8>& bytes) {
 std::vector<kv1::u8> unbase64(const std::string& text) {
   std::vector<kv1::u8> bytes(text.size());
   std::size_t n = 0;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &n,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &n, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
     return {};
   bytes.resize(n);
   return bytes;

@@ -37,8 +37,7 @@ TEST_F(BundleTest, AnUnusableStateLeavesTheProjectTextAlone) {
     auto inst = create_instance(text);
     EXPECT_EQ(inst->params.find("binaryStateParam")->text, text);
     bool logged = false;
-    for (auto& line : log_lines())
-      logged |= line.find("starts from its initial state") != std::string::npos;
+    for (auto& line : log_lines()) logged |= line.find("starts from its initial state") != std::string::npos;
     EXPECT_TRUE(logged);
     // The instance renders as a fresh one: the identity.
     auto source = make_image(8, {0, 0, 2, 1});

@@ -32,8 +32,7 @@ TEST_F(BundleTest, TheRecordNamesTheProductAndItsVersion) {
 
 // The lines a tool prints about the bundle's binary, without their line ends.
 std::vector<std::string> tool_output(const std::string& command) {
-  const std::string binary =
-      std::string(TAVRINOFX_BUNDLE_DIR) + "/Contents/Linux-x86-64/tavrinofx.ofx";
+  const std::string binary = std::string(TAVRINOFX_BUNDLE_DIR) + "/Contents/Linux-x86-64/tavrinofx.ofx";
   std::vector<std::string> lines;
   FILE* pipe = ::popen((command + " '" + binary + "'").c_str(), "r");
   if (pipe == nullptr) return lines;
@@ -52,9 +51,8 @@ TEST(Bundle, ExportsOnlyTheEntryPoints) {
   for (const std::string& text : tool_output("nm -D --defined-only")) {
     names.insert(text.substr(text.rfind(' ') + 1));
   }
-  const std::set<std::string> expected = {"OfxGetPlugin", "OfxGetNumberOfPlugins",
-                                          "GetHostMainWindowHandle", "gHostSuites",
-                                          "create_ccomponent"};
+  const std::set<std::string> expected = {"OfxGetPlugin", "OfxGetNumberOfPlugins", "GetHostMainWindowHandle",
+                                          "gHostSuites", "create_ccomponent"};
   EXPECT_EQ(names, expected);
 }
 
@@ -141,8 +139,7 @@ TEST_F(BundleTest, DescribesTheFilterWithItsParameters) {
   EXPECT_EQ(p.get_string(kOfxImageEffectPluginPropGrouping), "Korvane");
   EXPECT_EQ(p.get_string(kOfxImageEffectPropSupportedContexts), kOfxImageEffectContextFilter);
   EXPECT_EQ(p.get_string(kOfxImageEffectPropSupportedPixelDepths), kOfxBitDepthFloat);
-  EXPECT_EQ(p.get_string(kOfxImageEffectPluginRenderThreadSafety),
-            kOfxImageEffectRenderInstanceSafe);
+  EXPECT_EQ(p.get_string(kOfxImageEffectPluginRenderThreadSafety), kOfxImageEffectRenderInstanceSafe);
   ASSERT_EQ(again->clips.size(), 2u);
   EXPECT_EQ(again->clips[0]->name, "Output");
   EXPECT_EQ(again->clips[1]->name, "Source");

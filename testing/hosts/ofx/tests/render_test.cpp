@@ -31,16 +31,20 @@ TEST_F(BundleTest, FramesEqualTheReferenceApplyAtEveryDepthAndLayout) {
   load_and_describe();
   const std::string saved = state_with_lut();
   reference_apply reference(saved);
-  const frame_case cases[] = {{8, 0, false, false},  {8, 12, true, false},
-                              {16, 0, false, true},  {16, 6, true, true},
-                              {32, 0, false, false}, {32, 16, false, true},
+  const frame_case cases[] = {{8, 0, false, false},
+                              {8, 12, true, false},
+                              {16, 0, false, true},
+                              {16, 6, true, true},
+                              {32, 0, false, false},
+                              {32, 16, false, true},
                               // Row bytes that leave rows off the channel alignment.
-                              {16, 3, false, false}, {16, 1, true, true},
-                              {32, 5, true, false},  {32, 2, false, true}};
+                              {16, 3, false, false},
+                              {16, 1, true, true},
+                              {32, 5, true, false},
+                              {32, 2, false, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "depth " << c.depth << " padding " << c.padding
-                                      << " bottom-up " << c.source_bottom_up
-                                      << c.output_bottom_up);
+    SCOPED_TRACE(::testing::Message() << "depth " << c.depth << " padding " << c.padding << " bottom-up "
+                                      << c.source_bottom_up << c.output_bottom_up);
     auto inst = create_instance(saved);
     const OfxRectI bounds{-3, -2, 37, 21};
     auto source = make_image(c.depth, bounds, c.padding, c.source_bottom_up);
@@ -67,8 +71,8 @@ TEST_F(BundleTest, FramesEqualTheReferenceApplyAtEveryDepthAndLayout) {
                                          untouched.channel(x, y, 2), untouched.channel(x, y, 3)};
         for (int ch = 0; ch < 4; ++ch)
           if (output->channel(x, y, ch) != expected[ch] && ++differences < 5)
-            ADD_FAILURE() << (inside ? "pixel " : "outside pixel ") << x << "," << y << " ch "
-                          << ch << ": " << output->channel(x, y, ch) << " != " << expected[ch];
+            ADD_FAILURE() << (inside ? "pixel " : "outside pixel ") << x << "," << y << " ch " << ch << ": "
+                          << output->channel(x, y, ch) << " != " << expected[ch];
       }
     EXPECT_EQ(differences, 0);
     // Padding bytes between rows are never written.
@@ -121,8 +125,7 @@ TEST_F(BundleTest, BadImagesFailWithoutTouchingPixelsAndAreReleased) {
   } cases[] = {
       {"output without data", [](image_spec&, image_spec& o) { o.null_data = true; }},
       {"half-float output", [](image_spec&, image_spec& o) { o.depth = 5; }},
-      {"alpha-only source",
-       [](image_spec& src, image_spec&) { src.components = kOfxImageComponentAlpha; }},
+      {"alpha-only source", [](image_spec& src, image_spec&) { src.components = kOfxImageComponentAlpha; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,8 +54,7 @@ class test_component : public ccomponent_v1 {
 
   void init_component() override;
   void notify(event e) override;
-  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                     argb_float& out) override;
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override;
 
   // Event types received, in order, since initialisation or the last forget_events.
   std::vector<std::uint32_t> received() const;

@@ -56,18 +56,23 @@ void test_component::init_component() {
       std::make_shared<cparameter_color_v1>(self, "Tint", param_argb{1.0f, 0.5f, 0.25f, 0.0f}));
   parameters.push_back(
       std::make_shared<hidden<cparameter_continuous_v1>>(self, "Secret Level", -1.0f, 1.0f, 0.0f));
-  parameters.push_back(std::make_shared<hidden<cparameter_color_v1>>(
-      self, "Secret Color", param_argb{1.0f, 0.0f, 0.0f, 0.0f}));
+  parameters.push_back(std::make_shared<hidden<cparameter_color_v1>>(self, "Secret Color",
+                                                                     param_argb{1.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 void test_component::notify(event e) {
   if (static_cast<int>(e.type) == faults().throw_on_event) {
     switch (faults().throw_what.load()) {
-      case thrown::int_code: throw 5;
-      case thrown::int_zero: throw 0;
-      case thrown::out_of_memory: throw std::bad_alloc();
-      case thrown::standard: throw std::runtime_error("component failure");
-      case thrown::foreign: throw foreign_exception();
+      case thrown::int_code:
+        throw 5;
+      case thrown::int_zero:
+        throw 0;
+      case thrown::out_of_memory:
+        throw std::bad_alloc();
+      case thrown::standard:
+        throw std::runtime_error("component failure");
+      case thrown::foreign:
+        throw foreign_exception();
     }
   }
   {
@@ -96,8 +101,7 @@ void test_component::apply_steps_edit() {
   invert_switch->set_enabled(false);
 }
 
-void test_component::process_pixel(std::int64_t x, std::int64_t y, const argb_float& in,
-                                   argb_float& out) {
+void test_component::process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) {
   if (faults().fail_pixel) throw std::runtime_error("pixel failure");
   if (x == 0 && y == 0) {
     std::lock_guard<std::mutex> guard(lock_);

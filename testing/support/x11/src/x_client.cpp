@@ -39,8 +39,7 @@ xcb_keycode_t x_client::keycode(xcb_keysym_t keysym) {
   const xcb_setup_t* setup = xcb_get_setup(c_);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   auto* r = xcb_get_keyboard_mapping_reply(
-      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
-      nullptr);
+      c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
   if (r == nullptr) return 0;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
   xcb_keycode_t found = 0;
@@ -60,8 +59,7 @@ void x_client::send_key(xcb_window_t window, std::uint8_t type, xcb_keysym_t key
   e.root = root_;
   e.event = window;
   e.same_screen = 1;
-  const std::uint32_t mask =
-      type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+  const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
   xcb_send_event(c_, 0, window, mask, reinterpret_cast<const char*>(&e));
   xcb_flush(c_);
 }
@@ -128,14 +126,13 @@ xcb_get_geometry_reply_t x_client::geometry(xcb_window_t window) {
   return copy;
 }
 
-std::vector<std::uint32_t> x_client::pixels(xcb_window_t window, int x, int y, int width,
-                                            int height) {
-  auto* image = xcb_get_image_reply(
-      c_,
-      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
-                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height), ~0u),
-      nullptr);
+std::vector<std::uint32_t> x_client::pixels(xcb_window_t window, int x, int y, int width, int height) {
+  auto* image =
+      xcb_get_image_reply(c_,
+                          xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                                        static_cast<std::uint16_t>(height), ~0u),
+                          nullptr);
   if (image == nullptr) return {};
   std::vector<std::uint32_t> out;
   // Depth 24 and 32 come as four bytes per pixel, blue first.

@@ -29,8 +29,7 @@ bool exists(const std::string& path) {
 
 // An X server runs on n, or one that ended without cleaning up left its traces.
 bool x_server_traces(int n) {
-  return exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-         exists("/tmp/.X11-unix/X" + std::to_string(n));
+  return exists("/tmp/.X" + std::to_string(n) + "-lock") || exists("/tmp/.X11-unix/X" + std::to_string(n));
 }
 
 // The numbers of this process. The reservation files are removed when the process ends
@@ -79,8 +78,8 @@ class reservations {
     // The owner may have removed the file between our open and our lock: then the lock is on
     // a file nobody else will look at, and the number may already be someone else's.
     struct stat opened, named;
-    if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || x_server_traces(n)) {
+    if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino || x_server_traces(n)) {
       ::close(fd);
       return false;
     }
@@ -116,8 +115,8 @@ bool xvfb_server::start(int number, const std::string& geometry) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
   // The server reports on its descriptor 3, a copy of the pipe's close-on-exec write end.
-  std::vector<std::string> args = {"Xvfb",    ":" + std::to_string(number), "-displayfd", "3",
-                                   "-screen", "0", geometry, "-nolisten", "tcp"};
+  std::vector<std::string> args = {
+      "Xvfb", ":" + std::to_string(number), "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -140,8 +139,8 @@ bool xvfb_server::start(int number, const std::string& geometry) {
   std::string reported;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{report[0], POLLIN, 0};
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char c;

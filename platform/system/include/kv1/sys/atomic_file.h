@@ -27,8 +27,8 @@
 
 namespace kv1::sys {
 
-bool write_file_atomically(const std::string& path, std::string_view bytes,
-                           std::string* error = nullptr, unsigned new_file_mode = 0666);
+bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                           unsigned new_file_mode = 0666);
 
 // Test seams. Not for production code.
 namespace atomic_file_testing {

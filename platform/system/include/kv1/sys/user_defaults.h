@@ -33,8 +33,7 @@ class user_defaults {
   // name is unusable as a file name (empty, "/" in it, or a leading ".").
   static std::unique_ptr<user_defaults> open(const std::string& suite_name);
   // The same with an explicit folder.
-  static std::unique_ptr<user_defaults> open_in(const std::string& folder,
-                                                const std::string& suite_name);
+  static std::unique_ptr<user_defaults> open_in(const std::string& folder, const std::string& suite_name);
 
   // Writes; false when the key or a string is not valid UTF-8 or the file cannot be written.
   bool set_data(const std::string& key, const std::vector<std::uint8_t>& value);

@@ -108,8 +108,7 @@ class CBitmap : public CBaseObject {
 struct CNinePartTiledDescription {
   CCoord left = 0, top = 0, right = 0, bottom = 0;
   CNinePartTiledDescription() = default;
-  CNinePartTiledDescription(CCoord l, CCoord t, CCoord r, CCoord b)
-      : left(l), top(t), right(r), bottom(b) {}
+  CNinePartTiledDescription(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b) {}
 };
 
 // A bitmap drawn as nine parts: corners kept, edges and centre tiled to fill the rectangle.

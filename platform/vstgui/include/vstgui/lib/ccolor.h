@@ -8,8 +8,7 @@ namespace VSTGUI {
 struct CColor {
   uint8_t red = 255, green = 255, blue = 255, alpha = 255;
   constexpr CColor() = default;
-  constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-      : red(r), green(g), blue(b), alpha(a) {}
+  constexpr CColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) : red(r), green(g), blue(b), alpha(a) {}
   constexpr bool operator==(const CColor& o) const {
     return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
   }

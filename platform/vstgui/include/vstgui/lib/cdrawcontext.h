@@ -113,8 +113,7 @@ class CDrawContext : public CBaseObject {
   void drawString(const UTF8String& string, const CPoint& point, bool antialias = true);
   // Width of the text in the current font; -1 when it cannot be measured.
   CCoord getStringWidth(const UTF8String& string);
-  void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0),
-                  float alpha = 1.f);
+  void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.f);
 
   CGraphicsPath* createGraphicsPath() { return new CGraphicsPath(); }
   void drawGraphicsPath(CGraphicsPath* path, CGraphicsPath::PathDrawMode mode = CGraphicsPath::kFilled);

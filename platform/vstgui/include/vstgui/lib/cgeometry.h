@@ -72,9 +72,7 @@ struct CRect {
   }
   CRect& extend(CCoord dx, CCoord dy) { return inset(-dx, -dy); }
   // Right and bottom edges are outside.
-  bool pointInside(const CPoint& p) const {
-    return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
-  }
+  bool pointInside(const CPoint& p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   bool isEmpty() const { return right <= left || bottom <= top; }
   bool rectOverlap(const CRect& r) const {
     return r.left < right && r.right > left && r.top < bottom && r.bottom > top;

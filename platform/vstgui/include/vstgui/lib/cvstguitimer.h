@@ -17,8 +17,7 @@ class CVSTGUITimer : public CBaseObject {
 
   // Notifies timerObject (not owned) with kMsgTimer every fireTime ms.
   CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime = 100, bool doStart = false);
-  CVSTGUITimer(std::function<void(CVSTGUITimer*)> callback, uint32_t fireTime = 100,
-               bool doStart = true);
+  CVSTGUITimer(std::function<void(CVSTGUITimer*)> callback, uint32_t fireTime = 100, bool doStart = true);
   ~CVSTGUITimer() override;
 
   bool start();

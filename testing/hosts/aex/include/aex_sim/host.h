@@ -31,8 +31,7 @@ namespace aex_sim {
 
 enum class host_mode { after_effects, premiere, other };
 
-using entry_point = PF_Err (*)(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*,
-                               void*);
+using entry_point = PF_Err (*)(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*, void*);
 
 // One parameter as the effect described it.
 struct described_param {
@@ -81,8 +80,7 @@ class host {
   bool suites_balanced() const;
 
   // Sends one command to the effect as the host would, for an instance (or -1).
-  PF_Err command(PF_Cmd cmd, int instance = -1, void* extra = nullptr,
-                 PF_LayerDef* output = nullptr);
+  PF_Err command(PF_Cmd cmd, int instance = -1, void* extra = nullptr, PF_LayerDef* output = nullptr);
   PF_Err global_setup() { return command(PF_Cmd_GLOBAL_SETUP); }
   PF_Err global_setdown() { return command(PF_Cmd_GLOBAL_SETDOWN); }
   PF_Err params_setup();
@@ -206,8 +204,8 @@ class host {
 
   int add_instance();
   PF_InData make_in_data(instance_state* inst) const;
-  PF_Err run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params,
-             PF_LayerDef* output, void* extra);
+  PF_Err run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params, PF_LayerDef* output,
+             void* extra);
   instance_state& inst(int instance) const;
   std::vector<PF_ParamDef> param_snapshot(int instance) const;
 

@@ -11,8 +11,13 @@ namespace VSTGUI {
 // One entry of an option menu: title, tag and flags (separator, title, disabled, checked).
 class CMenuItem : public CBaseObject {
  public:
-  enum Flags : int32_t { kNoFlags = 0, kDisabled = 1 << 0, kChecked = 1 << 1, kSeparator = 1 << 3,
-                         kTitle = 1 << 4 };
+  enum Flags : int32_t {
+    kNoFlags = 0,
+    kDisabled = 1 << 0,
+    kChecked = 1 << 1,
+    kSeparator = 1 << 3,
+    kTitle = 1 << 4
+  };
   CMenuItem(const UTF8String& title, int32_t tag = -1, int32_t flags = kNoFlags)
       : title(title), tag(tag), flags(flags) {}
 

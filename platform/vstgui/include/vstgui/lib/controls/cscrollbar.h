@@ -18,11 +18,20 @@ class CScrollbar : public CControl {
   void setScrollSize(const CRect& ssize);
   const CRect& getScrollSize() const { return scrollSize; }
   ScrollbarDirection getDirection() const { return direction; }
-  void setFrameColor(const CColor& color) { frameColor = color; setDirty(); }
+  void setFrameColor(const CColor& color) {
+    frameColor = color;
+    setDirty();
+  }
   const CColor& getFrameColor() const { return frameColor; }
-  void setScrollerColor(const CColor& color) { scrollerColor = color; setDirty(); }
+  void setScrollerColor(const CColor& color) {
+    scrollerColor = color;
+    setDirty();
+  }
   const CColor& getScrollerColor() const { return scrollerColor; }
-  void setBackgroundColor(const CColor& color) { backgroundColor = color; setDirty(); }
+  void setBackgroundColor(const CColor& color) {
+    backgroundColor = color;
+    setDirty();
+  }
   const CColor& getBackgroundColor() const { return backgroundColor; }
   // Recomputes the scroller from the value and sizes.
   void onVisualChange();

@@ -20,8 +20,14 @@ enum class CSliderMode {
 // A slider with a handle bitmap.
 class CSlider : public CControl {
  public:
-  enum Style : int32_t { kHorizontal = 1 << 0, kVertical = 1 << 1, kLeft = 1 << 2, kRight = 1 << 3,
-                         kTop = 1 << 4, kBottom = 1 << 5 };
+  enum Style : int32_t {
+    kHorizontal = 1 << 0,
+    kVertical = 1 << 1,
+    kLeft = 1 << 2,
+    kRight = 1 << 3,
+    kTop = 1 << 4,
+    kBottom = 1 << 5
+  };
 
   CSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos, int32_t iMaxPos,
           CBitmap* handle, CBitmap* background, const CPoint& offset = CPoint(0, 0),
@@ -74,8 +80,7 @@ class CHorizontalSlider : public CSlider {
   CHorizontalSlider(const CRect& size, IControlListener* listener, int32_t tag, int32_t iMinPos,
                     int32_t iMaxPos, CBitmap* handle, CBitmap* background,
                     const CPoint& offset = CPoint(0, 0), const int32_t style = kLeft)
-      : CSlider(size, listener, tag, iMinPos, iMaxPos, handle, background, offset,
-                style | kHorizontal) {}
+      : CSlider(size, listener, tag, iMinPos, iMaxPos, handle, background, offset, style | kHorizontal) {}
   CView* newCopy() const override { return new CHorizontalSlider(*this); }
 };
 

@@ -19,17 +19,35 @@ class CParamDisplay : public CControl {
 
   virtual void setFont(CFontRef font);
   CFontRef getFont() const { return font.get(); }
-  virtual void setFontColor(CColor color) { fontColor = color; setDirty(); }
+  virtual void setFontColor(CColor color) {
+    fontColor = color;
+    setDirty();
+  }
   CColor getFontColor() const { return fontColor; }
-  virtual void setBackColor(CColor color) { backColor = color; setDirty(); }
+  virtual void setBackColor(CColor color) {
+    backColor = color;
+    setDirty();
+  }
   CColor getBackColor() const { return backColor; }
-  virtual void setFrameColor(CColor color) { frameColor = color; setDirty(); }
+  virtual void setFrameColor(CColor color) {
+    frameColor = color;
+    setDirty();
+  }
   CColor getFrameColor() const { return frameColor; }
-  virtual void setHoriAlign(CHoriTxtAlign align) { horiTxtAlign = align; setDirty(); }
+  virtual void setHoriAlign(CHoriTxtAlign align) {
+    horiTxtAlign = align;
+    setDirty();
+  }
   CHoriTxtAlign getHoriAlign() const { return horiTxtAlign; }
-  virtual void setTextInset(const CPoint& p) { textInset = p; setDirty(); }
+  virtual void setTextInset(const CPoint& p) {
+    textInset = p;
+    setDirty();
+  }
   CPoint getTextInset() const { return textInset; }
-  virtual void setStyle(int32_t val) { style = val; setDirty(); }
+  virtual void setStyle(int32_t val) {
+    style = val;
+    setDirty();
+  }
   int32_t getStyle() const { return style; }
   virtual void setAntialias(bool state) { antialias = state; }
   bool getAntialias() const { return antialias; }

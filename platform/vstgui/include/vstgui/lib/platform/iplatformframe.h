@@ -21,8 +21,8 @@ class IPlatformFrameCallback {
   virtual CMouseEventResult platformOnMouseExited(CPoint& where, const CButtonState& buttons) = 0;
   // A press in progress ends without a release (the window lost the pointer or closed).
   virtual CMouseEventResult platformOnMouseCancel() = 0;
-  virtual bool platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis,
-                                    const float& distance, const CButtonState& buttons) = 0;
+  virtual bool platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                                    const CButtonState& buttons) = 0;
   virtual bool platformOnKeyDown(VstKeyCode& keyCode) = 0;
   virtual bool platformOnKeyUp(VstKeyCode& keyCode) = 0;
   virtual void platformOnActivate(bool state) = 0;
@@ -57,7 +57,7 @@ class IPlatformFrame : public CBaseObject {
 class NativeView {
  public:
   virtual SharedPointer<IPlatformFrame> createPlatformFrame(IPlatformFrameCallback* frame,
-                                                             const CRect& size) = 0;
+                                                            const CRect& size) = 0;
 
  protected:
   ~NativeView() = default;

@@ -1,0 +1,412 @@
+// The whole editor in a real window on a private X server: it shows the same pixels as the
+// headless frame, and a user's clicks, drags and wheel turns (real input through XTEST, so
+// the events come from the server as a user's would) reach the component's parameters.
+#include "editor_scene.h"
+#include "editor_test_support.h"
+
+#include <kv1/kv_scroll_view.h>
+#include <kv1/toolbar.h>
+#include <kv1/widgets.h>
+#include <kv1_x_client.h>
+#include <kv1_xvfb.h>
+
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/coptionmenu.h>
+#include <vstgui/lib/controls/cswitch.h>
+#include <vstgui/lib/controls/ctextedit.h>
+#include <vstgui/lib/cscrollview.h>
+#include <vstgui/lib/cvstguitimer.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace kv1 {
+namespace {
+
+using namespace VSTGUI;
+
+test::settings_folder settings;
+
+// The user at a second client of the server: moves the pointer, presses buttons and keys
+// with XTEST (real input, delivered by the server as a user's would be); the shared test
+// client reads back what a window shows.
+struct x_user {
+  explicit x_user(const std::string& display)
+      : shared(display), c(shared.connection()), root(shared.root()) {}
+  bool has_xtest() {
+    auto* r = xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr);
+    const bool ok = r != nullptr;
+    free(r);
+    return ok;
+  }
+  CPoint origin(xcb_window_t w) {
+    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    CPoint p = r ? CPoint(r->dst_x, r->dst_y) : CPoint();
+    free(r);
+    return p;
+  }
+  void sync() { shared.sync(); }
+  void move(const CPoint& p) {
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                        static_cast<int16_t>(std::lround(p.x)), static_cast<int16_t>(std::lround(p.y)), 0);
+    sync();
+  }
+  void button(uint8_t number, bool down) {
+    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0,
+                        0);
+    sync();
+  }
+  void key(xcb_keycode_t code, bool down) {
+    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+  }
+  // Types letters and spaces as a user does, capitals with Shift.
+  void type(const std::string& text) {
+    const xcb_keycode_t shift = shared.keycode(0xffe1);  // Shift_L
+    for (const char ch : text) {
+      const bool upper = ch >= 'A' && ch <= 'Z';
+      const xcb_keycode_t code = shared.keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
+      if (upper) key(shift, true);
+      key(code, true);
+      key(code, false);
+      if (upper) key(shift, false);
+    }
+  }
+  void focus(xcb_window_t w) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    sync();
+  }
+  bool viewable(xcb_window_t w) {
+    auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool ok = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(r);
+    return ok;
+  }
+  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) {
+    return shared.pixels(w, 0, 0, width, height);
+  }
+
+  test::x_client shared;
+  xcb_connection_t* c;
+  xcb_window_t root;
+};
+
+struct EditorOnX11 : ::testing::Test {
+  test::xvfb_server server{"1920x1080x24"};
+  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
+  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
+  std::shared_ptr<tavrin_ui> view;
+  std::shared_ptr<window> w;
+  std::string folder = settings.path + "/looks";
+  xcb_window_t id = 0;
+  CPoint origin;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    setWindowSystem(nullptr);
+    ASSERT_NE(getWindowSystem(), nullptr);
+    setResourceFolder(TAVRIN_ARTWORK_DIR);
+    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
+        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    std::filesystem::create_directories(folder);
+    component->initialize(host);
+    register_tavrin_ui();
+  }
+  void TearDown() override {
+    close();
+    if (component) component->terminate();
+    sys::set_screen_source(nullptr);
+    setWindowSystem(nullptr);
+  }
+  void open() {
+    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
+    ASSERT_NE(view, nullptr);
+    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
+    ASSERT_NE(w->content_view, nullptr);
+    ASSERT_TRUE(view->open(w));
+    ASSERT_TRUE(view->frame);
+    if (w->ns_window) id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+  }
+  void close() {
+    if (view) view->close();
+    view.reset();
+    w.reset();
+  }
+  // Runs the editor's idle pass (the adapters' loop) until done() holds or ten seconds passed.
+  bool pump_until(x_user& x, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      x.sync();
+      view->idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // A point of a view (its centre, or local in its own coordinates) on the root window.
+  CPoint on_screen(CView* v, CPoint local = CPoint(-1, -1)) {
+    CPoint p = local.x < 0 ? v->getViewSize().getCenter() : v->getViewSize().getTopLeft() + local;
+    v->localToFrame(p);
+    return origin + p;
+  }
+  void click(x_user& x, CView* v, CPoint local = CPoint(-1, -1)) {
+    x.move(on_screen(v, local));
+    x.button(1, true);
+    x.button(1, false);
+  }
+  float value(const std::string& name) {
+    const param_value pv = component->get_parameter(name)->get_param_value();
+    switch (pv.type) {
+      case param_type::continuous:
+        return pv.value.f;
+      case param_type::integral:
+        return static_cast<float>(pv.value.i);
+      default:
+        return stored_bool(pv.value) ? 1.f : 0.f;
+    }
+  }
+};
+
+// The working editor drawn by the X11 back-end and by the headless frame: every pixel the
+// same, in English and in German.
+TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
+  x_user x(server.display());
+  x.move(CPoint(0, 0));  // the pointer rests outside the window: nothing is hovered
+  test::load_working_state(*component, folder);
+  for (const language_id language : {language_english, language_german}) {
+    host->language = language;
+    open();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+    test::preview_frame frame(1280, 720);
+    frame.render(*component);
+    const int width = static_cast<int>(view->frame->getWidth()),
+              height = static_cast<int>(view->frame->getHeight());
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(pump_until(x, [&] {
+      shown = x.pixels(id, width, height);
+      return !shown.empty() && shown[static_cast<std::size_t>(width) * height / 2 + width / 4] != 0;
+    }));
+    // A few more passes settle every redraw.
+    for (int i = 0; i < 5; ++i) view->idle();
+    shown = x.pixels(id, width, height);
+    close();
+
+    test::headless_window_system headless;
+    setWindowSystem(&headless);
+    open();
+    frame.render(*component);
+    // The first tick of the toolbar's timer, as the X11 loop ran it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RunLoop::processTimers();
+    view->idle();
+    headless.last->view.renderAll();
+    IPlatformBitmap* image = headless.last->view.getImage();
+    ASSERT_EQ(image->getSize(), CPoint(width, height));
+    std::size_t differing = 0;
+    int first_x = -1, first_y = -1;
+    CRect bounds(1e9, 1e9, -1, -1);
+    {
+      auto access = image->lockPixels(true);
+      ASSERT_TRUE(access);
+      for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx) {
+          const uint8_t* p =
+              access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow() + xx * 4;
+          const uint32_t expected = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+          if (shown[static_cast<std::size_t>(y) * width + xx] == expected) continue;
+          bounds.left = std::min<double>(bounds.left, xx);
+          bounds.top = std::min<double>(bounds.top, y);
+          bounds.right = std::max<double>(bounds.right, xx + 1);
+          bounds.bottom = std::max<double>(bounds.bottom, y + 1);
+          if (differing++ == 0) {
+            first_x = xx;
+            first_y = y;
+          }
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "language " << static_cast<int>(language) << ", first at " << first_x << ", "
+                             << first_y << ", within (" << bounds.left << ", " << bounds.top << ", "
+                             << bounds.right << ", " << bounds.bottom << ")";
+    headless.last->view.writePNG(std::string(EDITOR_PNG_DIR) + "/editor_x11_compare_" +
+                                 (language == language_german ? "de" : "en") + ".png");
+    close();
+    setWindowSystem(nullptr);
+  }
+}
+
+// A colourist at work with the mouse: the parameters follow every control.
+TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
+  x_user x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  test::load_working_state(*component, folder);
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  origin = x.origin(id);
+  host->changed.clear();
+
+  // Enable button of slot 2: off, then on again.
+  ASSERT_EQ(value("LUT 2 Enabled"), 1.f);
+  click(x, view->enable_buttons[1]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") == 0.f; }));
+  EXPECT_EQ(view->enable_buttons[1]->getValue(), 0.f);
+  click(x, view->enable_buttons[1]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") == 1.f; }));
+
+  // Solo on slot 4: only slot 4 plays; solo off restores the slots (slot 3 was off).
+  click(x, view->solo_buttons[3]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == 3.f; }));
+  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 3 Enabled") + value("LUT 5 Enabled"),
+            0.f);
+  EXPECT_EQ(value("LUT 4 Enabled"), 1.f);
+  EXPECT_EQ(value("Saved Mute State"), 1 + 2 + 8 + 16);
+  EXPECT_EQ(view->solo_buttons[3]->getValue(), 1.f);
+  click(x, view->solo_buttons[3]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == -1.f; }));
+  EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 4 Enabled") + value("LUT 5 Enabled"),
+            4.f);
+  EXPECT_EQ(value("LUT 3 Enabled"), 0.f);
+
+  // The intensity slider of slot 1, dragged 82 points to the left.
+  CFancySlider* s = view->intensity_sliders[0];
+  const double travel = s->getViewSize().getWidth() - s->getHandle()->getWidth();
+  CPoint grip = s->getHandleRect().getCenter();
+  s->localToFrame(grip);
+  x.move(origin + grip);
+  x.button(1, true);
+  ASSERT_TRUE(pump_until(x, [&] { return s->isEditing(); }));
+  for (int step = 1; step <= 4; ++step) {
+    x.move(origin + grip - CPoint(20.5 * step, 0));
+    ASSERT_TRUE(
+        pump_until(x, [&] { return value("LUT 1 Intensity") < 100.f - 7.f * static_cast<float>(step); }));
+  }
+  x.button(1, false);
+  ASSERT_TRUE(pump_until(x, [&] { return !s->isEditing(); }));
+  // The handle's centre follows the pointer, which the server keeps on whole points.
+  const auto value_under = [&](CSlider* slider, double frame_x) {
+    CPoint left_edge = slider->getViewSize().getTopLeft();
+    slider->localToFrame(left_edge);
+    const double handle = slider->getHandle()->getWidth();
+    const double travel_of = slider->getViewSize().getWidth() - handle;
+    const double at = std::lround(origin.x + frame_x) - origin.x - left_edge.x - handle / 2;
+    return slider->getMin() + std::clamp(at / travel_of, 0.0, 1.0) * slider->getRange();
+  };
+  EXPECT_NEAR(value("LUT 1 Intensity"), value_under(s, grip.x - 82), 1e-3);
+  EXPECT_NEAR(value("LUT 1 Intensity"), 100 - 150 * 82 / travel, 150 / travel) << "82 points to the left";
+  EXPECT_EQ(value("LUT 1 Intensity"), s->getValue());
+
+  // The mix switch of slot 2 (average): a click on its right half chooses sum.
+  ASSERT_EQ(value("LUT 2 Mix Mode"), 1.f);
+  click(x, view->mix_switches[1], CPoint(40, 12));
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Mix Mode") == 0.f; }));
+  EXPECT_EQ(view->mix_switches[1]->getValue(), 1.f);
+  click(x, view->mix_switches[1], CPoint(6, 12));
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Mix Mode") == 1.f; }));
+
+  // The right column, turned down with the wheel to its end, brings the Hue slider into
+  // view; a drag there moves "Skin Tone Hue".
+  CScrollView* column = view->lut_column;
+  x.move(origin + CPoint(column->getViewSize().left + 200, column->getViewSize().top + 300));
+  for (int turn = 0; turn < 10; ++turn) {
+    x.button(5, true);
+    x.button(5, false);
+  }
+  ASSERT_TRUE(pump_until(x, [&] { return column->getScrollOffset().y >= 101; }));
+  EXPECT_EQ(column->getVisibleArea().bottom, 960);
+  CFancySlider* hue = view->hue_slider;
+  CPoint hue_grip = hue->getHandleRect().getCenter();
+  hue->localToFrame(hue_grip);
+  ASSERT_LT(hue_grip.y, column->getViewSize().bottom) << "the Hue slider is in view";
+  x.move(origin + hue_grip);
+  x.button(1, true);
+  ASSERT_TRUE(pump_until(x, [&] { return hue->isEditing(); }));
+  x.move(origin + hue_grip + CPoint(42, 0));
+  ASSERT_TRUE(pump_until(x, [&] { return value("Skin Tone Hue") > 0.f; }));
+  x.button(1, false);
+  ASSERT_TRUE(pump_until(x, [&] { return !hue->isEditing(); }));
+  const double hue_travel = hue->getViewSize().getWidth() - hue->getHandle()->getWidth();
+  EXPECT_NEAR(value("Skin Tone Hue"), value_under(hue, hue_grip.x + 42), 1e-3);
+  EXPECT_NEAR(value("Skin Tone Hue"), -10 + 200 * 42 / hue_travel, 200 / hue_travel)
+      << "42 points to the right";
+
+  // Every change reached the host as a change made inside the plug-in.
+  for (const char* name :
+       {"LUT 2 Enabled", "Solo Selector", "LUT 1 Intensity", "LUT 2 Mix Mode", "Skin Tone Hue"})
+    EXPECT_NE(
+        std::find(host->changed.begin(), host->changed.end(), component->get_parameter(name)->get_uid()),
+        host->changed.end())
+        << name;
+}
+
+// A preset named by typing over the menu, saved, and chosen again from the menu after the
+// controls moved: the parameters come back to the saved values.
+TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
+  x_user x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  test::load_working_state(*component, folder);
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  origin = x.origin(id);
+  x.focus(id);
+  CKVPluginToolbar* toolbar = nullptr;
+  for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
+    if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+  ASSERT_NE(toolbar, nullptr);
+  const auto values = [&] {
+    std::vector<float> all;
+    for (int i = 0; i < component->get_parameter_count(); ++i)
+      all.push_back(value(component->get_parameter(i)->get_name()));
+    return all;
+  };
+  const std::vector<float> saved = values();
+
+  CTextEdit* name = toolbar->presetNameField;
+  click(x, name);
+  ASSERT_TRUE(pump_until(x, [&] { return name->isEditing(); }));
+  x.type("Golden Hour");
+  ASSERT_TRUE(pump_until(x, [&] { return name->getEditText() == "Golden Hour"; })) << name->getEditText();
+  click(x, toolbar->saveButton);
+  COptionMenu* menu = toolbar->presetMenu;
+  const auto entry_of = [&](const std::string& title) {
+    for (int32_t i = 0; i < menu->getNbEntries(); ++i)
+      if (menu->getEntry(i)->getTitle().getString() == title) return i;
+    return -1;
+  };
+  ASSERT_TRUE(pump_until(x, [&] { return entry_of("Golden Hour") > 0; }));
+
+  // The controls move: slot 1 off, slot 4's intensity back to 100 with a right click.
+  click(x, view->enable_buttons[0]);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 1 Enabled") == 0.f; }));
+  x.move(on_screen(view->intensity_sliders[3]));
+  x.button(3, true);
+  x.button(3, false);
+  ASSERT_TRUE(pump_until(x, [&] { return value("LUT 4 Intensity") == 100.f; }));
+  ASSERT_NE(values(), saved);
+
+  // The menu opens on its arrow; the saved entry is chosen from the list.
+  click(x, menu, CPoint(menu->getWidth() - 8, menu->getHeight() / 2));
+  ASSERT_TRUE(pump_until(x, [&] { return menu->isPoppedUp(); }));
+  CView* list = view->frame->getModalView();
+  ASSERT_NE(list, nullptr);
+  const CRect rows = list->getViewSize();
+  const CCoord row_height = (rows.getHeight() - 12) / menu->getNbEntries();
+  x.move(origin + CPoint(rows.left + 30, rows.top + 6 + (entry_of("Golden Hour") + 0.5) * row_height));
+  x.button(1, true);
+  x.button(1, false);
+  ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
+  EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
+  EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
+}
+
+}  // namespace
+}  // namespace kv1

@@ -1,0 +1,234 @@
+// The shipped adapter and product as a bundle whose editor runs in a window system without a
+// display, driven by the test through the hooks of editor_driver.h.
+#include "editor_driver.h"
+
+#include <kv1/aex_entry.h>
+#include <kv1/ihost.h>
+#include <kv1/image.h>
+#include <kv1/sys/alert.h>
+#include <kv1/tavrin.h>
+#include <kv1/tavrin_ui.h>
+#include <kv1/widgets.h>
+
+#include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/platform/headless.h>
+#include <vstgui/lib/platform/nativewindow.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace VSTGUI;
+
+// A visible window whose content view draws into an image.
+class headless_window : public NativeWindow {
+ public:
+  explicit headless_window(const CRect& content)
+      : content(content), view(static_cast<int>(content.getWidth()), static_cast<int>(content.getHeight())) {}
+  bool isVisible() const override { return visible; }
+  void orderOut() override { visible = false; }
+  void close() override { visible = false; }
+  void center() override {}
+  void setTitle(const std::string& t) override { title = t; }
+  void makeKeyAndOrderFront() override { visible = true; }
+  NativeView* contentView() override { return &view; }
+  CRect frame() const override { return content; }
+
+  CRect content;
+  HeadlessView view;
+  std::string title;
+  bool visible = false;
+};
+
+struct driver_state;
+driver_state& driver();
+
+class headless_window_system : public WindowSystem {
+ public:
+  std::vector<CRect> screens() override { return {CRect(0, 0, 1920, 1080)}; }
+  std::size_t mainScreen() override { return 0; }
+  bool parentFrame(void*, CRect&) override { return false; }
+  SharedPointer<NativeWindow> createWindow(const CRect& content) override;
+  void addChildWindow(void*, NativeWindow*) override {}
+  void processPendingEvents() override;
+  void sleepFor(double) override {}
+};
+
+struct driver_state {
+  headless_window_system system;
+  ScriptedFileSelector files;
+  SharedPointer<headless_window> last;
+  std::string title;
+  std::weak_ptr<kv1::tavrin_ui> view;
+  aex_editor_step_fn step = nullptr;
+  void* context = nullptr;
+  int pump = 0;
+  bool stepping = false;
+  std::atomic<int> previews{0};
+  int alerts = 0;
+  // The last preview's pixel (0, 0) as rendered, and after the host's monitor conversion
+  // that the editor's image preview applies; whether the host converted it.
+  std::array<float, 4> rendered{};
+  std::array<float, 4> shown{};
+  bool converted = false;
+  std::uint64_t width = 0, height = 0;  // of the last preview
+};
+
+driver_state& driver() {
+  static driver_state state;
+  return state;
+}
+
+SharedPointer<NativeWindow> headless_window_system::createWindow(const CRect& content) {
+  driver_state& d = driver();
+  d.last = SharedPointer<headless_window>(new headless_window(content), false);
+  d.pump = 0;
+  return SharedPointer<NativeWindow>(d.last);
+}
+
+void headless_window_system::processPendingEvents() {
+  driver_state& d = driver();
+  if (d.last) d.title = d.last->title;
+  // The steps may pump again (a dialog of their own): they run once per outer pump.
+  if (d.step == nullptr || d.stepping || !d.last || !d.last->isVisible()) return;
+  d.stepping = true;
+  d.step(d.context, ++d.pump);
+  d.stepping = false;
+}
+
+// Keeps pixel (0, 0) of a preview, and of a copy converted for the monitor as the editor's
+// image preview converts what it shows.
+void record_preview(const kv1::image& preview, const std::shared_ptr<kv1::ihost_v1>& host) {
+  driver_state& d = driver();
+  ++d.previews;
+  d.width = preview.width;
+  d.height = preview.height;
+  if (preview.pixels == nullptr || preview.width == 0 || preview.height == 0 ||
+      preview.format != kv1::argb32f)
+    return;
+  kv1::image copy;
+  copy = preview;
+  std::memcpy(d.rendered.data(), preview.row(0), sizeof(float) * 4);
+  d.converted = false;
+  if (host != nullptr && host->has_working_color_profile())
+    d.converted = host->convert_to_monitor_color_profile(copy);
+  std::memcpy(d.shown.data(), copy.row(0), sizeof(float) * 4);
+}
+
+// The product, which also tells the driver its editor view and the previews it shows.
+class driven_tavrin : public kv1::tavrin {
+ public:
+  std::shared_ptr<kv1::iview_v1> create_view() override {
+    std::shared_ptr<kv1::iview_v1> v = tavrin::create_view();
+    driver().view = std::dynamic_pointer_cast<kv1::tavrin_ui>(v);
+    return v;
+  }
+  void notify(kv1::event e) override {
+    if (e.type == kv1::event_render && !e.output.expired()) {
+      const std::shared_ptr<kv1::iview_v1> v = get_view();
+      if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
+    }
+    tavrin::notify(e);
+  }
+};
+
+std::shared_ptr<kv1::tavrin_ui> open_view() {
+  std::shared_ptr<kv1::tavrin_ui> v = driver().view.lock();
+  if (v == nullptr || !v->is_open() || !v->frame || !driver().last) return nullptr;
+  return v;
+}
+
+}  // namespace
+
+namespace kv1 {
+const char* bundle_word() { return "tavrinpremiereae"; }
+namespace aex {
+icomponent_v1* new_product_component() {
+  register_tavrin_ui();
+  return new driven_tavrin();
+}
+}  // namespace aex
+}  // namespace kv1
+
+#define AEX_EDITOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+AEX_EDITOR_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                        PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+  return kv1::aex::dispatch(cmd, in_data, out_data, params, output, extra);
+}
+
+AEX_EDITOR_EXPORT void aex_editor_drive(aex_editor_step_fn step, void* context) {
+  driver_state& d = driver();
+  d.step = step;
+  d.context = context;
+  d.previews = 0;
+  d.alerts = 0;
+  setWindowSystem(&d.system);
+  setFileSelectorBackend(&d.files);
+  kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
+    ++driver().alerts;
+    return true;
+  });
+}
+
+AEX_EDITOR_EXPORT const char* aex_editor_title() { return driver().title.c_str(); }
+
+AEX_EDITOR_EXPORT int aex_editor_is_open() { return open_view() != nullptr ? 1 : 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_close() {
+  if (driver().last) driver().last->close();
+}
+
+AEX_EDITOR_EXPORT int aex_editor_drag_slider(const char* parameter, double dx) {
+  const std::shared_ptr<kv1::tavrin_ui> v = open_view();
+  if (v == nullptr || parameter == nullptr) return 0;
+  std::vector<CSlider*> sliders(v->intensity_sliders.begin(), v->intensity_sliders.end());
+  sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider, v->protect_slider,
+                                 v->boost_slider, v->hue_slider});
+  const auto tag = static_cast<int32_t>(kv1::uid(parameter).value());
+  for (CSlider* s : sliders) {
+    if (s == nullptr || s->getTag() != tag) continue;
+    CPoint grip = s->getHandleRect().getCenter();
+    s->localToFrame(grip);
+    driver().last->view.drag(grip, grip + CPoint(dx, 0), 4);
+    return 1;
+  }
+  return 0;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_load_lut(int slot, const char* path) {
+  const std::shared_ptr<kv1::tavrin_ui> v = open_view();
+  if (v == nullptr || path == nullptr || slot < 0 || slot >= static_cast<int>(kv1::editor_slot_count))
+    return 0;
+  CView* button = v->load_buttons[static_cast<std::size_t>(slot)];
+  if (button == nullptr) return 0;
+  driver().files.answer({path});
+  CPoint centre = button->getViewSize().getCenter();
+  button->localToFrame(centre);
+  driver().last->view.click(centre);
+  return 1;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_previews() { return driver().previews.load(); }
+
+AEX_EDITOR_EXPORT int aex_editor_alerts() { return driver().alerts; }
+
+AEX_EDITOR_EXPORT int aex_editor_preview_pixel(float* rendered, float* shown) {
+  const driver_state& d = driver();
+  if (d.previews == 0) return -1;
+  std::memcpy(rendered, d.rendered.data(), sizeof(float) * 4);
+  std::memcpy(shown, d.shown.data(), sizeof(float) * 4);
+  return d.converted ? 1 : 0;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_preview_size(long long* width, long long* height) {
+  const driver_state& d = driver();
+  if (d.previews == 0) return 0;
+  *width = static_cast<long long>(d.width);
+  *height = static_cast<long long>(d.height);
+  return 1;
+}

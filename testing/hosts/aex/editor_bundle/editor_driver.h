@@ -1,0 +1,48 @@
+// The editor bundle's test hooks: the shipped adapter and product, whose editor opens in a
+// window system without a display (each window's content draws into an image and takes
+// synthetic events). The test installs a step function that runs on every pump of the
+// editor's event loop and drives the editor through the functions below, which the bundle
+// exports under these names (reach them with dlsym on the loaded bundle).
+#pragma once
+
+extern "C" {
+
+// Called on every pump of the window system's events while a window is open; pump counts
+// from 1 for each dialog.
+typedef void (*aex_editor_step_fn)(void* context, int pump);
+
+// Installs the headless window system, the scripted file dialog and an alert responder that
+// answers every alert with its default button; step (may be null) runs on every pump.
+typedef void (*aex_editor_drive_fn)(aex_editor_step_fn step, void* context);
+// The title of the last window opened; empty before the first.
+typedef const char* (*aex_editor_title_fn)();
+// 1 while the editor's view is open.
+typedef int (*aex_editor_is_open_fn)();
+// Closes the editor's window as its close box would.
+typedef void (*aex_editor_close_fn)();
+// Drags the handle of the slider bound to the named parameter by dx points; 0 when the
+// editor shows no such slider.
+typedef int (*aex_editor_drag_slider_fn)(const char* parameter, double dx);
+// Queues path as the file dialog's next answer and presses the load button of slot
+// (0 to 4); 0 when there is no such button.
+typedef int (*aex_editor_load_lut_fn)(int slot, const char* path);
+// Previews rendered for the open editor since the last drive call, and the alerts answered.
+typedef int (*aex_editor_count_fn)();
+// Pixel (0, 0) of the last preview (a, r, g, b) as rendered, and as the editor's image
+// preview shows it after the host's monitor conversion; 1 when the host converted it, 0
+// when it did not, -1 before the first preview.
+typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
+// The size of the last preview; 0 before the first.
+typedef int (*aex_editor_preview_size_fn)(long long* width, long long* height);
+}
+
+#define AEX_EDITOR_DRIVE "aex_editor_drive"
+#define AEX_EDITOR_TITLE "aex_editor_title"
+#define AEX_EDITOR_IS_OPEN "aex_editor_is_open"
+#define AEX_EDITOR_CLOSE "aex_editor_close"
+#define AEX_EDITOR_DRAG_SLIDER "aex_editor_drag_slider"
+#define AEX_EDITOR_LOAD_LUT "aex_editor_load_lut"
+#define AEX_EDITOR_PREVIEWS "aex_editor_previews"
+#define AEX_EDITOR_ALERTS "aex_editor_alerts"
+#define AEX_EDITOR_PREVIEW_PIXEL "aex_editor_preview_pixel"
+#define AEX_EDITOR_PREVIEW_SIZE "aex_editor_preview_size"

@@ -1,0 +1,395 @@
+// The editor session end to end: the dialog command of the shipped adapter and product opens
+// the real editor, here in a window system without a display whose steps the test scripts
+// on every pump of the editor's loop (the editor bundle's hooks), in both host modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor_driver.h"
+#include "support.h"
+
+namespace {
+
+using aex_sim::host_mode;
+using aex_sim::world;
+using aex_sim::testing::session;
+namespace sequence = kv1::test::aex_sequence;
+namespace lut_block = kv1::test::lut_block;
+namespace lut_record = kv1::test::lut_record;
+
+// Where the LUT block starts in the product's state: after its 23 parameter records.
+constexpr std::size_t lut_block_at = kv1::test::state_block::size(23);
+
+// The settings store and the home folder of the whole program live in a temporary folder:
+// the bundle's utilities read both from the environment when the bundle is first used.
+class home_folder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "aex-editor-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    path = pattern;
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    ::setenv("HOME", path.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+const auto* const home = ::testing::AddGlobalTestEnvironment(new home_folder);
+
+// The bundle's hooks, and the script that runs on every pump.
+struct editor {
+  aex_editor_drive_fn drive = nullptr;
+  aex_editor_title_fn title = nullptr;
+  aex_editor_is_open_fn is_open = nullptr;
+  aex_editor_close_fn close = nullptr;
+  aex_editor_drag_slider_fn drag_slider = nullptr;
+  aex_editor_load_lut_fn load_lut = nullptr;
+  aex_editor_count_fn previews = nullptr;
+  aex_editor_count_fn alerts = nullptr;
+  aex_editor_preview_pixel_fn preview_pixel = nullptr;
+  aex_editor_preview_size_fn preview_size = nullptr;
+  std::function<void(int)> script;
+  int pumps = 0;
+
+  explicit editor(aex_sim::host& h) {
+    auto get = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(h.bundle_symbol(name));
+      EXPECT_NE(fn, nullptr) << name;
+    };
+    get(drive, AEX_EDITOR_DRIVE);
+    get(title, AEX_EDITOR_TITLE);
+    get(is_open, AEX_EDITOR_IS_OPEN);
+    get(close, AEX_EDITOR_CLOSE);
+    get(drag_slider, AEX_EDITOR_DRAG_SLIDER);
+    get(load_lut, AEX_EDITOR_LOAD_LUT);
+    get(previews, AEX_EDITOR_PREVIEWS);
+    get(alerts, AEX_EDITOR_ALERTS);
+    get(preview_pixel, AEX_EDITOR_PREVIEW_PIXEL);
+    get(preview_size, AEX_EDITOR_PREVIEW_SIZE);
+    if (drive != nullptr) drive(&editor::step, this);
+  }
+  ~editor() {
+    if (drive != nullptr) drive(nullptr, nullptr);
+  }
+  static void step(void* context, int pump) {
+    auto* e = static_cast<editor*>(context);
+    e->pumps = pump;
+    if (e->script) e->script(pump);
+    // A script that forgets to close must not hang the test.
+    if (pump > 200) e->close();
+  }
+};
+
+// The host index of the parameter the effect described under name; -1 when none.
+int param_index(const aex_sim::host& h, const std::string& name) {
+  const auto& d = h.described();
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    if (d[k].name == name) return static_cast<int>(k) + 1;
+  }
+  return -1;
+}
+
+std::vector<int> changed_params(aex_sim::host& h, int instance) {
+  std::vector<int> changed;
+  for (int k = 1; k < h.param_count(); ++k) {
+    if (h.param(instance, k).uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) changed.push_back(k);
+  }
+  return changed;
+}
+
+void expect_context_released(aex_sim::host& h) {
+  EXPECT_EQ(h.live_render_options(), 0u);
+  EXPECT_EQ(h.live_receipts(), 0u);
+  EXPECT_EQ(h.live_checkouts(), 0u);
+  EXPECT_EQ(h.live_new_worlds(), 0u);
+  EXPECT_EQ(h.live_effects(), 0u);
+  EXPECT_EQ(h.handle_locks(), 0u);
+  EXPECT_TRUE(h.suites_balanced());
+  EXPECT_EQ(h.misuse(), 0u);
+}
+
+bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+class EditorSession : public ::testing::TestWithParam<host_mode> {
+ protected:
+  // The editor uses the driver's window system, never a display.
+  void SetUp() override { unsetenv("DISPLAY"); }
+};
+
+TEST_P(EditorSession, OpensTitledAndClosingReturnsZeroAndFlattens) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(64, 36, false, 5);
+  frame.fill_pattern(2);
+  s.h.set_current_frame(i, &frame);
+  // Spoil the stored state: the dialog's flatten must write it again.
+  auto spoiled = s.h.sequence_bytes(i);
+  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
+  s.h.replace_sequence(i, spoiled);
+
+  bool was_open = false;
+  std::string title;
+  e.script = [&](int pump) {
+    if (pump == 1) {
+      was_open = e.is_open() != 0;
+      title = e.title();
+    }
+    if (pump == 3) e.close();
+  };
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_TRUE(was_open);
+  EXPECT_EQ(title, "Korvane - Tavrin");
+  EXPECT_GE(e.pumps, 3);
+  EXPECT_EQ(e.is_open(), 0) << "the view stayed open after the command";
+  expect_context_released(s.h);
+
+  const auto after = s.h.sequence_bytes(i);
+  EXPECT_NE(after, spoiled);
+  ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+  EXPECT_EQ(after, s.h.sequence_bytes(i));
+}
+
+TEST_P(EditorSession, SlidersChangedInTheEditorGoBackInAscendingOrder) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(32, 32, false);
+  s.h.set_current_frame(i, &frame);
+  const int lut1 = param_index(s.h, "LUT 1 Intensity");
+  const int lut3 = param_index(s.h, "LUT 3 Intensity");
+  ASSERT_GT(lut1, 0);
+  ASSERT_GT(lut3, lut1);
+  const float lut1_before = s.h.param(i, lut1).u.fs_d.value;
+  const float lut3_before = s.h.param(i, lut3).u.fs_d.value;
+
+  // Nothing changed: nothing goes back. A fresh Premiere Pro instance still holds the hash
+  // parameter's default, which the first write-back brings in line with the state once.
+  e.script = [&](int pump) {
+    if (pump == 2) e.close();
+  };
+  const int hash = param_index(s.h, "ComponentStateHash");
+  if (GetParam() == host_mode::premiere) {
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    EXPECT_EQ(changed_params(s.h, i), std::vector<int>{hash});
+  }
+  s.h.clear_records();
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_EQ(changed_params(s.h, i), std::vector<int>{});
+  EXPECT_TRUE(s.h.stream_writes().empty());
+
+  // The higher index first, then the lower: the host hears them in ascending order.
+  bool dragged = false;
+  e.script = [&](int pump) {
+    if (pump == 2) dragged = e.drag_slider("LUT 3 Intensity", -20) != 0;
+    if (pump == 3) dragged = dragged && e.drag_slider("LUT 1 Intensity", 25) != 0;
+    if (pump == 4) e.close();
+  };
+  s.h.clear_records();
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  ASSERT_TRUE(dragged);
+  EXPECT_LT(s.h.param(i, lut3).u.fs_d.value, lut3_before);
+  EXPECT_GT(s.h.param(i, lut1).u.fs_d.value, lut1_before);
+  std::vector<int> expected{lut1, lut3};
+  if (GetParam() == host_mode::premiere) expected.push_back(hash);
+  EXPECT_EQ(changed_params(s.h, i), expected);
+  if (GetParam() == host_mode::after_effects) {
+    const auto writes = s.h.stream_writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].index, lut1);
+    EXPECT_EQ(writes[1].index, lut3);
+    EXPECT_DOUBLE_EQ(writes[0].value.one_d, s.h.param(i, lut1).u.fs_d.value);
+  }
+  expect_context_released(s.h);
+}
+
+TEST_P(EditorSession, TheFirstPassRendersAPreviewAndLaterPassesOnlyAfterAChange) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(48, 27, false);
+  frame.fill_pattern(4);
+  s.h.set_current_frame(i, &frame);
+
+  std::vector<int> previews;  // previews shown by each pump
+  e.script = [&](int pump) {
+    previews.push_back(e.previews());
+    if (pump == 6) e.drag_slider("LUT 1 Intensity", 15);
+    if (pump == 12) e.close();
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  ASSERT_GE(previews.size(), 12u);
+  // Pumps 1 to 6: the one preview of the first pass.
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(previews[k], 1) << "pump " << k + 1;
+  // After the change, one more, and then none.
+  const int after_change = previews.back();
+  EXPECT_EQ(after_change, 2);
+  EXPECT_EQ(e.previews(), 2);
+  expect_context_released(s.h);
+}
+
+TEST_P(EditorSession, FramesRenderOnAnotherThreadWhileTheEditorChangesAndPreviews) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(64, 48, false);
+  frame.fill_pattern(9);
+  s.h.set_current_frame(i, &frame);
+  const int lut1 = param_index(s.h, "LUT 1 Intensity");
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::atomic<int> errors{0};
+  std::thread renderer;
+  e.script = [&](int pump) {
+    if (pump == 1) {
+      renderer = std::thread([&] {
+        world in(64, 48, false), out(64, 48, false);
+        in.fill_pattern(5);
+        while (!stop.load()) {
+          if (s.h.render(i, in, out, 2) != PF_Err_NONE) ++errors;
+          ++frames;
+        }
+      });
+    }
+    // Changes while frames render: each is mixed once, for the preview and for the frames.
+    if (pump >= 2 && pump <= 20 && pump % 3 == 0) e.drag_slider("LUT 1 Intensity", pump % 2 ? 8 : -3);
+    if (pump == 24) {
+      // Let a few frames finish against the editor's last change before closing.
+      while (frames.load() < 5) std::this_thread::yield();
+      e.close();
+    }
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  stop = true;
+  if (renderer.joinable()) renderer.join();
+  EXPECT_GE(frames.load(), 5);
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_GE(e.previews(), 2);
+  EXPECT_NE(s.h.param(i, lut1).u.fs_d.value, 100.0f) << "the editor's change did not go back";
+  expect_context_released(s.h);
+}
+
+TEST_P(EditorSession, ThePreviewKeepsTheFramesShapeWithin1600Points) {
+  struct size_case {
+    A_long width, height;
+    long long preview_width, preview_height;
+  };
+  const size_case cases[] = {
+      {1920, 1080, 1600, 900}, {1080, 1920, 900, 1600}, {1000, 500, 1000, 500}, {4000, 4000, 1600, 1600}};
+  for (const size_case& c : cases) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(c.width, c.height, false);
+    s.h.set_current_frame(i, &frame);
+    e.script = [&](int pump) {
+      if (pump == 1) e.close();
+    };
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    long long w = 0, h = 0;
+    ASSERT_EQ(e.preview_size(&w, &h), 1) << c.width << " x " << c.height;
+    EXPECT_EQ(w, c.preview_width) << c.width << " x " << c.height;
+    EXPECT_EQ(h, c.preview_height) << c.width << " x " << c.height;
+    expect_context_released(s.h);
+  }
+}
+
+TEST_P(EditorSession, InAfterEffectsThePreviewPassesThroughTheViewTransform) {
+  for (const bool view_transform : {true, false}) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(40, 30, false);
+    frame.fill_pattern(7);
+    s.h.set_current_frame(i, &frame);
+    s.h.set_view_has_transform(view_transform);
+    e.script = [&](int pump) {
+      if (pump == 2) e.close();
+    };
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    float rendered[4] = {}, shown[4] = {};
+    const int converted = e.preview_pixel(rendered, shown);
+    ASSERT_NE(converted, -1) << "no preview";
+    // A pixel the transform visibly changes.
+    ASSERT_GT(rendered[1] + rendered[2] + rendered[3], 0.05f);
+    if (GetParam() == host_mode::after_effects && view_transform) {
+      EXPECT_EQ(converted, 1);
+      EXPECT_FLOAT_EQ(shown[0], rendered[0]);
+      for (int c = 1; c < 4; ++c) EXPECT_NEAR(shown[c], rendered[c] * rendered[c], 1e-6f) << c;
+    } else {
+      // Premiere Pro has no view transform, nor has a view without one.
+      EXPECT_EQ(converted, 0);
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(shown[c], rendered[c]) << c;
+    }
+    expect_context_released(s.h);
+  }
+}
+
+TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(16, 16, false);
+  s.h.set_current_frame(i, &frame);
+  const std::string path = std::string(AEX_LUT_DIR) + "/two_point.cube";
+  const int hash = param_index(s.h, "ComponentStateHash");
+  // A session without changes first, so that the hash stands for the state before the load.
+  e.script = [&](int pump) {
+    if (pump == 1) e.close();
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  const A_long hash_before = hash > 0 ? s.h.param(i, hash).u.sd.value : 0;
+  ASSERT_FALSE(contains(s.h.sequence_bytes(i), "two_point.cube"));
+
+  bool pressed = false;
+  e.script = [&](int pump) {
+    if (pump == 1) pressed = e.load_lut(1, path.c_str()) != 0;
+    if (pump == 5) e.close();
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  ASSERT_TRUE(pressed);
+  const auto stored = s.h.sequence_bytes(i);
+  // Slot 2's record: loaded, with the chosen file's path.
+  const std::size_t rec = sequence::state + lut_block_at + lut_block::record(1);
+  ASSERT_GE(stored.size(), rec + lut_record::path + path.size());
+  EXPECT_EQ(stored[rec + lut_record::loaded], 1u) << "the LUT did not reach the sequence data";
+  EXPECT_EQ(std::string(stored.begin() + static_cast<std::ptrdiff_t>(rec + lut_record::path),
+                        stored.begin() + static_cast<std::ptrdiff_t>(rec + lut_record::path + path.size())),
+            path);
+  if (GetParam() == host_mode::premiere) {
+    ASSERT_GT(hash, 0);
+    EXPECT_NE(s.h.param(i, hash).u.sd.value, hash_before);
+    EXPECT_EQ(changed_params(s.h, i), std::vector<int>{hash});
+  } else {
+    EXPECT_EQ(hash, -1);
+  }
+  expect_context_released(s.h);
+
+  // The stored state opens in a new instance with the LUT loaded.
+  PF_Err err = PF_Err_NONE;
+  const int reopened = s.h.open_instance(stored, &err);
+  ASSERT_EQ(err, PF_Err_NONE);
+  ASSERT_EQ(s.h.flatten(reopened), PF_Err_NONE);
+  EXPECT_TRUE(contains(s.h.sequence_bytes(reopened), "two_point.cube"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession,
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+                         [](const auto& info) {
+                           return std::string(aex_sim::testing::mode_name(info.param));
+                         });
+
+}  // namespace
