@@ -1,5 +1,6 @@
 // The X11 back-end: one xcb connection of our own per process (never Xlib, so no exiting
 // error handler), top-level windows with a cairo back buffer, events turned into frame calls.
+#include <atomic>
 #include <vstgui/lib/cbitmap.h>
 #include <vstgui/lib/cdrawcontext.h>
 #include <vstgui/lib/cvstguitimer.h>
@@ -333,7 +334,8 @@ class X11Window final : public NativeWindow, public NativeView {
   IPlatformFrameCallback* callback = nullptr;
   X11Frame* platform = nullptr;
   CRect invalid;
-  bool visible = false;
+  // Read from any thread (a render thread asks whether the editor is open).
+  std::atomic<bool> visible{false};
   bool takesFocus = false, focusTaken = false;
   xcb_window_t focusBefore = XCB_NONE;
   xcb_cursor_t cursor = XCB_NONE;

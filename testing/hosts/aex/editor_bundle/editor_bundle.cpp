@@ -41,7 +41,8 @@ class headless_window : public NativeWindow {
   CRect content;
   HeadlessView view;
   std::string title;
-  bool visible = false;
+  // Read by render threads (the view's is_open) while the editor's thread closes the window.
+  std::atomic<bool> visible{false};
 };
 
 struct driver_state;
