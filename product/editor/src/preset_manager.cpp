@@ -169,14 +169,15 @@ std::string build_text(icomponent_v1& c) {
 
 // The whole file, bounded in size. Empty with `error` set when it cannot be read.
 std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
+  // Checked before opening: opening a FIFO would block the editor until someone writes to it.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = fmt::format("\"{}\" is not a regular file", path);
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = fmt::format("cannot open \"{}\"", path);
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = fmt::format("\"{}\" is not a regular file", path);
     return std::nullopt;
   }
   std::string text;

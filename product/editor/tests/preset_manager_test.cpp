@@ -360,6 +360,15 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
   std::string error;
   EXPECT_FALSE(tm.load_preset(folder_of(tm) + "/Missing.json", error));
   EXPECT_FALSE(error.empty());
+  // A FIFO in the shared folder is refused at once, never opened (which would block).
+  const std::string fifo = folder_of(tm) + "/Pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  error.clear();
+  EXPECT_FALSE(tm.load_preset(fifo, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::string reason;
+  EXPECT_FALSE(tm.is_preset_rejected(fifo, reason));
+  EXPECT_EQ(target.component->get_state(), before);
   write_file(path, good);
   EXPECT_TRUE(tm.load_preset(path, error)) << error;
   EXPECT_EQ(target.component->get_parameter(0)->get_param_value().value.f, 99.f);
