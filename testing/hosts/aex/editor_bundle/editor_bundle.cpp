@@ -5,6 +5,7 @@
 #include <kv1/aex_entry.h>
 #include <kv1/ihost.h>
 #include <kv1/image.h>
+#include <kv1/parameter.h>
 #include <kv1/sys/alert.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
@@ -35,7 +36,7 @@ class headless_window : public NativeWindow {
   void center() override {}
   void setTitle(const std::string& t) override { title = t; }
   void makeKeyAndOrderFront() override { visible = true; }
-  NativeView* contentView() override { return &view; }
+  NativeView* contentView() override;
   CRect frame() const override { return content; }
 
   CRect content;
@@ -77,12 +78,18 @@ struct driver_state {
   std::array<float, 4> shown{};
   bool converted = false;
   std::uint64_t width = 0, height = 0;  // of the last preview
+  // Windows made while set have no content view, so that opening the editor in them fails.
+  bool no_content = false;
+  // The product component made last, while it lives.
+  kv1::icomponent_v1* product = nullptr;
 };
 
 driver_state& driver() {
   static driver_state state;
   return state;
 }
+
+NativeView* headless_window::contentView() { return driver().no_content ? nullptr : &view; }
 
 SharedPointer<NativeWindow> headless_window_system::createWindow(const CRect& content) {
   driver_state& d = driver();
@@ -123,6 +130,10 @@ void record_preview(const kv1::image& preview, const std::shared_ptr<kv1::ihost_
 // The product, which also tells the driver its editor view and the previews it shows.
 class driven_tavrin : public kv1::tavrin {
  public:
+  driven_tavrin() { driver().product = this; }
+  ~driven_tavrin() override {
+    if (driver().product == this) driver().product = nullptr;
+  }
   std::shared_ptr<kv1::iview_v1> create_view() override {
     std::shared_ptr<kv1::iview_v1> v = tavrin::create_view();
     driver().view = std::dynamic_pointer_cast<kv1::tavrin_ui>(v);
@@ -168,6 +179,7 @@ AEX_EDITOR_EXPORT void aex_editor_drive(aex_editor_step_fn step, void* context) 
   d.context = context;
   d.previews = 0;
   d.alerts = 0;
+  d.no_content = false;
   setWindowSystem(&d.system);
   setFileSelectorBackend(&d.files);
   kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
@@ -231,5 +243,17 @@ AEX_EDITOR_EXPORT int aex_editor_preview_size(long long* width, long long* heigh
   if (d.previews == 0) return 0;
   *width = static_cast<long long>(d.width);
   *height = static_cast<long long>(d.height);
+  return 1;
+}
+
+AEX_EDITOR_EXPORT void aex_editor_fail_open(int fail) { driver().no_content = fail != 0; }
+
+AEX_EDITOR_EXPORT int aex_editor_set_value(const char* parameter, double value) {
+  kv1::icomponent_v1* product = driver().product;
+  if (product == nullptr || parameter == nullptr) return 0;
+  const auto p =
+      std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(product->get_parameter(kv1::uid(parameter)));
+  if (p == nullptr) return 0;
+  p->set_value(static_cast<float>(value), false);
   return 1;
 }

@@ -34,6 +34,12 @@ typedef int (*aex_editor_count_fn)();
 typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
 // The size of the last preview; 0 before the first.
 typedef int (*aex_editor_preview_size_fn)(long long* width, long long* height);
+// While fail is non-zero, the windows the editor opens have no content view, so that the
+// view does not open in them (until the next drive call).
+typedef void (*aex_editor_fail_open_fn)(int fail);
+// Sets the named continuous parameter of the product made last as the editor's controls
+// do (not from the host); 0 when there is no such product or parameter.
+typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 }
 
 #define AEX_EDITOR_DRIVE "aex_editor_drive"
@@ -46,3 +52,5 @@ typedef int (*aex_editor_preview_size_fn)(long long* width, long long* height);
 #define AEX_EDITOR_ALERTS "aex_editor_alerts"
 #define AEX_EDITOR_PREVIEW_PIXEL "aex_editor_preview_pixel"
 #define AEX_EDITOR_PREVIEW_SIZE "aex_editor_preview_size"
+#define AEX_EDITOR_FAIL_OPEN "aex_editor_fail_open"
+#define AEX_EDITOR_SET_VALUE "aex_editor_set_value"

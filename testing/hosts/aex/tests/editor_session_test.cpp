@@ -58,6 +58,8 @@ struct editor {
   aex_editor_count_fn alerts = nullptr;
   aex_editor_preview_pixel_fn preview_pixel = nullptr;
   aex_editor_preview_size_fn preview_size = nullptr;
+  aex_editor_fail_open_fn fail_open = nullptr;
+  aex_editor_set_value_fn set_value = nullptr;
   std::function<void(int)> script;
   int pumps = 0;
 
@@ -76,6 +78,8 @@ struct editor {
     get(alerts, AEX_EDITOR_ALERTS);
     get(preview_pixel, AEX_EDITOR_PREVIEW_PIXEL);
     get(preview_size, AEX_EDITOR_PREVIEW_SIZE);
+    get(fail_open, AEX_EDITOR_FAIL_OPEN);
+    get(set_value, AEX_EDITOR_SET_VALUE);
     if (drive != nullptr) drive(&editor::step, this);
   }
   ~editor() {
@@ -160,6 +164,49 @@ TEST_P(EditorSession, OpensTitledAndClosingReturnsZeroAndFlattens) {
   EXPECT_NE(after, spoiled);
   ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
   EXPECT_EQ(after, s.h.sequence_bytes(i));
+}
+
+TEST_P(EditorSession, AViewThatDoesNotOpenStillWritesBackFlattensAndReturnsZero) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(32, 18, false);
+  s.h.set_current_frame(i, &frame);
+  const int lut2 = param_index(s.h, "LUT 2 Intensity");
+  const int hash = param_index(s.h, "ComponentStateHash");
+  ASSERT_GT(lut2, 0);
+  auto spoiled = s.h.sequence_bytes(i);
+  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
+  s.h.replace_sequence(i, spoiled);
+  // A change the host has not heard of yet, as the editor's controls make one.
+  ASSERT_EQ(e.set_value("LUT 2 Intensity", 40.0), 1);
+  s.h.clear_records();
+
+  e.fail_open(1);
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_EQ(e.pumps, 0) << "the editor's loop ran without an open view";
+  EXPECT_EQ(e.previews(), 0);
+  EXPECT_EQ(e.is_open(), 0);
+  EXPECT_FLOAT_EQ(static_cast<float>(s.h.param(i, lut2).u.fs_d.value), 40.0f);
+  std::vector<int> expected{lut2};
+  if (GetParam() == host_mode::premiere) expected.push_back(hash);
+  EXPECT_EQ(changed_params(s.h, i), expected);
+  const auto after = s.h.sequence_bytes(i);
+  EXPECT_NE(after, spoiled) << "the state was not flattened";
+  ASSERT_EQ(s.h.flatten(i), PF_Err_NONE);
+  EXPECT_EQ(after, s.h.sequence_bytes(i));
+  expect_context_released(s.h);
+
+  // The next session opens as usual.
+  e.fail_open(0);
+  bool was_open = false;
+  e.script = [&](int pump) {
+    was_open = was_open || e.is_open() != 0;
+    if (pump == 2) e.close();
+  };
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_TRUE(was_open);
+  expect_context_released(s.h);
 }
 
 TEST_P(EditorSession, SlidersChangedInTheEditorGoBackInAscendingOrder) {
@@ -384,6 +431,50 @@ TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   ASSERT_EQ(err, PF_Err_NONE);
   ASSERT_EQ(s.h.flatten(reopened), PF_Err_NONE);
   EXPECT_TRUE(contains(s.h.sequence_bytes(reopened), "two_point.cube"));
+}
+
+TEST_P(EditorSession, ASavedProjectReopensInANewProcessAndRendersTheEditorsLook) {
+  const std::string project_file = aex_sim::testing::temp_path("editor-project");
+  const std::string frame_file = aex_sim::testing::temp_path("editor-frame");
+  const bool deep = GetParam() == host_mode::premiere;  // one depth per host is enough
+  std::vector<std::uint8_t> expected, untouched;
+  {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(61, 37, deep, 12);
+    frame.fill_pattern(7);
+    s.h.set_current_frame(i, &frame);
+    world in(61, 37, deep, 12), out(61, 37, deep, 12);
+    in.fill_pattern(7);
+    ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+    untouched = out.packed();
+
+    const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
+    bool done = false;
+    e.script = [&](int pump) {
+      if (pump == 1) done = e.load_lut(0, lut.c_str()) != 0;
+      if (pump == 3) done = done && e.drag_slider("LUT 1 Intensity", -30) != 0;
+      if (pump == 5) e.close();
+    };
+    ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    ASSERT_TRUE(done);
+    // Premiere Pro warns once that a changed LUT needs a moment before the project is saved.
+    EXPECT_EQ(e.alerts(), GetParam() == host_mode::premiere ? 1 : 0);
+    ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+    expected = out.packed();
+    ASSERT_NE(expected, untouched) << "the editor's LUT changed nothing";
+    ASSERT_TRUE(aex_sim::save_project(project_file, aex_sim::snapshot_project(s.h, i)));
+    s.h.setdown(i);
+  }
+  // The shipped bundle in a process of its own, from nothing but the saved project.
+  ASSERT_EQ(aex_sim::testing::run_program({AEX_SIM_PROJECT, TAVRIN_AEX_BUNDLE,
+                                           GetParam() == host_mode::premiere ? "ppro" : "ae", project_file,
+                                           frame_file, deep ? "16" : "8"}),
+            0);
+  EXPECT_EQ(aex_sim::testing::read_bytes(frame_file), expected);
+  std::remove(project_file.c_str());
+  std::remove(frame_file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession,
