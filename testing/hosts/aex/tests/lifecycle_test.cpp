@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -142,6 +146,46 @@ TEST(About, ReportsProductAndHostAndLeavesNothingBehind) {
   EXPECT_EQ(h.about(text), PF_Err_BAD_CALLBACK_PARAM);
   h.offer_all_suites();
   EXPECT_TRUE(h.suites_balanced());
+}
+
+// The host application is the program's own bundle: its Info.plist names it and its version,
+// as a copy of the project tool laid out as an application bundle shows.
+TEST(About, NamesTheHostApplicationFromItsBundle) {
+  const struct {
+    const char* folder;
+    const char* plist;  // the dictionary's entries; null: no Info.plist
+    const char* expected;
+  } cases[] = {
+      {"Adobe After Effects 2024.app",
+       "<key>CFBundleName</key>\n  <string>After Effects</string>\n"
+       "<key>CFBundleVersion</key><string>24.6.2</string>",
+       "After Effects 24.6.2.0"},
+      {"Adobe Premiere Pro 2025.app",
+       "<key>CFBundleVersion</key>\t<string>25.1.0</string><key>CFBundleName</key><string>Premiere "
+       "Pro</string>",
+       "Premiere Pro 25.1.0.0"},
+      {"Unnamed.app", "<key>CFBundleVersion</key><string>7.0.3</string>", " Host 7.0.3.0"},
+      {"Empty.app", nullptr, " Host 0.0.0.0"},
+  };
+  const std::string root = aex_sim::testing::temp_path("apps");
+  for (const auto& c : cases) {
+    const std::filesystem::path app = std::filesystem::path(root) / c.folder / "Contents";
+    std::filesystem::create_directories(app / "Linux-x86-64");
+    const std::filesystem::path program = app / "Linux-x86-64" / "host";
+    std::filesystem::copy_file(AEX_SIM_PROJECT, program, std::filesystem::copy_options::overwrite_existing);
+    if (c.plist != nullptr) {
+      std::ofstream(app / "Info.plist")
+          << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+          << c.plist << "\n</dict>\n</plist>\n";
+    }
+    const std::string output = (std::filesystem::path(root) / "about.txt").string();
+    ASSERT_EQ(aex_sim::testing::run_program({program.string(), AEX_TEST_BUNDLE, "about", output}), 0)
+        << c.folder;
+    const std::vector<std::uint8_t> bytes = aex_sim::testing::read_bytes(output);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.folder << ": " << text;
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,15 +2,39 @@
 //   aex_sim_project <bundle> <ae|ppro> <project file> <output file> <8|16>
 // The frame is the test pattern of world::fill_pattern (seed 7, 61 × 37 pixels, rows padded
 // by 12 bytes); the output file receives its rendered pixels without padding.
+//   aex_sim_project <bundle> about <output file>
+// writes the effect's About text instead, as the host application this program stands for.
 #include <aex_sim/host.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+namespace {
+
+int write_about(const char* bundle, const char* output) {
+  aex_sim::host h(bundle, aex_sim::host_mode::after_effects);
+  std::string text;
+  if (h.about(text) != PF_Err_NONE) return 1;
+  std::ofstream out(output, std::ios::binary);
+  out << text;
+  return out ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "about") {
+    try {
+      return write_about(argv[1], argv[3]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+  }
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s bundle ae|ppro project output 8|16\n", argv[0]);
+    std::fprintf(stderr, "usage: %s bundle ae|ppro project output 8|16\n       %s bundle about output\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string mode = argv[2];
