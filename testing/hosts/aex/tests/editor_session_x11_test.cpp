@@ -192,7 +192,10 @@ TEST_P(EditorSessionOnX11, TheUserDragsASliderWithTheRealPointerAndClosesTheWind
 
   ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
   EXPECT_EQ(result, PF_Err_NONE);
-  EXPECT_FALSE(x->find(editor_title).has_value()) << "the editor's window stayed on the screen";
+  // The editor's connection unmapped the window; the server handles that request and this
+  // client's queries in no fixed order.
+  EXPECT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); }))
+      << "the editor's window stayed on the screen";
 
   // The value the editor showed went to the host, flagged as changed, and into the state.
   const float written = s->h.param(instance, index).u.fs_d.value;

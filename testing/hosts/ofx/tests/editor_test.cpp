@@ -47,7 +47,8 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   ASSERT_TRUE(opened) << "no editor window with a preview";
   EXPECT_EQ(status, kOfxStatOK);
   EXPECT_TRUE(log_contains("GUI window: begin modal."));
-  EXPECT_FALSE(x.find("Korvane - Tavrin").has_value());
+  // Unmapped by the editor's own connection: the server may answer this client first.
+  EXPECT_TRUE(eventually([&] { return !x.find("Korvane - Tavrin").has_value(); }));
 
   const auto writes = h.writes();
   ASSERT_EQ(writes.size(), 2u);

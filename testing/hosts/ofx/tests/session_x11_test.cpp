@@ -115,7 +115,8 @@ TEST_F(EditorOnX11, RealPointerDragsASliderAndTheCloseButtonEndsTheSession) {
   x->close_window(*editor);
   render.join();
   ASSERT_EQ(status, kOfxStatOK);
-  EXPECT_FALSE(x->find("Korvane - Tavrin").has_value());
+  // Unmapped by the editor's own connection: the server may answer this client first.
+  EXPECT_TRUE(eventually([&] { return !x->find("Korvane - Tavrin").has_value(); }));
 
   const auto rendered = probe().rendered();
   ASSERT_GE(released_at - pressed_at, 3u);
