@@ -116,10 +116,14 @@ class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
   // which ends any editor loop, so the thread is always joined.
   bool finish_dialog() {
     if (!host_thread.joinable()) return true;
-    if (x) {
-      if (const std::optional<xcb_window_t> editor = x->find(editor_title)) x->close_window(*editor);
-    }
-    const bool ended = eventually([&] { return returned.load(); });
+    // Closed again while the command runs: a window that showed late is closed too.
+    const bool ended = eventually([&] {
+      if (returned.load()) return true;
+      if (x) {
+        if (const std::optional<xcb_window_t> editor = x->find(editor_title)) x->close_window(*editor);
+      }
+      return returned.load();
+    });
     if (!ended) {
       x.reset();
       server.reset();
