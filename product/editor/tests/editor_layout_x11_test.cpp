@@ -17,9 +17,6 @@
 #include <vstgui/lib/cscrollview.h>
 #include <vstgui/lib/cvstguitimer.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,70 +32,6 @@ namespace {
 using namespace VSTGUI;
 
 test::settings_folder settings;
-
-// The user at a second client of the server: moves the pointer, presses buttons and keys
-// with XTEST (real input, delivered by the server as a user's would be); the shared test
-// client reads back what a window shows.
-struct x_user {
-  explicit x_user(const std::string& display)
-      : shared(display), c(shared.connection()), root(shared.root()) {}
-  bool has_xtest() {
-    auto* r = xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr);
-    const bool ok = r != nullptr;
-    free(r);
-    return ok;
-  }
-  CPoint origin(xcb_window_t w) {
-    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-    CPoint p = r ? CPoint(r->dst_x, r->dst_y) : CPoint();
-    free(r);
-    return p;
-  }
-  void sync() { shared.sync(); }
-  void move(const CPoint& p) {
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
-                        static_cast<int16_t>(std::lround(p.x)), static_cast<int16_t>(std::lround(p.y)), 0);
-    sync();
-  }
-  void button(uint8_t number, bool down) {
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0,
-                        0);
-    sync();
-  }
-  void key(xcb_keycode_t code, bool down) {
-    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    sync();
-  }
-  // Types letters and spaces as a user does, capitals with Shift.
-  void type(const std::string& text) {
-    const xcb_keycode_t shift = shared.keycode(0xffe1);  // Shift_L
-    for (const char ch : text) {
-      const bool upper = ch >= 'A' && ch <= 'Z';
-      const xcb_keycode_t code = shared.keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
-      if (upper) key(shift, true);
-      key(code, true);
-      key(code, false);
-      if (upper) key(shift, false);
-    }
-  }
-  void focus(xcb_window_t w) {
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
-    sync();
-  }
-  bool viewable(xcb_window_t w) {
-    auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool ok = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(r);
-    return ok;
-  }
-  std::vector<uint32_t> pixels(xcb_window_t w, int width, int height) {
-    return shared.pixels(w, 0, 0, width, height);
-  }
-
-  test::x_client shared;
-  xcb_connection_t* c;
-  xcb_window_t root;
-};
 
 struct EditorOnX11 : ::testing::Test {
   test::xvfb_server server{"1920x1080x24"};
@@ -143,15 +76,18 @@ struct EditorOnX11 : ::testing::Test {
     w.reset();
   }
   // Runs the editor's idle pass (the adapters' loop) until done() holds or ten seconds passed.
-  bool pump_until(x_user& x, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      x.sync();
-      view->idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+  bool pump_until(test::x_client& x, const std::function<bool()>& done) {
+    return test::eventually(
+        [&] {
+          x.sync();
+          view->idle();
+          return done();
+        },
+        std::chrono::seconds(10));
+  }
+  void find_origin(test::x_client& x) {
+    const test::screen_point o = x.origin(id);
+    origin = CPoint(o.x, o.y);
   }
   // A point of a view (its centre, or local in its own coordinates) on the root window.
   CPoint on_screen(CView* v, CPoint local = CPoint(-1, -1)) {
@@ -159,7 +95,7 @@ struct EditorOnX11 : ::testing::Test {
     v->localToFrame(p);
     return origin + p;
   }
-  void click(x_user& x, CView* v, CPoint local = CPoint(-1, -1)) {
+  void click(test::x_client& x, CView* v, CPoint local = CPoint(-1, -1)) {
     x.move(on_screen(v, local));
     x.button(1, true);
     x.button(1, false);
@@ -180,7 +116,7 @@ struct EditorOnX11 : ::testing::Test {
 // The working editor drawn by the X11 back-end and by the headless frame: every pixel the
 // same, in English and in German.
 TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
-  x_user x(server.display());
+  test::x_client x(server.display());
   x.move(CPoint(0, 0));  // the pointer rests outside the window: nothing is hovered
   test::load_working_state(*component, folder);
   for (const language_id language : {language_english, language_german}) {
@@ -194,12 +130,12 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
               height = static_cast<int>(view->frame->getHeight());
     std::vector<uint32_t> shown;
     ASSERT_TRUE(pump_until(x, [&] {
-      shown = x.pixels(id, width, height);
+      shown = x.pixels(id, 0, 0, width, height);
       return !shown.empty() && shown[static_cast<std::size_t>(width) * height / 2 + width / 4] != 0;
     }));
     // A few more passes settle every redraw.
     for (int i = 0; i < 5; ++i) view->idle();
-    shown = x.pixels(id, width, height);
+    shown = x.pixels(id, 0, 0, width, height);
     close();
 
     test::headless_window_system headless;
@@ -247,12 +183,12 @@ TEST_F(EditorOnX11, ShowsTheSamePixelsAsTheHeadlessFrame) {
 
 // A colourist at work with the mouse: the parameters follow every control.
 TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
-  x_user x(server.display());
+  test::x_client x(server.display());
   ASSERT_TRUE(x.has_xtest());
   test::load_working_state(*component, folder);
   open();
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
-  origin = x.origin(id);
+  find_origin(x);
   host->changed.clear();
 
   // Enable button of slot 2: off, then on again.
@@ -351,12 +287,12 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
 // A preset named by typing over the menu, saved, and chosen again from the menu after the
 // controls moved: the parameters come back to the saved values.
 TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
-  x_user x(server.display());
+  test::x_client x(server.display());
   ASSERT_TRUE(x.has_xtest());
   test::load_working_state(*component, folder);
   open();
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
-  origin = x.origin(id);
+  find_origin(x);
   x.focus(id);
   CKVPluginToolbar* toolbar = nullptr;
   for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)

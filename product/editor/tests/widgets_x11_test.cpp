@@ -4,19 +4,16 @@
 #include <kv1/view.h>
 #include <kv1/widgets.h>
 #include <kv1/window.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <vstgui/lib/cframe.h>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 namespace kv1 {
 namespace {
@@ -65,46 +62,6 @@ class widget_view : public cview_v1 {
   std::vector<std::string> log;
 };
 
-// A second client that moves the server's pointer with XTEST.
-struct pointer {
-  explicit pointer(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {
-    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  }
-  ~pointer() { xcb_disconnect(c); }
-  bool has_xtest() {
-    auto* r = xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr);
-    const bool ok = r != nullptr;
-    free(r);
-    return ok;
-  }
-  // The window's origin on the root window.
-  CPoint origin(xcb_window_t w) {
-    auto* r = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-    CPoint p = r ? CPoint(r->dst_x, r->dst_y) : CPoint();
-    free(r);
-    return p;
-  }
-  void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-  void move(const CPoint& p) {
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<int16_t>(p.x),
-                        static_cast<int16_t>(p.y), 0);
-    sync();
-  }
-  void button(uint8_t number, bool down) {
-    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, root, 0, 0,
-                        0);
-    sync();
-  }
-  bool viewable(xcb_window_t w) {
-    auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool ok = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(r);
-    return ok;
-  }
-  xcb_connection_t* c;
-  xcb_window_t root;
-};
-
 struct WidgetsOnX11 : ::testing::Test {
   test::xvfb_server server{"1280x800x24"};
   std::shared_ptr<icomponent_v1> no_component;
@@ -129,25 +86,28 @@ struct WidgetsOnX11 : ::testing::Test {
     w.reset();
   }
   // Pumps the window until done() holds or ten seconds passed (a loaded machine is slow).
-  bool pump_until(pointer& input, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      input.sync();
-      w->pop_pending_messages();
-      if (view->frame) view->frame->invalidateDirtyViews();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+  bool pump_until(test::x_client& input, const std::function<bool()>& done) {
+    return test::eventually(
+        [&] {
+          input.sync();
+          w->pop_pending_messages();
+          if (view->frame) view->frame->invalidateDirtyViews();
+          return done();
+        },
+        std::chrono::seconds(10));
+  }
+  void find_origin(test::x_client& input) {
+    const test::screen_point o = input.origin(id);
+    origin = CPoint(o.x, o.y);
   }
   CPoint on_screen(const CPoint& p) const { return origin + p; }
 };
 
 TEST_F(WidgetsOnX11, PointerHoversPressesAndTogglesTheButton) {
-  pointer input(server.display());
+  test::x_client input(server.display());
   ASSERT_TRUE(input.has_xtest());
   ASSERT_TRUE(pump_until(input, [&] { return input.viewable(id); }));
-  origin = input.origin(id);
+  find_origin(input);
 
   input.move(on_screen(CPoint(200, 10)));
   input.move(on_screen(CPoint(31, 40)));
@@ -165,10 +125,10 @@ TEST_F(WidgetsOnX11, PointerHoversPressesAndTogglesTheButton) {
 }
 
 TEST_F(WidgetsOnX11, PointerDragsTheSliderAndTheRightButtonResetsIt) {
-  pointer input(server.display());
+  test::x_client input(server.display());
   ASSERT_TRUE(input.has_xtest());
   ASSERT_TRUE(pump_until(input, [&] { return input.viewable(id); }));
-  origin = input.origin(id);
+  find_origin(input);
   CFancySlider* s = view->slider;
   s->setValue(75);
   const CPoint grip = s->getHandleRect().getCenter();

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -131,6 +134,73 @@ TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {
   EXPECT_EQ(std::set<std::uint32_t>(all.begin(), all.end()), std::set<std::uint32_t>{background});
   EXPECT_NE(c.keycode(0xff0d), 0) << "Return is in the server's keymap";
   EXPECT_NE(c.atom("WM_PROTOCOLS"), XCB_NONE);
+}
+
+// The window manager's part and real input, seen from a second client as the server reports
+// them: the active window on the root, a transient window's parent, the pointer where it was
+// moved (rounded to whole pixels) and the button held down until it is released.
+TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
+  xvfb_server server("640x480x24");
+  ASSERT_TRUE(server.running());
+  x_client c(server.display());
+  x_client other(server.display());
+  ASSERT_TRUE(c.ok());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(c.has_xtest());
+
+  const xcb_window_t active = c.make_active_window();
+  xcb_connection_t* x = other.connection();
+  auto* named = xcb_get_property_reply(
+      x, xcb_get_property(x, 0, other.root(), other.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+  ASSERT_NE(named, nullptr);
+  ASSERT_EQ(xcb_get_property_value_length(named), 4);
+  EXPECT_EQ(*static_cast<const xcb_window_t*>(xcb_get_property_value(named)), active);
+  std::free(named);
+  EXPECT_TRUE(other.viewable(active));
+  EXPECT_EQ(other.origin(active), (screen_point{100, 100}));
+  EXPECT_EQ(other.transient_for(active), static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+
+  // A window of the other client, transient for the active one and titled.
+  const xcb_window_t child = xcb_generate_id(x);
+  xcb_create_window(x, XCB_COPY_FROM_PARENT, child, other.root(), 30, 40, 50, 60, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, child, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                      &active);
+  const std::string title = "Transient Probe";
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, child, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  other.sync();
+  EXPECT_FALSE(c.find(title).has_value()) << "not mapped yet";
+  xcb_map_window(x, child);
+  other.sync();
+  EXPECT_EQ(c.find(title), std::optional<xcb_window_t>(child));
+  EXPECT_EQ(c.transient_for(child), active);
+  EXPECT_EQ(c.origin(child), (screen_point{30, 40}));
+
+  const auto pointer = [&] {
+    auto* r = xcb_query_pointer_reply(x, xcb_query_pointer(x, other.root()), nullptr);
+    const auto seen = r ? std::make_pair(screen_point{double(r->root_x), double(r->root_y)}, r->mask)
+                        : std::make_pair(screen_point{-1, -1}, std::uint16_t{0});
+    std::free(r);
+    return seen;
+  };
+  c.move(12.6, 40.2);
+  EXPECT_EQ(pointer().first, (screen_point{13, 40}));
+  c.move(screen_point{200, 150});
+  EXPECT_EQ(pointer().first, (screen_point{200, 150}));
+  c.button(1, true);
+  EXPECT_NE(pointer().second & XCB_BUTTON_MASK_1, 0);
+  c.button(1, false);
+  EXPECT_EQ(pointer().second & XCB_BUTTON_MASK_1, 0);
+}
+
+TEST(XClient, EventuallyWaitsUntilDoneOrTheLimit) {
+  int calls = 0;
+  EXPECT_TRUE(eventually([&] { return ++calls == 3; }, std::chrono::seconds(10)));
+  EXPECT_EQ(calls, 3);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(eventually([] { return false; }, std::chrono::milliseconds(30)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
 }  // namespace

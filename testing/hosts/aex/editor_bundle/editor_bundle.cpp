@@ -2,6 +2,8 @@
 // display, driven by the test through the hooks of editor_driver.h.
 #include "editor_driver.h"
 
+#include "aex_state.h"
+
 #include <kv1/aex_entry.h>
 #include <kv1/ihost.h>
 #include <kv1/image.h>
@@ -18,7 +20,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -48,6 +52,8 @@ class headless_window : public NativeWindow {
 
 struct driver_state;
 driver_state& driver();
+// Samples the open editor's sliders for aex_editor_slider_sample (editor's thread).
+void sample_editor(kv1::tavrin& product);
 
 class headless_window_system : public WindowSystem {
  public:
@@ -145,6 +151,10 @@ class driven_tavrin : public kv1::tavrin {
       if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
     }
     tavrin::notify(e);
+  }
+  void idle() override {
+    tavrin::idle();
+    sample_editor(*this);
   }
 };
 
@@ -255,5 +265,77 @@ AEX_EDITOR_EXPORT int aex_editor_set_value(const char* parameter, double value) 
       std::dynamic_pointer_cast<kv1::cparameter_continuous_v1>(product->get_parameter(kv1::uid(parameter)));
   if (p == nullptr) return 0;
   p->set_value(static_cast<float>(value), false);
+  return 1;
+}
+
+namespace {
+
+// What the editor's thread last saw of the open editor's sliders, by parameter tag.
+struct slider_seen {
+  CPoint grip;  // the handle's centre, in window coordinates
+  bool editing = false;
+  float value = 0;
+};
+
+struct editor_samples {
+  std::mutex mutex;
+  std::map<int32_t, slider_seen> sliders;  // empty while no editor is open
+};
+
+editor_samples& samples() {
+  static editor_samples s;
+  return s;
+}
+
+void sample_editor(kv1::tavrin& product) {
+  std::map<int32_t, slider_seen> seen;
+  const auto v = std::dynamic_pointer_cast<kv1::tavrin_ui>(product.get_view());
+  if (v != nullptr && v->is_open() && v->frame) {
+    std::vector<CSlider*> sliders(v->intensity_sliders.begin(), v->intensity_sliders.end());
+    sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider, v->protect_slider,
+                                   v->boost_slider, v->hue_slider});
+    for (CSlider* s : sliders) {
+      if (s == nullptr) continue;
+      CPoint grip = s->getHandleRect().getCenter();
+      s->localToFrame(grip);
+      seen[s->getTag()] = {grip, s->isEditing(), s->getValue()};
+    }
+  }
+  std::lock_guard lock(samples().mutex);
+  samples().sliders = std::move(seen);
+}
+
+}  // namespace
+
+AEX_EDITOR_EXPORT void aex_editor_use_display() {
+  driver_state& d = driver();
+  d.step = nullptr;
+  d.context = nullptr;
+  d.previews = 0;
+  d.alerts = 0;
+  d.last = nullptr;
+  d.no_content = false;
+  setWindowSystem(nullptr);
+  setFileSelectorBackend(&d.files);
+  kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
+    ++driver().alerts;
+    return true;
+  });
+  kv1::aex::host_key_window() = nullptr;
+  std::lock_guard lock(samples().mutex);
+  samples().sliders.clear();
+}
+
+AEX_EDITOR_EXPORT int aex_editor_slider_sample(const char* parameter, double* x, double* y, int* editing,
+                                               float* value) {
+  if (parameter == nullptr) return 0;
+  const auto tag = static_cast<int32_t>(kv1::uid(parameter).value());
+  std::lock_guard lock(samples().mutex);
+  const auto found = samples().sliders.find(tag);
+  if (found == samples().sliders.end()) return 0;
+  if (x != nullptr) *x = found->second.grip.x;
+  if (y != nullptr) *y = found->second.grip.y;
+  if (editing != nullptr) *editing = found->second.editing ? 1 : 0;
+  if (value != nullptr) *value = found->second.value;
   return 1;
 }

@@ -54,3 +54,22 @@ typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 #define AEX_EDITOR_PREVIEW_SIZE "aex_editor_preview_size"
 #define AEX_EDITOR_FAIL_OPEN "aex_editor_fail_open"
 #define AEX_EDITOR_SET_VALUE "aex_editor_set_value"
+
+// The editor in a real window on the display the process has (DISPLAY), for the tests that
+// play the user through the X server.
+extern "C" {
+// Gives the editor the platform's window system back (no headless one, no step function),
+// keeps the scripted file dialog and the alert responder of aex_editor_drive, and forgets the
+// host window an earlier session remembered (it belonged to an earlier display).
+typedef void (*aex_editor_use_display_fn)();
+// The slider bound to the named parameter as the editor's thread last saw it, sampled on
+// every pass of the dialog's loop: its handle's centre in window coordinates, whether a drag
+// of it is under way and its value. 1 when the editor showed that slider at the last pass of
+// its loop since aex_editor_use_display, else 0 (nothing is written then). The sample of a
+// session's last pass stays after the session.
+typedef int (*aex_editor_slider_sample_fn)(const char* parameter, double* x, double* y, int* editing,
+                                           float* value);
+}
+
+#define AEX_EDITOR_USE_DISPLAY "aex_editor_use_display"
+#define AEX_EDITOR_SLIDER_SAMPLE "aex_editor_slider_sample"

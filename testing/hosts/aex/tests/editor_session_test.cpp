@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "editor_driver.h"
+#include "editor_support.h"
 #include "support.h"
 
 namespace {
 
 using aex_sim::host_mode;
+using aex_sim::testing::changed_params;
+using aex_sim::testing::expect_context_released;
+using aex_sim::testing::param_index;
 using aex_sim::world;
 using aex_sim::testing::session;
 namespace sequence = kv1::test::aex_sequence;
@@ -26,25 +29,6 @@ namespace lut_record = kv1::test::lut_record;
 
 // Where the LUT block starts in the product's state: after its 23 parameter records.
 constexpr std::size_t lut_block_at = kv1::test::state_block::size(23);
-
-// The settings store and the home folder of the whole program live in a temporary folder:
-// the bundle's utilities read both from the environment when the bundle is first used.
-class home_folder : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "aex-editor-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    path = pattern;
-    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    ::setenv("HOME", path.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-const auto* const home = ::testing::AddGlobalTestEnvironment(new home_folder);
 
 // The bundle's hooks, and the script that runs on every pump.
 struct editor {
@@ -93,34 +77,6 @@ struct editor {
     if (pump > 200) e->close();
   }
 };
-
-// The host index of the parameter the effect described under name; -1 when none.
-int param_index(const aex_sim::host& h, const std::string& name) {
-  const auto& d = h.described();
-  for (std::size_t k = 0; k < d.size(); ++k) {
-    if (d[k].name == name) return static_cast<int>(k) + 1;
-  }
-  return -1;
-}
-
-std::vector<int> changed_params(aex_sim::host& h, int instance) {
-  std::vector<int> changed;
-  for (int k = 1; k < h.param_count(); ++k) {
-    if (h.param(instance, k).uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) changed.push_back(k);
-  }
-  return changed;
-}
-
-void expect_context_released(aex_sim::host& h) {
-  EXPECT_EQ(h.live_render_options(), 0u);
-  EXPECT_EQ(h.live_receipts(), 0u);
-  EXPECT_EQ(h.live_checkouts(), 0u);
-  EXPECT_EQ(h.live_new_worlds(), 0u);
-  EXPECT_EQ(h.live_effects(), 0u);
-  EXPECT_EQ(h.handle_locks(), 0u);
-  EXPECT_TRUE(h.suites_balanced());
-  EXPECT_EQ(h.misuse(), 0u);
-}
 
 bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();

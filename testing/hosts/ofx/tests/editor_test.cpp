@@ -2,11 +2,11 @@
 // thread that shows the editor window with its live preview, the window's close button, and
 // the change the editor made (the bypass switched off) written back with the state.
 #include "fixture.h"
-#include "x_client.h"
 
 #include <kv1/host.h>
 #include <kv1/parameter.h>
 #include <kv1/tavrin.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <cstdlib>
@@ -14,6 +14,9 @@
 
 namespace ofxtest {
 namespace {
+
+using kv1::test::eventually;
+using kv1::test::x_client;
 
 TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   kv1::test::xvfb_server server("1920x1080x24");
@@ -35,7 +38,7 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   std::optional<xcb_window_t> editor;
   const bool opened = eventually([&] { return (editor = x.find("Korvane - Tavrin")).has_value(); }) &&
                       eventually([&] { return log_contains("even render."); });
-  if (editor) x.close(*editor);
+  if (editor) x.close_window(*editor);
   render.join();
   if (had)
     ::setenv("DISPLAY", saved.c_str(), 1);
@@ -44,7 +47,8 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   ASSERT_TRUE(opened) << "no editor window with a preview";
   EXPECT_EQ(status, kOfxStatOK);
   EXPECT_TRUE(log_contains("GUI window: begin modal."));
-  EXPECT_FALSE(x.find("Korvane - Tavrin").has_value());
+  // Unmapped by the editor's own connection: the server may answer this client first.
+  EXPECT_TRUE(eventually([&] { return !x.find("Korvane - Tavrin").has_value(); }));
 
   const auto writes = h.writes();
   ASSERT_EQ(writes.size(), 2u);

@@ -4,10 +4,10 @@
 // manager's part (the active window, the close button) with plain requests.
 #include "ofx_state_codec.h"
 #include "session_fixture.h"
-#include "x_client.h"
 
 #include <kv1/parameter.h>
 #include <kv1/widgets.h>
+#include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <vstgui/lib/cframe.h>
@@ -25,8 +25,8 @@ namespace kv1 {
 namespace {
 
 using namespace std::chrono_literals;
-using ofxtest::eventually;
-using ofxtest::x_client;
+using test::eventually;
+using test::x_client;
 using session::probe;
 using VSTGUI::CPoint;
 
@@ -87,36 +87,36 @@ TEST_F(EditorOnX11, RealPointerDragsASliderAndTheCloseButtonEndsTheSession) {
                       eventually([&] { return !probe().shown().empty(); }) &&
                       eventually([&] { return sample.read([](auto& s) { return s.open; }); });
   if (!opened) {
-    if (editor) x->close(*editor);
+    if (editor) x->close_window(*editor);
     render.join();
     FAIL() << "the editor did not open with a preview";
   }
   EXPECT_EQ(x->transient_for(*editor), host_window);
 
-  const ofxtest::screen_point window = x->origin(*editor);
+  const test::screen_point window = x->origin(*editor);
   const CPoint grip = CPoint(window.x, window.y) + sample.read([](auto& s) { return s.grip; });
-  const auto at = [](const CPoint& p) { return ofxtest::screen_point{p.x, p.y}; };
   const std::size_t pressed_at = probe().rendered().size();
-  x->move(at(grip));
-  x->button(true);
+  x->move(grip);
+  x->button(1, true);
   EXPECT_TRUE(eventually([&] { return sample.read([](auto& s) { return s.editing; }); }));
   for (int i = 1; i <= 3; ++i) {
     const std::size_t shown = probe().shown().size();
-    x->move(at(grip + CPoint(-40.0 * i, 0)));
+    x->move(grip + CPoint(-40.0 * i, 0));
     EXPECT_TRUE(eventually([&] { return probe().shown().size() > shown; })) << "move " << i;
   }
   const std::size_t released_at = probe().rendered().size();
   const std::size_t shown_at_release = probe().shown().size();
-  x->button(false);
+  x->button(1, false);
   EXPECT_TRUE(eventually([&] { return !sample.read([](auto& s) { return s.editing; }); }));
   EXPECT_TRUE(eventually([&] {
     const auto shown = probe().shown();
     return shown.size() > shown_at_release && shown.back() == full;
   }));
-  x->close(*editor);
+  x->close_window(*editor);
   render.join();
   ASSERT_EQ(status, kOfxStatOK);
-  EXPECT_FALSE(x->find("Korvane - Tavrin").has_value());
+  // Unmapped by the editor's own connection: the server may answer this client first.
+  EXPECT_TRUE(eventually([&] { return !x->find("Korvane - Tavrin").has_value(); }));
 
   const auto rendered = probe().rendered();
   ASSERT_GE(released_at - pressed_at, 3u);
@@ -147,8 +147,8 @@ TEST_F(EditorOnX11, WithoutAnActiveWindowTheEditorIsTopLevelOnThePrimaryScreen) 
   if (editor) {
     EXPECT_EQ(x->transient_for(*editor), static_cast<xcb_window_t>(XCB_WINDOW_NONE));
     // 1728 × 923 centred on 1920 × 1080.
-    EXPECT_EQ(x->origin(*editor), (ofxtest::screen_point{96, 79}));
-    x->close(*editor);
+    EXPECT_EQ(x->origin(*editor), (test::screen_point{96, 79}));
+    x->close_window(*editor);
   }
   render.join();
   ASSERT_TRUE(opened);

@@ -1,5 +1,7 @@
 #include <kv1_x_client.h>
 
+#include <xcb/xtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,24 +17,35 @@ x_client::x_client(const std::string& display) : c_(xcb_connect(display.c_str(),
 
 x_client::~x_client() { xcb_disconnect(c_); }
 
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 xcb_window_t x_client::find_window(const std::string& title) {
-  if (!ok()) return XCB_NONE;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-    if (tree != nullptr) {
-      const xcb_window_t* children = xcb_query_tree_children(tree);
-      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        if (title_of(children[i]) == title && viewable(children[i])) {
-          const xcb_window_t found = children[i];
-          std::free(tree);
-          return found;
-        }
-      }
-      std::free(tree);
-    }
+  for (int attempt = 0; attempt < 1000 && ok(); ++attempt) {
+    if (const std::optional<xcb_window_t> found = find(title)) return *found;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return XCB_NONE;
+}
+
+std::optional<xcb_window_t> x_client::find(const std::string& title) {
+  if (!ok()) return std::nullopt;
+  std::optional<xcb_window_t> found;
+  auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+  if (tree != nullptr) {
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      if (title_of(children[i]) == title && viewable(children[i])) found = children[i];
+    }
+    std::free(tree);
+  }
+  return found;
 }
 
 xcb_keycode_t x_client::keycode(xcb_keysym_t keysym) {
@@ -116,6 +129,74 @@ void x_client::close_window(xcb_window_t window) {
   e.data.data32[0] = atom("WM_DELETE_WINDOW");
   xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
   xcb_flush(c_);
+}
+
+bool x_client::has_xtest() {
+  auto* r = xcb_test_get_version_reply(c_, xcb_test_get_version(c_, 2, 2), nullptr);
+  const bool present = r != nullptr;
+  std::free(r);
+  return present;
+}
+
+void x_client::move(double x, double y) {
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(std::lround(x)),
+                      static_cast<std::int16_t>(std::lround(y)), 0);
+  sync();
+}
+
+void x_client::button(int number, bool down) {
+  xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(number),
+                      XCB_CURRENT_TIME, root_, 0, 0, 0);
+  sync();
+}
+
+void x_client::key_event(xcb_keycode_t code, bool down) {
+  xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  sync();
+}
+
+void x_client::type(const std::string& text) {
+  const xcb_keycode_t shift = keycode(0xffe1);  // Shift_L
+  for (const char ch : text) {
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    const xcb_keycode_t code = keycode(static_cast<xcb_keysym_t>(upper ? ch - 'A' + 'a' : ch));
+    if (upper) key_event(shift, true);
+    key_event(code, true);
+    key_event(code, false);
+    if (upper) key_event(shift, false);
+  }
+}
+
+void x_client::focus(xcb_window_t window) {
+  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  sync();
+}
+
+xcb_window_t x_client::make_active_window() {
+  const xcb_window_t w = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c_, w);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
+  sync();
+  return w;
+}
+
+xcb_window_t x_client::transient_for(xcb_window_t window) {
+  auto* r = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t parent = XCB_WINDOW_NONE;
+  if (r != nullptr && xcb_get_property_value_length(r) == 4) std::memcpy(&parent, xcb_get_property_value(r), 4);
+  std::free(r);
+  return parent;
+}
+
+screen_point x_client::origin(xcb_window_t window) {
+  auto* r = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
+  const screen_point p =
+      r != nullptr ? screen_point{static_cast<double>(r->dst_x), static_cast<double>(r->dst_y)} : screen_point{};
+  std::free(r);
+  return p;
 }
 
 xcb_get_geometry_reply_t x_client::geometry(xcb_window_t window) {

@@ -1,0 +1,254 @@
+// The editor session of the shipped adapter and product in a real X11 window on a private
+// Xvfb server, in both host modes. A thread acting as the host's main thread sends the dialog
+// command and runs the editor with its own connection to the server; the test plays the user
+// and the window manager from its own thread with a connection of its own: the pointer and
+// its button through the XTEST extension, the active window and the close button with plain
+// requests. What the editor's thread sees of the slider comes from the editor bundle's
+// sample, taken on every pass of the dialog's loop.
+#include <gtest/gtest.h>
+
+#include <kv1_test_bytes.h>
+#include <kv1_x_client.h>
+#include <kv1_xvfb.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "editor_driver.h"
+#include "editor_support.h"
+#include "support.h"
+
+namespace {
+
+using aex_sim::host_mode;
+using aex_sim::world;
+using aex_sim::testing::changed_params;
+using aex_sim::testing::expect_context_released;
+using aex_sim::testing::param_index;
+using aex_sim::testing::session;
+using kv1::test::eventually;
+using kv1::test::screen_point;
+using kv1::test::x_client;
+namespace sequence = kv1::test::aex_sequence;
+namespace state_block = kv1::test::state_block;
+namespace param_record = kv1::test::param_record;
+
+const std::string editor_title = "Korvane - Tavrin";
+const std::string dragged = "LUT 1 Intensity";
+
+// A parameter's identifier in the component's state: the 32-bit FNV-1a hash of its name.
+std::uint32_t name_hash(std::string_view name) {
+  std::uint32_t h = 0x811C9DC5u;
+  for (const char c : name) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 0x01000193u;
+  }
+  return h;
+}
+
+// The value of the named continuous parameter in the component state that sequence data
+// holds; nothing when the state has no record of it.
+std::optional<float> state_value(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+  const std::uint32_t count = kv1::test::u32_at(bytes, sequence::state + state_block::count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::size_t record = sequence::state + state_block::record(k);
+    if (kv1::test::u32_at(bytes, record + param_record::uid) == name_hash(name))
+      return kv1::test::field<float>(bytes, record + param_record::value);
+  }
+  return std::nullopt;
+}
+
+// What the editor's thread last saw of the dragged slider.
+struct slider_sample {
+  bool shown = false;
+  screen_point grip;  // in window coordinates
+  bool editing = false;
+  float value = 0;
+};
+
+class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
+ protected:
+  void SetUp() override {
+    server.emplace("1920x1080x24");
+    ASSERT_TRUE(server->running()) << "Xvfb did not start";
+    if (const char* d = std::getenv("DISPLAY")) saved_display = d;
+    ::setenv("DISPLAY", server->display().c_str(), 1);
+    s.emplace(AEX_EDITOR_BUNDLE, GetParam());
+    use_display = reinterpret_cast<aex_editor_use_display_fn>(s->h.bundle_symbol(AEX_EDITOR_USE_DISPLAY));
+    sample_fn = reinterpret_cast<aex_editor_slider_sample_fn>(s->h.bundle_symbol(AEX_EDITOR_SLIDER_SAMPLE));
+    ASSERT_NE(use_display, nullptr);
+    ASSERT_NE(sample_fn, nullptr);
+    use_display();
+    x.emplace(server->display());
+    ASSERT_TRUE(x->ok());
+    instance = s->h.new_instance();
+    frame.fill_pattern(3);
+    s->h.set_current_frame(instance, &frame);
+  }
+  void TearDown() override {
+    // Whatever happened, the dialog's thread ends before the host goes.
+    finish_dialog();
+    x.reset();
+    s.reset();
+    server.reset();
+    if (saved_display)
+      ::setenv("DISPLAY", saved_display->c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
+  }
+
+  // The host's main thread sends the dialog command.
+  void open_dialog() {
+    host_thread = std::thread([this] {
+      result = s->h.do_dialog(instance);
+      returned = true;
+    });
+  }
+  // Closes the editor as a window manager's close button does and waits for the command to
+  // return; false when it did not. As a last resort (a failing test) the server goes away,
+  // which ends any editor loop, so the thread is always joined.
+  bool finish_dialog() {
+    if (!host_thread.joinable()) return true;
+    // Closed again while the command runs: a window that showed late is closed too.
+    const bool ended = eventually([&] {
+      if (returned.load()) return true;
+      if (x) {
+        if (const std::optional<xcb_window_t> editor = x->find(editor_title)) x->close_window(*editor);
+      }
+      return returned.load();
+    });
+    if (!ended) {
+      x.reset();
+      server.reset();
+    }
+    host_thread.join();
+    return ended;
+  }
+  slider_sample sample() {
+    slider_sample seen;
+    int editing = 0;
+    seen.shown = sample_fn(dragged.c_str(), &seen.grip.x, &seen.grip.y, &editing, &seen.value) == 1;
+    seen.editing = editing != 0;
+    return seen;
+  }
+  // The editor's window once it shows with the dragged slider; nothing when it did not
+  // within the time limit.
+  std::optional<xcb_window_t> wait_for_editor() {
+    std::optional<xcb_window_t> editor;
+    if (eventually([&] { return (editor = x->find(editor_title)).has_value(); }) &&
+        eventually([&] { return sample().shown; }))
+      return editor;
+    return std::nullopt;
+  }
+
+  std::optional<kv1::test::xvfb_server> server;
+  std::optional<std::string> saved_display;
+  std::optional<session> s;
+  std::optional<x_client> x;
+  aex_editor_use_display_fn use_display = nullptr;
+  aex_editor_slider_sample_fn sample_fn = nullptr;
+  world frame{96, 54, false};
+  int instance = 0;
+  std::thread host_thread;
+  std::atomic<bool> returned{false};
+  PF_Err result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+};
+
+TEST_P(EditorSessionOnX11, TheUserDragsASliderWithTheRealPointerAndClosesTheWindow) {
+  ASSERT_TRUE(x->has_xtest());
+  const int index = param_index(s->h, dragged);
+  ASSERT_GT(index, 0);
+  const float before = s->h.param(instance, index).u.fs_d.value;
+  // Spoil the stored state: the dialog's flatten must write it again.
+  auto spoiled = s->h.sequence_bytes(instance);
+  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
+  s->h.replace_sequence(instance, spoiled);
+  const xcb_window_t host_window = x->make_active_window();
+
+  open_dialog();
+  const std::optional<xcb_window_t> editor = wait_for_editor();
+  ASSERT_TRUE(editor.has_value()) << "no editor window with its sliders";
+  EXPECT_EQ(x->transient_for(*editor), host_window);
+
+  const screen_point window = x->origin(*editor);
+  const slider_sample at_start = sample();
+  EXPECT_FLOAT_EQ(at_start.value, before);
+  const screen_point grip{window.x + at_start.grip.x, window.y + at_start.grip.y};
+  x->move(grip);
+  x->button(1, true);
+  EXPECT_TRUE(eventually([&] { return sample().editing; })) << "the press did not take the slider's handle";
+  float last = at_start.value;
+  for (int step = 1; step <= 3; ++step) {
+    x->move(grip.x - 40.0 * step, grip.y);
+    EXPECT_TRUE(eventually([&] { return sample().value < last; })) << "move " << step;
+    last = sample().value;
+  }
+  x->button(1, false);
+  EXPECT_TRUE(eventually([&] { return !sample().editing; }));
+  const float shown = sample().value;
+
+  ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
+  EXPECT_EQ(result, PF_Err_NONE);
+  // The editor's connection unmapped the window; the server handles that request and this
+  // client's queries in no fixed order.
+  EXPECT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); }))
+      << "the editor's window stayed on the screen";
+
+  // The value the editor showed went to the host, flagged as changed, and into the state.
+  const float written = s->h.param(instance, index).u.fs_d.value;
+  EXPECT_LT(written, before);
+  EXPECT_FLOAT_EQ(written, shown);
+  std::vector<int> expected{index};
+  if (GetParam() == host_mode::premiere) expected.push_back(param_index(s->h, "ComponentStateHash"));
+  EXPECT_EQ(changed_params(s->h, instance), expected);
+  if (GetParam() == host_mode::after_effects) {
+    const auto writes = s->h.stream_writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].index, index);
+    EXPECT_FLOAT_EQ(static_cast<float>(writes[0].value.one_d), written);
+  }
+  const auto stored = s->h.sequence_bytes(instance);
+  EXPECT_NE(stored, spoiled) << "the state was not flattened";
+  EXPECT_EQ(state_value(stored, dragged), std::optional<float>(written));
+  expect_context_released(s->h);
+  ASSERT_EQ(s->h.flatten(instance), PF_Err_NONE);
+  EXPECT_EQ(s->h.sequence_bytes(instance), stored);
+}
+
+TEST_P(EditorSessionOnX11, WithoutAnActiveWindowTheEditorIsTopLevelCentredOnThePrimaryScreen) {
+  open_dialog();
+  const std::optional<xcb_window_t> editor = wait_for_editor();
+  ASSERT_TRUE(editor.has_value()) << "no editor window with its sliders";
+  EXPECT_EQ(x->transient_for(*editor), static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+  const auto size = x->geometry(*editor);
+  ASSERT_GT(size.width, 0);
+  ASSERT_GT(size.height, 0);
+  ASSERT_LE(size.width, 1920);
+  ASSERT_LE(size.height, 1080);
+  EXPECT_EQ(x->origin(*editor), (screen_point{std::ceil((1920 - size.width) / 2.0),
+                                               std::ceil((1080 - size.height) / 2.0)}));
+
+  ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
+  EXPECT_EQ(result, PF_Err_NONE);
+  // Nothing changed in the editor: nothing goes back but Premiere Pro's state hash, which a
+  // fresh instance still holds at its default.
+  std::vector<int> expected;
+  if (GetParam() == host_mode::premiere) expected.push_back(param_index(s->h, "ComponentStateHash"));
+  EXPECT_EQ(changed_params(s->h, instance), expected);
+  expect_context_released(s->h);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSessionOnX11,
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+                         [](const auto& info) {
+                           return std::string(aex_sim::testing::mode_name(info.param));
+                         });
+
+}  // namespace
