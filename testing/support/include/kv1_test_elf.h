@@ -92,12 +92,14 @@ inline std::set<std::string> exported_names(const std::string& path) {
 inline std::vector<std::string> needed_libraries(const std::string& path) {
   const std::vector<std::uint8_t> f = elf_detail::read_all(path);
   std::vector<std::string> names;
-  elf_detail::for_each_entry<Elf64_Dyn>(f, SHT_DYNAMIC, [&](const Elf64_Dyn& entry, const Elf64_Shdr& strings) {
-    if (entry.d_tag == DT_NULL) return false;
-    if (entry.d_tag != DT_NEEDED) return true;
-    if (auto name = elf_detail::string_at(f, strings, entry.d_un.d_val)) names.push_back(std::move(*name));
-    return true;
-  });
+  elf_detail::for_each_entry<Elf64_Dyn>(f, SHT_DYNAMIC,
+                                        [&](const Elf64_Dyn& entry, const Elf64_Shdr& strings) {
+                                          if (entry.d_tag == DT_NULL) return false;
+                                          if (entry.d_tag != DT_NEEDED) return true;
+                                          if (auto name = elf_detail::string_at(f, strings, entry.d_un.d_val))
+                                            names.push_back(std::move(*name));
+                                          return true;
+                                        });
   return names;
 }
 

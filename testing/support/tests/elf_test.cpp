@@ -13,8 +13,8 @@ namespace kv1::test {
 namespace {
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
@@ -82,8 +82,7 @@ TEST(ElfReader, DamagedCopiesYieldNoMoreThanTheIntactFile) {
       {"half", {intact.begin(), intact.begin() + static_cast<long>(intact.size() / 2)}, false},
       {"sections far past the end", with_sections([](Elf64_Shdr& sh) { sh.sh_offset += 1u << 30; }), false},
       {"sections longer than the file", with_sections([](Elf64_Shdr& sh) { sh.sh_size = ~0ull - 8; }), false},
-      {"string tables of one byte",
-       with_sections([](Elf64_Shdr& sh) {
+      {"string tables of one byte", with_sections([](Elf64_Shdr& sh) {
          if (sh.sh_type == SHT_STRTAB) sh.sh_size = 1;
        }),
        false},
@@ -104,7 +103,8 @@ TEST(ElfReader, DamagedCopiesYieldNoMoreThanTheIntactFile) {
 }
 
 TEST(ElfReader, CppRuntimesAmongTheNeededLibraries) {
-  EXPECT_EQ(cpp_runtimes_among({"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}), std::vector<std::string>{});
+  EXPECT_EQ(cpp_runtimes_among({"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}),
+            std::vector<std::string>{});
   EXPECT_EQ(cpp_runtimes_among({"libstdc++.so.6", "libc.so.6", "libgcc_s.so.1", "libfmt.so.9"}),
             (std::vector<std::string>{"libstdc++.so.6", "libgcc_s.so.1", "libfmt.so.9"}));
   // A name merely containing a runtime's name is not that runtime.
