@@ -88,6 +88,12 @@ TEST_F(BundleTest, LoadNeedsTheThreeRequiredSuites) {
     lacking.withhold_suite(suite);
     plugin_driver partial(lacking, plugin);
     EXPECT_EQ(partial.load(), kOfxStatErrMissingHostFeature) << suite;
+    // Readied in one call, the failed load ends it.
+    host lacking_too;
+    lacking_too.withhold_suite(suite);
+    EXPECT_EQ(plugin_driver(lacking_too, plugin).load_and_describe(*lacking_too.make_descriptor()),
+              kOfxStatErrMissingHostFeature)
+        << suite;
   }
   host optional_missing;
   optional_missing.withhold_suite(kOfxInteractSuite);
