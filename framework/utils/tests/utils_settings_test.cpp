@@ -84,25 +84,30 @@ TEST_F(settings, DeletedKeysAreGone) {
   EXPECT_TRUE(utils.del_bytes("k")) << "deleting what is not there succeeds";
 }
 
-TEST_F(settings, EmptyKeysTouchNothing) {
+// Every operation on `key` fails: reads empty what they hand back (a number is left as it was).
+void expect_every_operation_fails(kv1::cutils_mac& utils, const std::string& key) {
   bytes data{1};
   std::string text = "x";
   std::uint32_t number = 4;
-  EXPECT_FALSE(utils.set_bytes("", {1}));
-  EXPECT_FALSE(utils.get_bytes("", data));
+  EXPECT_FALSE(utils.set_bytes(key, {1}));
+  EXPECT_FALSE(utils.get_bytes(key, data));
   EXPECT_TRUE(data.empty());
-  EXPECT_FALSE(utils.del_bytes(""));
-  EXPECT_FALSE(utils.set_string("", "v"));
-  EXPECT_FALSE(utils.get_string("", text));
+  EXPECT_FALSE(utils.del_bytes(key));
+  EXPECT_FALSE(utils.set_string(key, "v"));
+  EXPECT_FALSE(utils.get_string(key, text));
   EXPECT_TRUE(text.empty());
-  EXPECT_FALSE(utils.set_vendor_bytes("", {1}));
-  EXPECT_FALSE(utils.get_vendor_bytes("", data));
-  EXPECT_FALSE(utils.del_vendor_key(""));
-  EXPECT_FALSE(utils.set_vendor_uint32("", 1));
-  EXPECT_FALSE(utils.get_vendor_uint32("", number));
+  EXPECT_FALSE(utils.set_vendor_bytes(key, {1}));
+  EXPECT_FALSE(utils.get_vendor_bytes(key, data));
+  EXPECT_FALSE(utils.del_vendor_key(key));
+  EXPECT_FALSE(utils.set_vendor_uint32(key, 1));
+  EXPECT_FALSE(utils.get_vendor_uint32(key, number));
   EXPECT_EQ(number, 4u);
-  EXPECT_FALSE(utils.set_vendor_string("", "v"));
-  EXPECT_FALSE(utils.get_vendor_string("", text));
+  EXPECT_FALSE(utils.set_vendor_string(key, "v"));
+  EXPECT_FALSE(utils.get_vendor_string(key, text));
+}
+
+TEST_F(settings, EmptyKeysTouchNothing) {
+  expect_every_operation_fails(utils, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "com.korvane.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "com.korvane.tavrinofx.json"));
 }
@@ -110,19 +115,7 @@ TEST_F(settings, EmptyKeysTouchNothing) {
 TEST(SettingsSuites, RefusedSuitesFailEveryOperation) {
   kv1::test::temp_folder dir;
   kv1::cutils_mac utils(dir.path(), "", "bad/name");
-  bytes data{1};
-  std::string text = "x";
-  std::uint32_t number = 4;
-  EXPECT_FALSE(utils.set_bytes("k", {1}));
-  EXPECT_FALSE(utils.get_bytes("k", data));
-  EXPECT_TRUE(data.empty());
-  EXPECT_FALSE(utils.del_bytes("k"));
-  EXPECT_FALSE(utils.set_string("k", "v"));
-  EXPECT_FALSE(utils.get_string("k", text));
-  EXPECT_FALSE(utils.set_vendor_uint32("k", 1));
-  EXPECT_FALSE(utils.get_vendor_uint32("k", number));
-  EXPECT_EQ(number, 4u);
-  EXPECT_FALSE(utils.del_vendor_key("k"));
+  expect_every_operation_fails(utils, "k");
 }
 
 TEST(SettingsSuites, WriteThatFailsOnDiskReportsFalse) {

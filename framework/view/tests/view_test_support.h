@@ -5,6 +5,7 @@
 #include <kv1/host.h>
 #include <kv1/icomponent.h>
 #include <kv1/parameter.h>
+#include <kv1_test_inert_component.h>
 
 #include <vstgui/lib/platform/nativewindow.h>
 
@@ -25,33 +26,23 @@ class recording_host : public chost_v1 {
 };
 
 // Parameters are real continuous parameters; everything the view calls is recorded.
-class recording_component : public icomponent_v1 {
+class recording_component : public inert_component {
  public:
   std::vector<std::string> calls;
   std::vector<std::shared_ptr<iparameter_v1>> parameters;
 
-  bool query_interface(const std::string&, iobject**) override { return false; }
-  std::shared_ptr<iview_v1> create_view() override { return nullptr; }
   std::string get_name() override { return "Test"; }
   std::string get_vendor() override { return "Korvane"; }
   std::string get_com_identifier() override { return "com.korvane.test"; }
   version get_version() override { return {1, 0, 0, 0}; }
   std::shared_ptr<ihost_v1> get_host() override { return host; }
   void initialize(std::shared_ptr<ihost_v1> h) override { host = std::move(h); }
-  void terminate() override {}
-  void init_component() override {}
-  bool is_state_rejected(std::vector<u8>&, bool, std::string&) override { return false; }
   bool set_state(std::vector<u8>&, bool) override { return true; }
-  std::vector<u8> get_state() override { return {}; }
-  std::size_t get_state_size() override { return 0; }
-  void undo() override {}
-  void redo() override {}
   void save_cancel_state() override { calls.push_back("save_cancel_state"); }
   int save_state(bool push) override {
     calls.push_back(push ? "save_state(true)" : "save_state(false)");
     return 0;
   }
-  void jump_undo_stack(int) override {}
   void flush_state_stack() override { calls.push_back("flush_state_stack"); }
   int get_parameter_count() override { return static_cast<int>(parameters.size()); }
   std::shared_ptr<iparameter_v1> get_parameter(int index) override {
@@ -65,15 +56,7 @@ class recording_component : public icomponent_v1 {
   }
   std::shared_ptr<iparameter_v1> get_parameter(std::string name) override { return get_parameter(uid(name)); }
   std::shared_ptr<iview_v1> get_view() override { return view; }
-  void notify(event) override {}
   void process_pixel(std::int64_t, std::int64_t, const argb_float& in, argb_float& out) override { out = in; }
-  void open_manual() override {}
-  void idle() override {}
-  bool has_bypass() override { return false; }
-  void set_bypass(bool) override {}
-  bool get_bypass() override { return false; }
-  void reset_to_default() override {}
-  void cancel_effect() override {}
 
   void add_parameter(const std::string& name) {
     parameters.push_back(std::make_shared<cparameter_continuous_v1>(

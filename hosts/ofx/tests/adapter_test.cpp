@@ -27,16 +27,7 @@ namespace {
 
 using ofxtest::effect;
 using ofxtest::image_spec;
-
-std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding = 0, bool negative = false) {
-  auto img = std::make_shared<image_spec>();
-  img->depth = depth;
-  img->bounds = bounds;
-  img->row_padding = padding;
-  img->negative_stride = negative;
-  img->allocate();
-  return img;
-}
+using ofxtest::make_image;
 
 std::shared_ptr<icomponent_v1> component_of(effect& instance) {
   auto entry = gTokenMap.find(instance.props.get_pointer(kOfxPropInstanceData));
@@ -56,10 +47,8 @@ class OfxAdapter : public ::testing::Test {
     plugin = OfxGetPlugin(0);
     ASSERT_NE(plugin, nullptr);
     s = std::make_unique<ofxtest::plugin_driver>(h, plugin);
-    ASSERT_EQ(s->load(), kOfxStatOK);
     descriptor = h.make_descriptor();
-    ASSERT_EQ(s->describe(*descriptor), kOfxStatOK);
-    ASSERT_EQ(s->describe_in_context(*descriptor, kOfxImageEffectContextFilter), kOfxStatOK);
+    ASSERT_EQ(s->load_and_describe(*descriptor), kOfxStatOK);
     ofxtest::clear_log();
   }
 

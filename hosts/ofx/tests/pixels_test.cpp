@@ -1,5 +1,7 @@
 #include "ofx_pixels.h"
 
+#include <kv1_test_inert_component.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,44 +108,11 @@ TEST(OfxPixels, ImageProblems) {
 }
 
 // A component that writes the coordinates it was called with into the pixel.
-class coordinate_component : public icomponent_v1 {
+class coordinate_component : public test::inert_component {
  public:
-  std::shared_ptr<iview_v1> create_view() override { return nullptr; }
-  std::string get_name() override { return {}; }
-  std::string get_vendor() override { return {}; }
-  std::string get_com_identifier() override { return {}; }
-  version get_version() override { return {}; }
-  std::shared_ptr<ihost_v1> get_host() override { return nullptr; }
-  void initialize(std::shared_ptr<ihost_v1>) override {}
-  void terminate() override {}
-  void init_component() override {}
-  bool is_state_rejected(std::vector<u8>&, bool, std::string&) override { return false; }
-  bool set_state(std::vector<u8>&, bool) override { return false; }
-  std::vector<u8> get_state() override { return {}; }
-  std::size_t get_state_size() override { return 0; }
-  void undo() override {}
-  void redo() override {}
-  void save_cancel_state() override {}
-  int save_state(bool) override { return 0; }
-  void jump_undo_stack(int) override {}
-  void flush_state_stack() override {}
-  int get_parameter_count() override { return 0; }
-  std::shared_ptr<iparameter_v1> get_parameter(int) override { return nullptr; }
-  std::shared_ptr<iparameter_v1> get_parameter(uid) override { return nullptr; }
-  std::shared_ptr<iparameter_v1> get_parameter(std::string) override { return nullptr; }
-  std::shared_ptr<iview_v1> get_view() override { return nullptr; }
-  void notify(event) override {}
   void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override {
     out = {in.r, static_cast<float>(x), static_cast<float>(y), 7.0f};
   }
-  void open_manual() override {}
-  void idle() override {}
-  bool has_bypass() override { return false; }
-  void set_bypass(bool) override {}
-  bool get_bypass() override { return false; }
-  void reset_to_default() override {}
-  void cancel_effect() override {}
-  bool query_interface(const std::string&, iobject**) override { return false; }
 };
 
 TEST(OfxPixels, RowAddressingFollowsRowBytesAndBounds) {

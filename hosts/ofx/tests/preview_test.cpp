@@ -300,6 +300,11 @@ struct PreviewWorker : ::testing::Test {
     }
     return true;
   }
+  // Asks the worker for a preview and waits until it has finished the request.
+  static bool request_and_finish(preview_worker& w, bool final, bool editing) {
+    w.request(final, editing);
+    return finished(w);
+  }
   void set_gain(float g) { component->gain_param->set_value(g, true); }
 };
 
@@ -309,8 +314,7 @@ TEST_F(PreviewWorker, RendersTheFullPreviewAndShowsItThroughTheHost) {
   w.start();
   set_gain(0.5f);
   EXPECT_TRUE(host->component_is_dirty());
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   // The render's event 5 went through the host, which cleared the dirty flag.
   EXPECT_FALSE(host->component_is_dirty());
   EXPECT_TRUE(component->shown_previews().empty());  // only the editor's thread shows it
@@ -328,12 +332,10 @@ TEST_F(PreviewWorker, AHandOverIsNeverOverwrittenBeforeItWasShown) {
   float_frame frame(64, 32);
   preview_worker w(frame.description, component, host);
   w.start();
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   // The first render's task has not run when the second render is handed over.
   set_gain(0.5f);
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(w.run_tasks(), 2u);
   auto shown = component->shown_previews();
   ASSERT_EQ(shown.size(), 2u);
@@ -343,8 +345,7 @@ TEST_F(PreviewWorker, AHandOverIsNeverOverwrittenBeforeItWasShown) {
 
   // Shown images come back for the next renders: no new image is taken.
   set_gain(0.25f);
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(w.run_tasks(), 1u);
   shown = component->shown_previews();
   ASSERT_EQ(shown.size(), 3u);
@@ -359,12 +360,9 @@ TEST_F(PreviewWorker, SlowFirstRenderMakesTheEditingPreviewsSmaller) {
   component->delay_ms = 130;
   preview_worker w(frame.description, component, host);
   w.start();
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
-  w.request(false, true);
-  ASSERT_TRUE(finished(w));
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
+  ASSERT_TRUE(request_and_finish(w, false, true));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   const auto rendered = component->rendered();
   ASSERT_EQ(rendered.size(), 3u);
   EXPECT_EQ(rendered[0]->width, 3840u);
@@ -382,10 +380,8 @@ TEST_F(PreviewWorker, FastFirstRenderKeepsTheFullPreviewsForEditing) {
   float_frame frame(64, 32);
   preview_worker w(frame.description, component, host);
   w.start();
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
-  w.request(false, true);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
+  ASSERT_TRUE(request_and_finish(w, false, true));
   const auto rendered = component->rendered();
   ASSERT_EQ(rendered.size(), 2u);
   EXPECT_EQ(rendered[1], rendered[0]);
@@ -395,12 +391,10 @@ TEST_F(PreviewWorker, AnEditingRequestBeforeTheFirstRenderRendersNothing) {
   float_frame frame(64, 32);
   preview_worker w(frame.description, component, host);
   w.start();
-  w.request(false, true);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, false, true));
   EXPECT_TRUE(component->rendered().empty());
   EXPECT_EQ(w.run_tasks(), 0u);
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(component->rendered().size(), 1u);
 }
 
@@ -430,13 +424,11 @@ TEST_F(PreviewWorker, AFailingPixelIsLoggedAndTheWorkerGoesOn) {
   w.start();
   test::faults().throw_on_event = event_render_setup;
   test::faults().throw_what = test::thrown::standard;
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   test::faults().throw_on_event = -1;
   EXPECT_TRUE(ofxtest::log_contains("Preview render failed: component failure"));
   EXPECT_EQ(w.run_tasks(), 0u);
-  w.request(true, false);
-  ASSERT_TRUE(finished(w));
+  ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(w.run_tasks(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include <kv1/sys/user_defaults.h>
 #include <kv1/sys/utf8.h>
 #include <kv1_test_env.h>
+#include <kv1_test_files.h>
 #include <os/log.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -28,19 +29,8 @@ namespace fs = std::filesystem;
 using kv1::sys::write_file_atomically;
 using kv1::sys::atomic_file_testing::stage;
 using ::testing::HasSubstr;
-
-// Empty for anything but a regular file (opening a FIFO would block).
-std::string read_text(const std::string& path) {
-  if (!fs::is_regular_file(path)) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using kv1::test::read_text;
+using kv1::test::write_text;
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kv1/sys/user_defaults.h>
 #include <kv1_test_env.h>
+#include <kv1_test_files.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,17 +19,8 @@ namespace {
 
 using kv1::sys::user_defaults;
 using bytes = std::vector<std::uint8_t>;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using kv1::test::read_text;
+using kv1::test::write_text;
 
 TEST(UserDefaults, TypedValuesRoundTrip) {
   kv1::test::temp_folder dir;

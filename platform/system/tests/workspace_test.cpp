@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kv1/sys/workspace.h>
 #include <kv1_test_env.h>
+#include <kv1_test_files.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -30,10 +31,7 @@ struct fake_opener {
     for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream in(record);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kv1::test::read_text(record);
   }
 };
 

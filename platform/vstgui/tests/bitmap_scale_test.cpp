@@ -9,34 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "bitmap_test_support.h"
+
 namespace VSTGUI {
 namespace {
 
-void fill(IPlatformBitmap* bitmap, const std::function<CColor(int, int)>& colorAt) {
-  auto access = bitmap->lockPixels(false);
-  ASSERT_TRUE(access);
-  const CPoint size = bitmap->getSize();
-  for (int y = 0; y < size.y; ++y)
-    for (int x = 0; x < size.x; ++x) {
-      uint8_t* p = access->getAddress() + y * access->getBytesPerRow() + x * 4;
-      const CColor c = colorAt(x, y);
-      p[0] = c.blue;
-      p[1] = c.green;
-      p[2] = c.red;
-      p[3] = c.alpha;
-    }
-}
-
-// Straight-alpha pixels of a bitmap, read once.
-struct Pixels {
-  explicit Pixels(IPlatformBitmap* bitmap) : size(bitmap->getSize()), access(bitmap->lockPixels(false)) {}
-  CColor operator()(int x, int y) const {
-    const uint8_t* p = access->getAddress() + y * access->getBytesPerRow() + x * 4;
-    return CColor(p[2], p[1], p[0], p[3]);
-  }
-  CPoint size;
-  SharedPointer<IPlatformBitmapPixelAccess> access;
-};
+using test::fill;
+using test::Pixels;
 
 bool near(const CColor& a, const CColor& b, int tolerance = 1) {
   return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&

@@ -12,30 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap_test_support.h"
+
 namespace VSTGUI {
 namespace {
 
-// Writes straight-alpha colours into a bitmap.
-void fill(IPlatformBitmap* bitmap, const std::function<CColor(int, int)>& colorAt) {
-  auto access = bitmap->lockPixels(false);
-  ASSERT_TRUE(access);
-  const CPoint size = bitmap->getSize();
-  for (int y = 0; y < size.y; ++y)
-    for (int x = 0; x < size.x; ++x) {
-      uint8_t* p = access->getAddress() + y * access->getBytesPerRow() + x * 4;
-      const CColor c = colorAt(x, y);
-      p[0] = c.blue;
-      p[1] = c.green;
-      p[2] = c.red;
-      p[3] = c.alpha;
-    }
-}
-
-CColor at(IPlatformBitmap* bitmap, int x, int y) {
-  auto access = bitmap->lockPixels(false);
-  const uint8_t* p = access->getAddress() + y * access->getBytesPerRow() + x * 4;
-  return CColor(p[2], p[1], p[0], p[3]);
-}
+using test::at;
+using test::fill;
 
 TEST(Bitmap, PixelAccessKeepsStraightAlphaColours) {
   auto bitmap = makeOwned<CBitmap>(4.0, 2.0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <kv1_test_env.h>
+#include <kv1_test_files.h>
 #include <kv1_test_unprivileged.h>
 
 #include <clocale>
@@ -21,6 +22,8 @@ namespace kv1 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_text;
+using test::write_text;
 
 // The preset folder is kept for the whole process, so every test runs under one home.
 class preset_environment : public ::testing::Environment {
@@ -58,17 +61,6 @@ struct hosted {
   hosted() { component->initialize(host); }
   ~hosted() { component->terminate(); }
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string folder_of(preset_manager& m) { return m.get_preset_folder(); }
 
@@ -108,7 +100,7 @@ TEST(PresetFiles, SmallComponentTextByteForByte) {
   hosted<small_component> h;
   preset_manager m(h.component);
   ASSERT_EQ(m.save_preset("Small", true), preset_saved);
-  const std::string text = read_file(folder_of(m) + "/Small.json");
+  const std::string text = read_text(folder_of(m) + "/Small.json");
   EXPECT_EQ(text, expected_small_text(h.component->get_state()));
   EXPECT_EQ(text, m.preset_text());
 }
@@ -139,7 +131,7 @@ TEST(PresetFiles, ProductPresetHoldsStateAndLutPoints) {
   hosted<tavrin> h;
   preset_manager m(h.component);
   ASSERT_EQ(m.save_preset("Product", true), preset_saved);
-  const std::string text = read_file(folder_of(m) + "/Product.json");
+  const std::string text = read_text(folder_of(m) + "/Product.json");
   EXPECT_NE(text.find("\n\t\"plugin_version\":\"3.4.0\",\n"), std::string::npos);
   auto numbers_in = [&text](const std::string& key) {
     const auto at = text.find("\t\"" + key + "\":[");
@@ -195,11 +187,11 @@ TEST(PresetFiles, ExistingNameIsKeptWithoutOverwrite) {
   hosted<small_component> h;
   preset_manager m(h.component);
   const std::string path = folder_of(m) + "/Kept.json";
-  write_file(path, "old text");
+  write_text(path, "old text");
   EXPECT_EQ(m.save_preset("Kept", false), preset_exists);
-  EXPECT_EQ(read_file(path), "old text");
+  EXPECT_EQ(read_text(path), "old text");
   EXPECT_EQ(m.save_preset("Kept", true), preset_saved);
-  EXPECT_EQ(read_file(path), m.preset_text());
+  EXPECT_EQ(read_text(path), m.preset_text());
 }
 
 TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
@@ -207,7 +199,7 @@ TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
   preset_manager m(h.component);
   const std::string folder = folder_of(m);
   const std::string path = folder + "/Locked.json";
-  write_file(path, "old text");
+  write_text(path, "old text");
   // A folder its user may not write into; as root, the save runs as that user.
   for (fs::path p = folder; p.string().size() >= preset_environment::home->path().size(); p = p.parent_path())
     ::chmod(p.c_str(), 0755);
@@ -221,14 +213,14 @@ TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
   });
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(outcome, 1);
-  EXPECT_EQ(read_file(path), "old text");
+  EXPECT_EQ(read_text(path), "old text");
 }
 
 TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
   hosted<small_component> h;
   preset_manager m(h.component);
   const std::string outside = fs::path(folder_of(m)).parent_path().string() + "/Victim.json";
-  write_file(outside, "keep me");
+  write_text(outside, "keep me");
   const std::string slash = "../Victim";
   for (const std::string& name :
        {std::string(""), std::string("."), std::string(".."), slash, std::string("a/b"), std::string("a\\b"),
@@ -240,7 +232,7 @@ TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
     EXPECT_FALSE(m.delete_preset(name, error)) << name;
     EXPECT_FALSE(error.empty()) << name;
   }
-  EXPECT_EQ(read_file(outside), "keep me");
+  EXPECT_EQ(read_text(outside), "keep me");
   for (const auto& entry : fs::directory_iterator(folder_of(m)))
     EXPECT_EQ(entry.path().filename().string().find('\n'), std::string::npos);
 }
@@ -351,7 +343,7 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
   const std::vector<u8> before = target.component->get_state();
   const std::string path = folder_of(tm) + "/Broken.json";
   for (const refusal& r : cases) {
-    write_file(path, r.text);
+    write_text(path, r.text);
     std::string error;
     EXPECT_FALSE(tm.load_preset(path, error)) << r.what;
     EXPECT_FALSE(error.empty()) << r.what;
@@ -369,7 +361,7 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
   std::string reason;
   EXPECT_FALSE(tm.is_preset_rejected(fifo, reason));
   EXPECT_EQ(target.component->get_state(), before);
-  write_file(path, good);
+  write_text(path, good);
   EXPECT_TRUE(tm.load_preset(path, error)) << error;
   EXPECT_EQ(target.component->get_parameter(0)->get_param_value().value.f, 99.f);
 }
@@ -383,7 +375,7 @@ TEST(PresetFiles, ElementsThatDoNotFitAreSkippedAndStateWins) {
   text.replace(text.find("\t\"plugin_name\":\"Tavrin\",\n"), 25, "");
   text.replace(text.find("\"param_type\":\"continuous\""), 25, "\"param_type\":\"integral\"");
   const std::string path = folder_of(m) + "/Mixed.json";
-  write_file(path, text);
+  write_text(path, text);
   h.component->get_parameter(0)->set_param_value(
       [&] {
         auto pv = h.component->get_parameter(0)->get_param_value();
@@ -407,11 +399,11 @@ TEST(PresetFiles, DamagedStateIsRejectedWithAReason) {
   const auto at = text.find(head) + head.size();
   text.replace(at, text.find(',', at) - at, "1");
   const std::string path = folder_of(m) + "/Damaged.json";
-  write_file(path, text);
+  write_text(path, text);
   std::string reason;
   EXPECT_TRUE(m.is_preset_rejected(path, reason));
   EXPECT_FALSE(reason.empty());
-  write_file(path, "not json");
+  write_text(path, "not json");
   EXPECT_FALSE(m.is_preset_rejected(path, reason));
 }
 
@@ -425,7 +417,7 @@ TEST(PresetFiles, NamesAreEscapedInTheText) {
   const std::string text = m.preset_text();
   EXPECT_NE(text.find("\"plugin_name\":\"Say \\\"hi\\\"\\\\\""), std::string::npos);
   const std::string path = preset_environment::home->path() + "/quoted.json";
-  write_file(path, text);
+  write_text(path, text);
   std::string error;
   EXPECT_TRUE(m.load_preset(path, error)) << error;
 }

@@ -19,6 +19,7 @@
 #include <vstgui/lib/genericoptionmenu.h>
 
 #include <gtest/gtest.h>
+#include <kv1_test_files.h>
 
 #include <cmath>
 #include <deque>
@@ -30,19 +31,19 @@ namespace {
 
 using namespace VSTGUI;
 namespace fs = std::filesystem;
+using test::read_text;
+using test::write_text;
 
 // HOME (and so the preset folder) and the settings store in a temporary folder.
 test::settings_folder settings;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+// A preset's text with the first value of its state block set to 1: valid JSON whose state the
+// component rejects.
+std::string with_damaged_state(std::string preset) {
+  const std::string head = "\"plugin_state\":[";
+  const auto at = preset.find(head) + head.size();
+  preset.replace(at, preset.find(',', at) - at, "1");
+  return preset;
 }
 
 std::string tooltip_of(CView* v) {
@@ -151,6 +152,12 @@ struct ToolbarTest : ::testing::Test {
     const CCoord row = static_cast<CCoord>(found - titles.begin());
     native().click(at(popup, CPoint(20, 6 + row * 20 + 10)));
     ASSERT_EQ(view->frame->getModalView(), nullptr);
+  }
+  // Writes a preset file into the preset folder and chooses it from the refreshed menu.
+  void write_and_choose(const std::string& name, const std::string& text) {
+    write_text(folder() + "/" + name + ".json", text);
+    toolbar->updatePresetMenu();
+    choose(name);
   }
   // Types a name over the menu and presses the save button.
   void save_as(const std::string& name) {
@@ -405,7 +412,7 @@ TEST_F(ToolbarTest, SaveLoadOverwriteAndDeleteThroughTheMenu) {
   EXPECT_EQ(toolbar->presetMenu->getCurrent()->getTitle(), "Warm");
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
   EXPECT_TRUE(delete_enabled());
-  const std::string saved = read_file(path);
+  const std::string saved = read_text(path);
 
   // Any parameter change disables deleting; loading enables it and is one undo step.
   edit(1, 90);
@@ -431,11 +438,11 @@ TEST_F(ToolbarTest, SaveLoadOverwriteAndDeleteThroughTheMenu) {
   EXPECT_EQ(alerts.shown[0].message, "Preset exists already. Overwrite file?");
   EXPECT_EQ(alerts.shown[0].alternate_button, "Cancel");
   EXPECT_EQ(alerts.shown[0].title, "Tavrin");
-  EXPECT_EQ(read_file(path), saved);
+  EXPECT_EQ(read_text(path), saved);
   alerts.answers = {true};
   save_as("Warm");
   EXPECT_EQ(alerts.shown.size(), 2u);
-  EXPECT_NE(read_file(path), saved);
+  EXPECT_NE(read_text(path), saved);
   EXPECT_EQ(toolbar->presetMenu->getCurrent()->getTitle(), "Warm");
 
   // Delete asks with the name: Cancel keeps it, OK removes it and rebuilds the menu.
@@ -509,7 +516,7 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
   open();
   for (const listing_case& c : cases) {
     clear_presets();
-    for (const auto& f : c.files) write_file(folder() + "/" + f, "{}");
+    for (const auto& f : c.files) write_text(folder() + "/" + f, "{}");
     for (const auto& d : c.folders) fs::create_directories(folder() + "/" + d);
     toolbar->updatePresetMenu();
     EXPECT_EQ(entries(toolbar->presetMenu), c.menu) << c.what;
@@ -536,7 +543,7 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
 TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
   open();
   const std::string outside = fs::path(folder()).parent_path().string() + "/Victim.json";
-  write_file(outside, "keep me");
+  write_text(outside, "keep me");
   struct refusal {
     std::string name;
     const char* message;
@@ -558,7 +565,7 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
     EXPECT_EQ(alerts.shown[0].message, std::string("Cannot save preset: ") + r.message) << r.name;
     EXPECT_TRUE(alerts.shown[0].alternate_button.empty());
   }
-  EXPECT_EQ(read_file(outside), "keep me");
+  EXPECT_EQ(read_text(outside), "keep me");
   EXPECT_TRUE(fs::is_empty(folder()));
 
   // A file named "..json" is listed as "."; it loads, but deleting it by that name is
@@ -595,13 +602,11 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   open();
   edit(1, 33);
   save_as("Good");
-  std::string good = read_file(folder() + "/Good.json");
+  std::string good = read_text(folder() + "/Good.json");
   edit(1, 77);
   const std::vector<u8> before = component->get_state();
 
-  write_file(folder() + "/Broken.json", "{\"parameter_count\":");
-  toolbar->updatePresetMenu();
-  choose("Broken");
+  write_and_choose("Broken", "{\"parameter_count\":");
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_TRUE(contains(alerts.shown[0].message, "Error loading preset\n\n")) << alerts.shown[0].message;
   EXPECT_TRUE(contains(alerts.shown[0].message, "not valid JSON")) << alerts.shown[0].message;
@@ -609,12 +614,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   EXPECT_FALSE(delete_enabled());
 
   // A damaged state block: the component's reason, nothing loaded, deleting possible.
-  const std::string head = "\"plugin_state\":[";
-  const auto at = good.find(head) + head.size();
-  good.replace(at, good.find(',', at) - at, "1");
-  write_file(folder() + "/Damaged.json", good);
-  toolbar->updatePresetMenu();
-  choose("Damaged");
+  write_and_choose("Damaged", with_damaged_state(good));
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].message.rfind("Cannot load preset: ", 0), 0u) << alerts.shown[1].message;
   EXPECT_GT(alerts.shown[1].message.size(), std::string("Cannot load preset: ").size());
@@ -758,19 +758,11 @@ TEST_F(ToolbarTest, GermanTexts) {
   EXPECT_EQ(alerts.shown[2].message,
             "Preset kann nicht gespeichert werden: Ein Preset-Name darf weder \"/\" noch \"\\\" enthalten.");
 
-  write_file(folder() + "/Broken.json", "[]");
-  toolbar->updatePresetMenu();
-  choose("Broken");
+  write_and_choose("Broken", "[]");
   ASSERT_EQ(alerts.shown.size(), 4u);
   EXPECT_EQ(alerts.shown[3].message.rfind("Fehler beim Laden des Presets\n\n", 0), 0u);
 
-  std::string damaged = read_file(folder() + "/Warm.json");
-  const std::string head = "\"plugin_state\":[";
-  const auto at = damaged.find(head) + head.size();
-  damaged.replace(at, damaged.find(',', at) - at, "1");
-  write_file(folder() + "/Damaged.json", damaged);
-  toolbar->updatePresetMenu();
-  choose("Damaged");
+  write_and_choose("Damaged", with_damaged_state(read_text(folder() + "/Warm.json")));
   ASSERT_EQ(alerts.shown.size(), 5u);
   EXPECT_EQ(alerts.shown[4].message.rfind("Preset kann nicht geladen werden: ", 0), 0u);
 

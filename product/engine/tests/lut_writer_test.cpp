@@ -3,6 +3,7 @@
 
 #include "test_tables.h"
 
+#include <kv1_test_files.h>
 #include <kv1_test_unprivileged.h>
 
 #include <gtest/gtest.h>
@@ -21,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_text;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -59,8 +55,8 @@ TEST_F(LutWriter, IdentityExportsMatchTheGoldenHeadsAndEveryLine) {
     const bool cube = std::string(ext) == ".cube";
     const fs::path file = dir / (std::string(cube ? "warm.look" : "warm") + ext);
     ASSERT_TRUE(cube ? write_lut_cube(id, file, "", "") : write_lut_3dl(id, file, "", ""));
-    const auto written = lines_of(slurp(file));
-    const auto golden = lines_of(slurp(data + "identity_head" + ext));
+    const auto written = lines_of(read_text(file));
+    const auto golden = lines_of(read_text(data + "identity_head" + ext));
     ASSERT_EQ(written.size(), (cube ? 3u : 6u) + 4913u);
     for (std::size_t l = 0; l < golden.size(); ++l) EXPECT_EQ(written[l], golden[l]) << "line " << l;
     // Every value line, computed here from the grid position.
@@ -157,7 +153,7 @@ TEST_F(LutWriter, UnusableTablesAndUnwritablePathsFailWithoutTouchingFiles) {
   tiny.nodes.resize(1);
   EXPECT_FALSE(write_lut_cube(short_table, existing, "", ""));
   EXPECT_FALSE(write_lut_3dl(tiny, existing, "", ""));
-  EXPECT_EQ(slurp(existing), "previous");
+  EXPECT_EQ(read_text(existing), "previous");
   const lut_argb_variable id = variable_from(test::identity_grid());
   EXPECT_FALSE(write_lut_cube(id, dir / "missing" / "x.cube", "", ""));
   EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -183,7 +179,7 @@ TEST_F(LutWriter, ReadOnlyExistingFileIsNotReplaced) {
   ASSERT_NE(result, file_writable) << "the file is not protected from the exporting user";
   ASSERT_NE(result, folder_not_writable) << "the exporting user cannot write the folder";
   EXPECT_EQ(result, refused);
-  EXPECT_EQ(slurp(existing), "previous");
+  EXPECT_EQ(read_text(existing), "previous");
 }
 
 TEST_F(LutWriter, WriteErrorsAreFailuresAndKeepThePreviousFile) {
@@ -200,7 +196,7 @@ TEST_F(LutWriter, WriteErrorsAreFailuresAndKeepThePreviousFile) {
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(slurp(existing), "previous");
+  EXPECT_EQ(read_text(existing), "previous");
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "a temporary file was left behind";
@@ -242,7 +238,7 @@ TEST_F(LutWriter, ExportsFollowLinksRefuseSpecialFilesAndExplainFailures) {
   }
   EXPECT_TRUE(fs::is_symlink(dir / "link.cube"));
   // The title line names the file that was asked for; everything else matches.
-  const auto written = lines_of(slurp(dir / "real.cube"));
+  const auto written = lines_of(read_text(dir / "real.cube"));
   const auto wanted = lines_of(expected);
   ASSERT_EQ(written.size(), wanted.size());
   EXPECT_EQ(written[1], "TITLE \"link\"");
@@ -250,7 +246,7 @@ TEST_F(LutWriter, ExportsFollowLinksRefuseSpecialFilesAndExplainFailures) {
   EXPECT_TRUE(fs::is_fifo(dir / "pipe.cube"));
   EXPECT_FALSE(fs::exists(dir / "other.cube"));
   // Only the stem in the title line differs ("real" against 245 letters).
-  EXPECT_EQ(slurp(dir / (std::string(245, 'n') + ".cube")).size(), expected.size() - 4 + 245);
+  EXPECT_EQ(read_text(dir / (std::string(245, 'n') + ".cube")).size(), expected.size() - 4 + 245);
 }
 
 }  // namespace

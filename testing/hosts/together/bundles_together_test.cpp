@@ -19,10 +19,8 @@ namespace {
 class ofx_side {
  public:
   ofx_side() : bundle(TAVRINOFX_BUNDLE_DIR), driver(h, bundle.get_plugin(0)) {
-    EXPECT_EQ(driver.load(), kOfxStatOK);
     descriptor = h.make_descriptor();
-    EXPECT_EQ(driver.describe(*descriptor), kOfxStatOK);
-    EXPECT_EQ(driver.describe_in_context(*descriptor, kOfxImageEffectContextFilter), kOfxStatOK);
+    EXPECT_EQ(driver.load_and_describe(*descriptor), kOfxStatOK);
     instance = h.make_instance(*descriptor);
     EXPECT_EQ(driver.create(*instance), kOfxStatOK);
   }

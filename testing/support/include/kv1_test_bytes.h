@@ -49,15 +49,23 @@ inline void put_u32(std::vector<std::uint8_t>& block, std::size_t at, std::uint3
   set_field(block, at, v);
 }
 
-// The component's parameter block (the start of every component state): the magic "s1vc",
-// the record count (int32), then one record per parameter.
-namespace state_block {
+// The frame of a counted block: a four-byte magic, the record count (32 bits), then records
+// of one size each.
+namespace counted_block {
 inline constexpr std::size_t magic = 0;
 inline constexpr std::size_t count = 4;
 inline constexpr std::size_t header_size = 8;
+// The offset of record i, which is also the size of a block of i records.
+constexpr std::size_t record(std::size_t record_size, std::size_t i) { return header_size + record_size * i; }
+}  // namespace counted_block
+
+// The component's parameter block (the start of every component state): the magic "s1vc",
+// the record count (int32), then one record per parameter.
+namespace state_block {
+using counted_block::magic, counted_block::count, counted_block::header_size;
 inline constexpr std::size_t record_size = 48;
-constexpr std::size_t record(std::size_t i) { return header_size + record_size * i; }
-constexpr std::size_t size(std::size_t records) { return header_size + record_size * records; }
+constexpr std::size_t record(std::size_t i) { return counted_block::record(record_size, i); }
+constexpr std::size_t size(std::size_t records) { return counted_block::record(record_size, records); }
 }  // namespace state_block
 
 // One record of the parameter block: the parameter's value record (type, value, default,
@@ -85,11 +93,9 @@ inline constexpr std::size_t state = header_size;
 // The product's LUT block, after its parameter block: the magic "1vvt", the slot count
 // (uint32), then one record per slot.
 namespace lut_block {
-inline constexpr std::size_t magic = 0;
-inline constexpr std::size_t count = 4;
-inline constexpr std::size_t header_size = 8;
+using counted_block::magic, counted_block::count, counted_block::header_size;
 inline constexpr std::size_t record_size = 78876;
-constexpr std::size_t record(std::size_t i) { return header_size + record_size * i; }
+constexpr std::size_t record(std::size_t i) { return counted_block::record(record_size, i); }
 }  // namespace lut_block
 
 // One slot of the LUT block: the magic "1vil", the loaded flag (one byte of a uint32), the

@@ -34,6 +34,11 @@ TEST(ByteLayouts, OffsetsAddUpToTheBlockSizes) {
   static_assert(state_block::size(23) == 1112);
   static_assert(lut_block::record(5) == 394388);
   static_assert(aex_sequence::state == 16);
+  // Both counted blocks: the magic, then the count, then the records.
+  static_assert(state_block::magic == 0 && state_block::count == 4 && state_block::header_size == 8);
+  static_assert(lut_block::magic == 0 && lut_block::count == 4 && lut_block::header_size == 8);
+  static_assert(lut_block::record(0) == lut_block::header_size);
+  static_assert(lut_block::record(1) - lut_block::record(0) == lut_record::path + lut_record::path_capacity);
   EXPECT_EQ(state_block::record(2), 104u);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "../framedraw.h"
+
 namespace VSTGUI {
 
 // A frame's link to its headless view.
@@ -53,18 +55,7 @@ void HeadlessView::render() {
   if (!callback || invalidRect.isEmpty()) return;
   const CRect rect = invalidRect;
   invalidRect = CRect();
-  cairo_t* cr = cairo_create(image->getSurface());
-  const CPoint px = image->getSize();
-  {
-    CDrawContext context(cr, CRect(0, 0, px.x / scaleFactor, px.y / scaleFactor), scaleFactor);
-    context.saveGlobalState();
-    context.setClipRect(rect);
-    context.clearRect(rect);
-    callback->platformDrawRect(&context, rect);
-    context.restoreGlobalState();
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(image->getSurface());
+  drawFrameRect(*image, *callback, rect, scaleFactor);
 }
 
 void HeadlessView::renderAll() {

@@ -26,6 +26,8 @@
 #include <optional>
 #include <thread>
 
+#include "../framedraw.h"
+
 namespace VSTGUI {
 namespace {
 
@@ -302,18 +304,7 @@ class X11Window final : public NativeWindow, public NativeView {
     if (!callback || invalid.isEmpty() || !visible) return;
     const CRect rect = invalid;
     invalid = CRect();
-    cairo_t* cr = cairo_create(buffer->getSurface());
-    {
-      const CPoint px = buffer->getSize();
-      CDrawContext context(cr, CRect(0, 0, px.x, px.y));
-      context.saveGlobalState();
-      context.setClipRect(rect);
-      context.clearRect(rect);
-      callback->platformDrawRect(&context, rect);
-      context.restoreGlobalState();
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(buffer->getSurface());
+    drawFrameRect(*buffer, *callback, rect);
     cairo_t* out = cairo_create(surface);
     cairo_rectangle(out, rect.left, rect.top, rect.getWidth(), rect.getHeight());
     cairo_clip(out);

@@ -3,9 +3,9 @@
 // loaded LUTs reopened in a new process, and concurrent renders of several instances.
 #include <kv1/host.h>
 #include <kv1/tavrin.h>
+#include <kv1_test_elf.h>
 
 #include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,8 @@ namespace {
 using aex_sim::host_mode;
 using aex_sim::world;
 using aex_sim::testing::session;
+using kv1::test::exported_names;
+using kv1::test::needed_libraries;
 namespace sequence = kv1::test::aex_sequence;
 namespace lut_block = kv1::test::lut_block;
 namespace lut_record = kv1::test::lut_record;
@@ -134,55 +136,6 @@ std::vector<std::uint8_t> flattened_state(aex_sim::host& h, int i) {
   return {b.begin() + sequence::state, b.end()};
 }
 
-// The names a shared object defines in its dynamic symbol table.
-std::set<std::string> exported_names(const std::string& path) {
-  const std::vector<std::uint8_t> f = aex_sim::testing::read_bytes(path);
-  std::set<std::string> names;
-  if (f.size() < sizeof(Elf64_Ehdr)) return names;
-  Elf64_Ehdr eh;
-  std::memcpy(&eh, f.data(), sizeof eh);
-  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(Elf64_Shdr) > f.size()) return names;
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  std::memcpy(sections.data(), f.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-  for (const Elf64_Shdr& sh : sections) {
-    if (sh.sh_type != SHT_DYNSYM || sh.sh_link >= sections.size()) continue;
-    const Elf64_Shdr& strings = sections[sh.sh_link];
-    for (std::size_t at = sh.sh_offset; at + sizeof(Elf64_Sym) <= sh.sh_offset + sh.sh_size;
-         at += sizeof(Elf64_Sym)) {
-      Elf64_Sym sym;
-      std::memcpy(&sym, f.data() + at, sizeof sym);
-      if (sym.st_shndx == SHN_UNDEF || sym.st_shndx == SHN_ABS || sym.st_name == 0) continue;
-      names.insert(reinterpret_cast<const char*>(f.data() + strings.sh_offset + sym.st_name));
-    }
-  }
-  return names;
-}
-
-// The libraries a shared object names as needed in its dynamic section.
-std::vector<std::string> needed_libraries(const std::string& path) {
-  const std::vector<std::uint8_t> f = aex_sim::testing::read_bytes(path);
-  std::vector<std::string> names;
-  if (f.size() < sizeof(Elf64_Ehdr)) return names;
-  Elf64_Ehdr eh;
-  std::memcpy(&eh, f.data(), sizeof eh);
-  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(Elf64_Shdr) > f.size()) return names;
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  std::memcpy(sections.data(), f.data() + eh.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-  for (const Elf64_Shdr& sh : sections) {
-    if (sh.sh_type != SHT_DYNAMIC || sh.sh_link >= sections.size()) continue;
-    const Elf64_Shdr& strings = sections[sh.sh_link];
-    for (std::size_t at = sh.sh_offset; at + sizeof(Elf64_Dyn) <= sh.sh_offset + sh.sh_size;
-         at += sizeof(Elf64_Dyn)) {
-      Elf64_Dyn entry;
-      std::memcpy(&entry, f.data() + at, sizeof entry);
-      if (entry.d_tag == DT_NULL) break;
-      if (entry.d_tag != DT_NEEDED || strings.sh_offset + entry.d_un.d_val >= f.size()) continue;
-      names.emplace_back(reinterpret_cast<const char*>(f.data() + strings.sh_offset + entry.d_un.d_val));
-    }
-  }
-  return names;
-}
-
 TEST(ProductBundle, IsLaidOutAsABundleAndExportsOnlyItsEntryPoints) {
   const std::string path = TAVRIN_AEX_BUNDLE;
   const std::string layout = "tavrinpremiereae.plugin/Contents/Linux-x86-64/tavrinpremiereae.so";
@@ -208,11 +161,7 @@ TEST(ProductBundle, NeedsNoCppRuntimeOfTheMachine) {
   // Sanitizer builds link the shared runtime on purpose (the sanitizers intercept its
   // allocation and exception functions); the plain build in CI checks the shipped form.
   if (TAVRIN_SANITIZED) GTEST_SKIP() << "sanitizer build: the bundle uses the shared C++ runtime";
-  for (const std::string& library : needed) {
-    for (const char* runtime : {"libstdc++", "libgcc_s", "libfmt"}) {
-      EXPECT_NE(library.rfind(runtime, 0), 0u) << library;
-    }
-  }
+  EXPECT_EQ(kv1::test::cpp_runtimes_among(needed), std::vector<std::string>{});
 }
 
 class ProductParams : public ::testing::TestWithParam<host_mode> {};

@@ -70,6 +70,13 @@ OfxStatus plugin_driver::describe_in_context(effect& descriptor, const char* con
   return action(kOfxImageEffectActionDescribeInContext, descriptor.handle(), &in);
 }
 
+OfxStatus plugin_driver::load_and_describe(effect& descriptor) {
+  OfxStatus status = load();
+  if (status == kOfxStatOK) status = describe(descriptor);
+  if (status == kOfxStatOK) status = describe_in_context(descriptor, kOfxImageEffectContextFilter);
+  return status;
+}
+
 OfxStatus plugin_driver::create(effect& instance) {
   return action(kOfxActionCreateInstance, instance.handle());
 }

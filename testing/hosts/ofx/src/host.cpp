@@ -66,6 +66,16 @@ clip* effect::find_clip(const std::string& name) {
 
 // ---------------------------------------------------------------- images
 
+std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding, bool negative) {
+  auto img = std::make_shared<image_spec>();
+  img->depth = depth;
+  img->bounds = bounds;
+  img->row_padding = padding;
+  img->negative_stride = negative;
+  img->allocate();
+  return img;
+}
+
 void image_spec::allocate() {
   const int bytes_per_channel = depth == 8 ? 1 : depth == 16 ? 2 : depth == 32 ? 4 : 2;
   const long long packed = static_cast<long long>(width()) * 4 * bytes_per_channel;

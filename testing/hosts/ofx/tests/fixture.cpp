@@ -38,10 +38,8 @@ void BundleTest::TearDown() {
 }
 
 void BundleTest::load_and_describe() {
-  ASSERT_EQ(s->load(), kOfxStatOK);
   descriptor = h.make_descriptor();
-  ASSERT_EQ(s->describe(*descriptor), kOfxStatOK);
-  ASSERT_EQ(s->describe_in_context(*descriptor, kOfxImageEffectContextFilter), kOfxStatOK);
+  ASSERT_EQ(s->load_and_describe(*descriptor), kOfxStatOK);
 }
 
 std::unique_ptr<effect> BundleTest::create_instance(const std::string& state) {
@@ -67,16 +65,6 @@ std::string BundleTest::state_with_lut() {
   product->initialize(std::make_shared<kv1::chost_v1>(product));
   EXPECT_TRUE(product->load_lut(write_cube_file(), 0));
   return base64(product->get_state());
-}
-
-std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding, bool negative) {
-  auto img = std::make_shared<image_spec>();
-  img->depth = depth;
-  img->bounds = bounds;
-  img->row_padding = padding;
-  img->negative_stride = negative;
-  img->allocate();
-  return img;
 }
 
 struct reference_apply::impl {

@@ -39,8 +39,6 @@ class BundleTest : public ::testing::Test {
   std::string folder;
 };
 
-std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding = 0, bool negative = false);
-
 // Pixel (x, y) of `source` through a product component restored from `state` (Base64),
 // converted as the render loop converts: the expected output pixel, channel by channel
 // R, G, B, A in the image's own units.

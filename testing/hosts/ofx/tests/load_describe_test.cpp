@@ -1,8 +1,9 @@
 // Loading the built bundle and describing the effect, as a host does.
 #include "fixture.h"
 
+#include <kv1_test_elf.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,53 +31,25 @@ TEST_F(BundleTest, TheRecordNamesTheProductAndItsVersion) {
   EXPECT_TRUE(log_contains("Register plugin: com.korvane.tavrinofx"));
 }
 
-// The lines a tool prints about the bundle's binary, without their line ends.
-std::vector<std::string> tool_output(const std::string& command) {
-  const std::string binary = std::string(TAVRINOFX_BUNDLE_DIR) + "/Contents/Linux-x86-64/tavrinofx.ofx";
-  std::vector<std::string> lines;
-  FILE* pipe = ::popen((command + " '" + binary + "'").c_str(), "r");
-  if (pipe == nullptr) return lines;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    lines.push_back(text);
-  }
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return lines;
-}
+// The shared object inside the bundle.
+const std::string bundle_binary = std::string(TAVRINOFX_BUNDLE_DIR) + "/Contents/Linux-x86-64/tavrinofx.ofx";
 
 TEST(Bundle, ExportsOnlyTheEntryPoints) {
-  std::set<std::string> names;
-  for (const std::string& text : tool_output("nm -D --defined-only")) {
-    names.insert(text.substr(text.rfind(' ') + 1));
-  }
   const std::set<std::string> expected = {"OfxGetPlugin", "OfxGetNumberOfPlugins", "GetHostMainWindowHandle",
                                           "gHostSuites", "create_ccomponent"};
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(kv1::test::exported_names(bundle_binary), expected);
 }
 
 // The bundle carries its C++ runtime and {fmt}: it needs none of them from the machine, so
 // hosts with an older or their own runtime load it.
 TEST(Bundle, NeedsNoCppRuntimeOfTheMachine) {
-  std::vector<std::string> needed;
-  for (const std::string& text : tool_output("readelf -d")) {
-    const auto open = text.find("(NEEDED)");
-    const auto from = text.find('[');
-    const auto to = text.rfind(']');
-    if (open == std::string::npos || from == std::string::npos || to <= from) continue;
-    needed.push_back(text.substr(from + 1, to - from - 1));
-  }
+  const std::vector<std::string> needed = kv1::test::needed_libraries(bundle_binary);
   ASSERT_FALSE(needed.empty());
   EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
   // Sanitizer builds link the shared runtime on purpose (the sanitizers intercept its
   // allocation and exception functions); the plain build in CI checks the shipped form.
   if (TAVRIN_SANITIZED) GTEST_SKIP() << "sanitizer build: the bundle uses the shared C++ runtime";
-  for (const std::string& library : needed) {
-    for (const char* runtime : {"libstdc++", "libgcc_s", "libfmt"}) {
-      EXPECT_NE(library.rfind(runtime, 0), 0u) << library;
-    }
-  }
+  EXPECT_EQ(kv1::test::cpp_runtimes_among(needed), std::vector<std::string>{});
 }
 
 TEST(Bundle, ResourcesHoldEveryEditorImage) {
@@ -115,6 +88,12 @@ TEST_F(BundleTest, LoadNeedsTheThreeRequiredSuites) {
     lacking.withhold_suite(suite);
     plugin_driver partial(lacking, plugin);
     EXPECT_EQ(partial.load(), kOfxStatErrMissingHostFeature) << suite;
+    // Readied in one call, the failed load ends it.
+    host lacking_too;
+    lacking_too.withhold_suite(suite);
+    EXPECT_EQ(plugin_driver(lacking_too, plugin).load_and_describe(*lacking_too.make_descriptor()),
+              kOfxStatErrMissingHostFeature)
+        << suite;
   }
   host optional_missing;
   optional_missing.withhold_suite(kOfxInteractSuite);

@@ -87,10 +87,8 @@ class session_base : public ::testing::Test {
     OfxPlugin* plugin = OfxGetPlugin(0);
     ASSERT_NE(plugin, nullptr);
     s = std::make_unique<ofxtest::plugin_driver>(h, plugin);
-    ASSERT_EQ(s->load(), kOfxStatOK);
     descriptor = h.make_descriptor();
-    ASSERT_EQ(s->describe(*descriptor), kOfxStatOK);
-    ASSERT_EQ(s->describe_in_context(*descriptor, kOfxImageEffectContextFilter), kOfxStatOK);
+    ASSERT_EQ(s->load_and_describe(*descriptor), kOfxStatOK);
     ofxtest::clear_log();
   }
   void TearDown() override {

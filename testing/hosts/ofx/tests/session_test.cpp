@@ -60,6 +60,19 @@ struct EditorSession : session::session_base {
     };
     return script;
   }
+  // The script's last step: the user closes the editor's window.
+  void close_at_end(ui_script& script) {
+    script.then("close", [this] {
+      system.last()->user_closes();
+      return true;
+    });
+  }
+  // Opens the editor of `inst`, which plays `script` on its passes until the window closes.
+  void play(effect& inst, ui_script& script) {
+    system.on_pass = [&script] { script.pass(); };
+    ASSERT_EQ(open_editor(inst), kOfxStatOK);
+    ASSERT_TRUE(script.failure.empty()) << script.failure;
+  }
 };
 
 // A user's drag of a slider's handle by `steps` moves of dx points, each move waiting until a
@@ -132,10 +145,8 @@ TEST_F(EditorSession, SlowFirstRenderDragsAtEditingSizeThenOneFullPreview) {
     system.last()->user_closes();
     return true;
   });
-  system.on_pass = [&] { script.pass(); };
 
-  ASSERT_EQ(open_editor(*inst), kOfxStatOK);
-  ASSERT_TRUE(script.failure.empty()) << script.failure;
+  ASSERT_NO_FATAL_FAILURE(play(*inst, script));
 
   const auto rendered = probe().rendered();
   ASSERT_GE(rendered.size(), 5u);
@@ -192,14 +203,9 @@ TEST_F(EditorSession, FastFirstRenderDragsAtFullSize) {
   script.then("the first preview", [] { return probe().shown().size() == 1; });
   drag.add_to(script, 2, 30);
   script.then("a preview after the release", [&] { return probe().shown().size() > drag.shown_at_release; });
-  script.then("close", [&] {
-    system.last()->user_closes();
-    return true;
-  });
-  system.on_pass = [&] { script.pass(); };
+  close_at_end(script);
 
-  ASSERT_EQ(open_editor(*inst), kOfxStatOK);
-  ASSERT_TRUE(script.failure.empty()) << script.failure;
+  ASSERT_NO_FATAL_FAILURE(play(*inst, script));
   const auto rendered = probe().rendered();
   ASSERT_GE(drag.released_at - drag.pressed_at, 2u);
   for (const auto& r : rendered) EXPECT_EQ(r, full);
@@ -211,14 +217,9 @@ TEST_F(EditorSession, OpensTopLevelOnThePrimaryScreenWithoutAKeyWindow) {
   auto inst = instance(64, 32);
   ui_script script = script_for_last_window();
   script.then("the first preview", [] { return probe().shown().size() == 1; });
-  script.then("close", [&] {
-    system.last()->user_closes();
-    return true;
-  });
-  system.on_pass = [&] { script.pass(); };
+  close_at_end(script);
 
-  ASSERT_EQ(open_editor(*inst), kOfxStatOK);
-  ASSERT_TRUE(script.failure.empty()) << script.failure;
+  ASSERT_NO_FATAL_FAILURE(play(*inst, script));
   for (const char* line : {"No parent window handle.", "Obtained size: 1728, 923", "GUI window: before open.",
                            "GUI window: open.", "GUI window: begin modal.", "even render."})
     EXPECT_TRUE(ofxtest::log_contains(line)) << line;
@@ -258,15 +259,10 @@ TEST_F(EditorSession, ClosingWhileTheWorkerRendersEndsCleanly) {
     return true;
   });
   script.then("the second render has begun", [] { return probe().rendered().size() == 2; });
-  script.then("close", [&] {
-    system.last()->user_closes();
-    return true;
-  });
-  system.on_pass = [&] { script.pass(); };
+  close_at_end(script);
 
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(open_editor(*inst), kOfxStatOK);
-  ASSERT_TRUE(script.failure.empty()) << script.failure;
+  ASSERT_NO_FATAL_FAILURE(play(*inst, script));
   // The worker finished the render it was in (the session waited for it) and its preview
   // was never shown.
   EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);

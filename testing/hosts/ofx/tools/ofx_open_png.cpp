@@ -105,8 +105,7 @@ int run(int argc, char** argv) {
   ofxtest::plugin_bundle bundle(bundle_dir, false);
   ofxtest::plugin_driver plugin(h, bundle.get_plugin(0));
   auto descriptor = h.make_descriptor();
-  if (plugin.load() != kOfxStatOK || plugin.describe(*descriptor) != kOfxStatOK ||
-      plugin.describe_in_context(*descriptor, kOfxImageEffectContextFilter) != kOfxStatOK) {
+  if (plugin.load_and_describe(*descriptor) != kOfxStatOK) {
     std::fprintf(stderr, "the plug-in did not load\n");
     return 1;
   }

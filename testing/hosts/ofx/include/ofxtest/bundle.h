@@ -36,6 +36,9 @@ class plugin_driver {
   OfxStatus load();  // setHost, then "OfxActionLoad"
   OfxStatus describe(effect& descriptor);
   OfxStatus describe_in_context(effect& descriptor, const char* context);
+  // load, describe, then describe_in_context for the filter context, as a host readies a
+  // plug-in: the first status other than kOfxStatOK, or kOfxStatOK.
+  OfxStatus load_and_describe(effect& descriptor);
   OfxStatus create(effect& instance);
   OfxStatus render(effect& instance, double time, OfxRectI window);
   OfxStatus instance_changed(effect& instance, const std::string& param_name);

@@ -126,6 +126,10 @@ struct image_spec {
   void set_channel(int x, int y, int c, double v);
 };
 
+// An allocated image of that depth and bounds, with `padding` bytes after every row, stored
+// bottom-up when `negative`.
+std::shared_ptr<image_spec> make_image(int depth, OfxRectI bounds, int padding = 0, bool negative = false);
+
 struct clip {
   clip(host* owner, std::string name) : name(std::move(name)), props(owner) {}
   OfxImageClipHandle handle() { return reinterpret_cast<OfxImageClipHandle>(this); }
