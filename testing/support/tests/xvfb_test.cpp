@@ -199,8 +199,8 @@ TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
 
 // What the toolkit's tests read and change besides: a spare keycode given a keysym (as input
 // tools do) and taken back, the top-level windows bottom to top, a window's 32-bit property of
-// the asked type only, and a real left click where it was made.
-TEST(XClient, RemapsASpareKeyReadsTheStackingAndPropertiesAndClicks) {
+// the asked type only, the keyboard focus, and a real left click where it was made.
+TEST(XClient, RemapsASpareKeyReadsTheStackingPropertiesAndFocusAndClicks) {
   xvfb_server server("640x480x24");
   ASSERT_TRUE(server.running());
   x_client c(server.display());
@@ -249,6 +249,11 @@ TEST(XClient, RemapsASpareKeyReadsTheStackingAndPropertiesAndClicks) {
   EXPECT_EQ(c.property32(upper, type, XCB_ATOM_ATOM), dialog);
   EXPECT_EQ(c.property32(upper, type, XCB_ATOM_WINDOW), 0u) << "not of that type";
   EXPECT_EQ(c.property32(lower, type), 0u);
+
+  c.focus(upper);
+  EXPECT_EQ(other.input_focus(), upper);
+  c.focus(lower);
+  EXPECT_EQ(other.input_focus(), lower);
 
   // The click lands on the window under the pointer, a press of button 1 and its release.
   c.click_at(250, 60);

@@ -90,6 +90,8 @@ class x_client {
   void type(const std::string& text);
   // Gives window the keyboard focus.
   void focus(xcb_window_t window);
+  // The window with the keyboard focus now (XCB_NONE: none; 1: PointerRoot).
+  xcb_window_t input_focus();
 
   // The window manager's part. A mapped 800 × 600 top-level window at (100, 100), named
   // active on the root window (_NET_ACTIVE_WINDOW) as a window manager does.

@@ -211,6 +211,13 @@ void x_client::focus(xcb_window_t window) {
   sync();
 }
 
+xcb_window_t x_client::input_focus() {
+  auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+  const xcb_window_t window = r != nullptr ? r->focus : static_cast<xcb_window_t>(XCB_NONE);
+  std::free(r);
+  return window;
+}
+
 xcb_window_t x_client::make_active_window() {
   const xcb_window_t w = xcb_generate_id(c_);
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
