@@ -139,17 +139,24 @@ TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {
   EXPECT_NE(c.atom("WM_PROTOCOLS"), XCB_NONE);
 }
 
+// Two clients of one server with XTEST: one acts, the other sees what the server made of it.
+class XClientPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(c.has_xtest());
+  }
+  xvfb_server server{"640x480x24"};
+  x_client c{server.display()};
+  x_client other{server.display()};
+};
+
 // The window manager's part and real input, seen from a second client as the server reports
 // them: the active window on the root, a transient window's parent, the pointer where it was
 // moved (rounded to whole pixels) and the button held down until it is released.
-TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
-  xvfb_server server("640x480x24");
-  ASSERT_TRUE(server.running());
-  x_client c(server.display());
-  x_client other(server.display());
-  ASSERT_TRUE(c.ok());
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(c.has_xtest());
+TEST_F(XClientPair, PlaysTheWindowManagerAndMovesTheRealPointer) {
 
   const xcb_window_t active = c.make_active_window();
   xcb_connection_t* x = other.connection();
@@ -200,14 +207,7 @@ TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
 // What the toolkit's tests read and change besides: a spare keycode given a keysym (as input
 // tools do) and taken back, the top-level windows bottom to top, a window's 32-bit property of
 // the asked type only, the keyboard focus, and a real left click where it was made.
-TEST(XClient, RemapsASpareKeyReadsTheStackingPropertiesAndFocusAndClicks) {
-  xvfb_server server("640x480x24");
-  ASSERT_TRUE(server.running());
-  x_client c(server.display());
-  x_client other(server.display());
-  ASSERT_TRUE(c.ok());
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(c.has_xtest());
+TEST_F(XClientPair, RemapsASpareKeyReadsTheStackingPropertiesAndFocusAndClicks) {
 
   const xcb_keysym_t smiley = 0x01000000 + 0x263A;
   const xcb_keycode_t spare = c.unused_keycode();
