@@ -157,7 +157,6 @@ class XClientPair : public ::testing::Test {
 // them: the active window on the root, a transient window's parent, the pointer where it was
 // moved (rounded to whole pixels) and the button held down until it is released.
 TEST_F(XClientPair, PlaysTheWindowManagerAndMovesTheRealPointer) {
-
   const xcb_window_t active = c.make_active_window();
   xcb_connection_t* x = other.connection();
   auto* named = xcb_get_property_reply(
@@ -208,7 +207,6 @@ TEST_F(XClientPair, PlaysTheWindowManagerAndMovesTheRealPointer) {
 // tools do) and taken back, the top-level windows bottom to top, a window's 32-bit property of
 // the asked type only, the keyboard focus, and a real left click where it was made.
 TEST_F(XClientPair, RemapsASpareKeyReadsTheStackingPropertiesAndFocusAndClicks) {
-
   const xcb_keysym_t smiley = 0x01000000 + 0x263A;
   const xcb_keycode_t spare = c.unused_keycode();
   ASSERT_NE(spare, 0);
