@@ -11,6 +11,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -35,17 +36,9 @@ class Watchdog {
       : thread([this, display, keep] {
           std::unique_lock lock(mutex);
           if (wake.wait_for(lock, std::chrono::seconds(15), [this] { return done; })) return;
-          XUser closer(display);
-          for (xcb_window_t w : closer.stacking()) {
-            if (w == keep || !closer.viewable(w)) continue;
-            xcb_client_message_event_t e{};
-            e.response_type = XCB_CLIENT_MESSAGE;
-            e.format = 32;
-            e.window = w;
-            e.type = closer.atom("WM_PROTOCOLS");
-            e.data.data32[0] = closer.atom("WM_DELETE_WINDOW");
-            xcb_send_event(closer.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-          }
+          kv1::test::x_client closer(display);
+          for (xcb_window_t w : closer.stacking())
+            if (w != keep && closer.viewable(w)) closer.close_window(w);
           closer.sync();
         }) {}
   ~Watchdog() {
@@ -94,37 +87,27 @@ struct X11Alerts : X11Toolkit {
       if (w != windowId() && user.viewable(w)) return w;
     return XCB_NONE;
   }
-  // A point of a window in screen coordinates.
-  std::pair<int, int> onScreen(xcb_window_t w, int x, int y) {
-    auto* r = xcb_translate_coordinates_reply(
-        user.c,
-        xcb_translate_coordinates(user.c, w, user.root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
-        nullptr);
-    std::pair<int, int> p{r ? r->dst_x : 0, r ? r->dst_y : 0};
-    std::free(r);
-    return p;
-  }
   void clickButtonOf(xcb_window_t alert, const kv1::sys::alert_request& request, bool defaultButton) {
     const auto centre = kv1::sys::alert_panel(request).button_centre(defaultButton);
     ASSERT_TRUE(centre);
-    const auto [x, y] = onScreen(alert, centre->first, centre->second);
-    user.click(x, y);
+    const kv1::test::screen_point corner = user.origin(alert);
+    user.click_at(corner.x + centre->first, corner.y + centre->second);
   }
   // The screen's top left 640 × 420 pixels as a PNG, to look at.
   void writeScreen(const std::string& name) {
-    auto* image = xcb_get_image_reply(
-        user.c, xcb_get_image(user.c, XCB_IMAGE_FORMAT_Z_PIXMAP, user.root, 0, 0, 640, 420, ~0u), nullptr);
-    if (!image) return;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 420);
+    constexpr int width = 640, height = 420;
+    const std::vector<uint32_t> screen = user.pixels(user.root(), 0, 0, width, height);
+    if (screen.empty()) return;
+    // 0xRRGGBB a pixel is cairo's RGB24.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(s);
     const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < 420; ++y)
-      std::memcpy(cairo_image_surface_get_data(s) + y * stride, xcb_get_image_data(image) + y * 640 * 4,
-                  640 * 4);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(cairo_image_surface_get_data(s) + y * stride, screen.data() + y * width,
+                  width * sizeof(uint32_t));
     cairo_surface_mark_dirty(s);
     cairo_surface_write_to_png(s, (std::string(SAMPLE_PNG_DIR) + "/" + name).c_str());
     cairo_surface_destroy(s);
-    std::free(image);
   }
 
   Clicks clicks;
@@ -166,8 +149,9 @@ TEST_F(X11Alerts, ClicksOnTheEditorDuringAnAlertAreDroppedAndTheEditorKeepsDrawi
           case 0:
             alert = findAlert();
             if (alert == XCB_NONE) return;
-            transientFor = user.property32(alert, user.atom("WM_TRANSIENT_FOR"));
-            windowType = user.property32(alert, user.atom("_NET_WM_WINDOW_TYPE"));
+            // Set before the alert was mapped, on the same connection: there by now.
+            transientFor = user.transient_for(alert);
+            windowType = user.property32(alert, user.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
             {
               const auto order = user.stacking();
               const auto a = std::find(order.begin(), order.end(), alert);
@@ -177,10 +161,10 @@ TEST_F(X11Alerts, ClicksOnTheEditorDuringAnAlertAreDroppedAndTheEditorKeepsDrawi
             step = 1;
             return;
           case 1:
-            user.click(30, 35);
-            user.click(30, 35);
-            user.click(30, 35);
-            xcb_clear_area(user.c, 1, windowId(), 0, 0, 0, 0);
+            user.click_at(30, 35);
+            user.click_at(30, 35);
+            user.click_at(30, 35);
+            xcb_clear_area(user.connection(), 1, windowId(), 0, 0, 0, 0);
             user.sync();
             step = 2;
             return;
@@ -206,14 +190,15 @@ TEST_F(X11Alerts, ClicksOnTheEditorDuringAnAlertAreDroppedAndTheEditorKeepsDrawi
   EXPECT_TRUE(above) << "the alert is stacked above the editor";
   EXPECT_TRUE(redrawn) << "the editor redraws beneath the alert";
   EXPECT_GT(ticksDuringAlert, 0) << "the editor's timers run beneath the alert";
-  EXPECT_FALSE(user.viewable(alert));
+  // Closed on the toolkit's connection: the server unmaps it in its own time.
+  EXPECT_TRUE(kv1::test::eventually([&] { return !user.viewable(alert); })) << "the alert is gone";
 
   // The clicks made during the alert are gone, not replayed.
   pumpFor(300);
   EXPECT_TRUE(clicks.values.empty());
   EXPECT_EQ(button->getValue(), 0.f);
   // The editor takes clicks again.
-  user.click(30, 35);
+  user.click_at(30, 35);
   ASSERT_TRUE(pumpUntil([&] { return !clicks.values.empty(); }));
   EXPECT_EQ(clicks.values, std::vector<float>{1.f});
 }
@@ -240,20 +225,12 @@ TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
           if (sent) return;
           alert = findAlert();
           if (alert == XCB_NONE) return;
-          auto* focus = xcb_get_input_focus_reply(user.c, xcb_get_input_focus(user.c), nullptr);
-          const bool focused = focus && focus->focus == alert;
-          std::free(focus);
-          if (!focused) return;
+          if (user.input_focus() != alert) return;
           if (c.key) {
-            user.tap(user.keycode(c.key));
+            user.key_event(user.keycode(c.key), true);
+            user.key_event(user.keycode(c.key), false);
           } else {
-            xcb_client_message_event_t e{};
-            e.response_type = XCB_CLIENT_MESSAGE;
-            e.format = 32;
-            e.window = alert;
-            e.type = user.atom("WM_PROTOCOLS");
-            e.data.data32[0] = user.atom("WM_DELETE_WINDOW");
-            xcb_send_event(user.c, 0, alert, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+            user.close_window(alert);
             user.sync();
           }
           sent = true;
@@ -263,9 +240,11 @@ TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
     script->stop();
     EXPECT_TRUE(sent);
     EXPECT_EQ(answer, c.expected) << c.alternate << " " << c.key;
-    auto* focus = xcb_get_input_focus_reply(user.c, xcb_get_input_focus(user.c), nullptr);
-    EXPECT_EQ(focus ? focus->focus : 0, windowId()) << "the editor has the keyboard again";
-    std::free(focus);
+    // The alert gives the focus back and goes on the toolkit's connection; the server does
+    // that in its own time, not before this client's next request.
+    EXPECT_TRUE(kv1::test::eventually([&] { return user.input_focus() == windowId(); }))
+        << "the editor has the keyboard again: " << user.input_focus();
+    EXPECT_TRUE(kv1::test::eventually([&] { return !user.viewable(alert); })) << "the alert is gone";
   }
   EXPECT_TRUE(window->isVisible()) << "closing the alert leaves the editor open";
 }
@@ -273,21 +252,15 @@ TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
 // The application's active window, named by a window manager (played by the test), is what
 // an editor window can be made a child of.
 TEST_F(X11Alerts, AWindowCanBeMadeAChildOfTheActiveWindow) {
-  const xcb_window_t host = xcb_generate_id(user.c);
-  xcb_create_window(user.c, XCB_COPY_FROM_PARENT, host, user.root, 200, 100, 400, 300, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window(user.c, host);
   EXPECT_EQ(kv1::sys::active_top_level_window(server->display()), std::nullopt) << "no window manager";
-  xcb_change_property(user.c, XCB_PROP_MODE_REPLACE, user.root, user.atom("_NET_ACTIVE_WINDOW"),
-                      XCB_ATOM_WINDOW, 32, 1, &host);
-  user.sync();
+  const xcb_window_t host = user.make_active_window();
   const auto active = kv1::sys::active_top_level_window(server->display());
   ASSERT_EQ(active, std::uintptr_t{host});
   system->addChildWindow(reinterpret_cast<void*>(*active), window);
   // Sent on the toolkit's connection: the server does it in its own time.
-  EXPECT_TRUE(pumpUntil([&] { return user.property32(windowId(), user.atom("WM_TRANSIENT_FOR")) == host; }));
-  xcb_delete_property(user.c, user.root, user.atom("_NET_ACTIVE_WINDOW"));
-  xcb_destroy_window(user.c, host);
+  EXPECT_TRUE(pumpUntil([&] { return user.transient_for(windowId()) == host; }));
+  xcb_delete_property(user.connection(), user.root(), user.atom("_NET_ACTIVE_WINDOW"));
+  xcb_destroy_window(user.connection(), host);
   user.sync();
 }
 

@@ -26,7 +26,7 @@ struct X11Keyboard : X11Toolkit {
     ASSERT_EQ(layout("us"), 0);
     openWindow(40, 40, 300, 200);
     frame->registerKeyboardHook(&typed);
-    user.moveTo(100, 100);
+    user.move(100, 100);
     user.focus(windowId());
   }
   void TearDown() override {
@@ -40,9 +40,8 @@ struct X11Keyboard : X11Toolkit {
   // Taps keys (a shifted key as {Shift, key}) and waits for the text to arrive.
   bool type(const std::vector<std::vector<xcb_keycode_t>>& keys, const std::u32string& expected) {
     for (const auto& chord : keys) {
-      for (xcb_keycode_t k : chord) user.key(k, true);
-      for (auto k = chord.rbegin(); k != chord.rend(); ++k) user.key(*k, false);
-      user.sync();
+      for (xcb_keycode_t k : chord) user.key_event(k, true);
+      for (auto k = chord.rbegin(); k != chord.rend(); ++k) user.key_event(*k, false);
     }
     return pumpUntil([&] { return typed.text.size() >= expected.size(); });
   }
@@ -73,7 +72,7 @@ TEST_F(X11Keyboard, KeysFollowALayoutChangeWhileTheWindowIsOpen) {
 TEST_F(X11Keyboard, CharactersOutsideTheLayoutArrive) {
   const xcb_keycode_t shift = user.keycode(XKB_KEY_Shift_L), g = user.keycode(XKB_KEY_g),
                       r = user.keycode(XKB_KEY_r), n = user.keycode(XKB_KEY_n);
-  const xcb_keycode_t spare = user.unusedKeycode();
+  const xcb_keycode_t spare = user.unused_keycode();
   ASSERT_NE(spare, 0);
   struct Case {
     xcb_keysym_t sym;
@@ -111,7 +110,10 @@ TEST_F(X11Keyboard, DeadKeysCompose) {
 TEST_F(X11Keyboard, AModifierAloneTypesNothing) {
   const xcb_keycode_t shift = user.keycode(XKB_KEY_Shift_L), control = user.keycode(XKB_KEY_Control_L),
                       alt = user.keycode(XKB_KEY_Alt_L), a = user.keycode(XKB_KEY_a);
-  for (xcb_keycode_t k : {shift, control, alt}) user.tap(k);
+  for (xcb_keycode_t k : {shift, control, alt}) {
+    user.key_event(k, true);
+    user.key_event(k, false);
+  }
   ASSERT_TRUE(type({{shift, a}}, U"A"));
   EXPECT_EQ(typed.text, U"A");
   EXPECT_EQ(typed.downs, 1);

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv1::test {
 namespace {
@@ -136,18 +139,24 @@ TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {
   EXPECT_NE(c.atom("WM_PROTOCOLS"), XCB_NONE);
 }
 
+// Two clients of one server with XTEST: one acts, the other sees what the server made of it.
+class XClientPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(c.has_xtest());
+  }
+  xvfb_server server{"640x480x24"};
+  x_client c{server.display()};
+  x_client other{server.display()};
+};
+
 // The window manager's part and real input, seen from a second client as the server reports
 // them: the active window on the root, a transient window's parent, the pointer where it was
 // moved (rounded to whole pixels) and the button held down until it is released.
-TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
-  xvfb_server server("640x480x24");
-  ASSERT_TRUE(server.running());
-  x_client c(server.display());
-  x_client other(server.display());
-  ASSERT_TRUE(c.ok());
-  ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(c.has_xtest());
-
+TEST_F(XClientPair, PlaysTheWindowManagerAndMovesTheRealPointer) {
   const xcb_window_t active = c.make_active_window();
   xcb_connection_t* x = other.connection();
   auto* named = xcb_get_property_reply(
@@ -192,6 +201,74 @@ TEST(XClient, PlaysTheWindowManagerAndMovesTheRealPointer) {
   EXPECT_NE(pointer().second & XCB_BUTTON_MASK_1, 0);
   c.button(1, false);
   EXPECT_EQ(pointer().second & XCB_BUTTON_MASK_1, 0);
+}
+
+// What the toolkit's tests read and change besides: a spare keycode given a keysym (as input
+// tools do) and taken back, the top-level windows bottom to top, a window's 32-bit property of
+// the asked type only, the keyboard focus, and a real left click where it was made.
+TEST_F(XClientPair, RemapsASpareKeyReadsTheStackingPropertiesAndFocusAndClicks) {
+  const xcb_keysym_t smiley = 0x01000000 + 0x263A;
+  const xcb_keycode_t spare = c.unused_keycode();
+  ASSERT_NE(spare, 0);
+  EXPECT_EQ(c.keycode(smiley), 0);
+  c.remap(spare, {smiley, smiley});
+  EXPECT_EQ(other.keycode(smiley), spare) << "the server's keymap changed";
+  EXPECT_NE(other.unused_keycode(), spare);
+  c.remap(spare, {0, 0});
+  EXPECT_EQ(other.keycode(smiley), 0);
+  EXPECT_EQ(other.unused_keycode(), spare);
+
+  xcb_connection_t* x = other.connection();
+  const auto window = [&](std::int16_t left) {
+    const xcb_window_t w = xcb_generate_id(x);
+    const std::uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, w, other.root(), left, 10, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_map_window(x, w);
+    return w;
+  };
+  const xcb_window_t lower = window(10), upper = window(200);
+  other.sync();
+  const auto position = [&](xcb_window_t w) {
+    const auto order = c.stacking();
+    return std::find(order.begin(), order.end(), w) - order.begin();
+  };
+  EXPECT_LT(position(lower), position(upper));
+  EXPECT_LT(position(upper), static_cast<std::ptrdiff_t>(c.stacking().size()));
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(x, lower, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  other.sync();
+  EXPECT_GT(position(lower), position(upper));
+
+  const xcb_atom_t type = c.atom("_NET_WM_WINDOW_TYPE"), dialog = c.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, upper, type, XCB_ATOM_ATOM, 32, 1, &dialog);
+  other.sync();
+  EXPECT_EQ(c.property32(upper, type), dialog);
+  EXPECT_EQ(c.property32(upper, type, XCB_ATOM_ATOM), dialog);
+  EXPECT_EQ(c.property32(upper, type, XCB_ATOM_WINDOW), 0u) << "not of that type";
+  EXPECT_EQ(c.property32(lower, type), 0u);
+
+  c.focus(upper);
+  EXPECT_EQ(other.input_focus(), upper);
+  c.focus(lower);
+  EXPECT_EQ(other.input_focus(), lower);
+
+  // The click lands on the window under the pointer, a press of button 1 and its release.
+  c.click_at(250, 60);
+  std::vector<std::pair<std::uint8_t, xcb_window_t>> seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
+          const auto* b = reinterpret_cast<const xcb_button_press_event_t*>(e);
+          if (b->detail == 1) seen.emplace_back(static_cast<std::uint8_t>(e->response_type & 0x7F), b->event);
+          std::free(e);
+        }
+        return seen.size() >= 2;
+      },
+      std::chrono::seconds(10)));
+  const std::vector<std::pair<std::uint8_t, xcb_window_t>> expected{{XCB_BUTTON_PRESS, upper},
+                                                                    {XCB_BUTTON_RELEASE, upper}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(XClient, EventuallyWaitsUntilDoneOrTheLimit) {

@@ -53,6 +53,11 @@ class x_client {
 
   // The keycode that gives `keysym` without modifiers in the server's keymap; 0 if none.
   xcb_keycode_t keycode(xcb_keysym_t keysym);
+  // A keycode that gives no keysym at all in the server's keymap; 0 if none.
+  xcb_keycode_t unused_keycode();
+  // Gives a keycode new keysyms (its first ones, the rest none), as input tools do to type a
+  // character the layout lacks; every client is told of the change.
+  void remap(xcb_keycode_t code, const std::vector<xcb_keysym_t>& keysyms);
   void key_press(xcb_window_t window, xcb_keysym_t keysym);
   void key_release(xcb_window_t window, xcb_keysym_t keysym);
   // A press and its release.
@@ -77,12 +82,16 @@ class x_client {
   }
   // Button `number` (1 left, 3 right, 4 and 5 the wheel) down or up where the pointer is.
   void button(int number, bool down);
+  // The pointer to (x, y) of the root window and a left click there.
+  void click_at(double x, double y);
   // A key down or up, to the window with the keyboard focus.
   void key_event(xcb_keycode_t code, bool down);
   // Types letters, digits and spaces as a user does, capitals with Shift.
   void type(const std::string& text);
   // Gives window the keyboard focus.
   void focus(xcb_window_t window);
+  // The window with the keyboard focus now (XCB_NONE: none; 1: PointerRoot).
+  xcb_window_t input_focus();
 
   // The window manager's part. A mapped 800 × 600 top-level window at (100, 100), named
   // active on the root window (_NET_ACTIVE_WINDOW) as a window manager does.
@@ -91,6 +100,12 @@ class x_client {
   xcb_window_t transient_for(xcb_window_t window);
   // The window's top-left corner on the root window; (0, 0) when it does not exist.
   screen_point origin(xcb_window_t window);
+
+  // The root window's children (the top-level windows, shown or not), bottom to top.
+  std::vector<xcb_window_t> stacking();
+  // The first 32-bit value of a window's property (an atom, a window, a number); 0 when the
+  // window does not have it, or not of `type`.
+  std::uint32_t property32(xcb_window_t window, xcb_atom_t name, xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
 
   // Position and size; all zero when the window does not exist.
   xcb_get_geometry_reply_t geometry(xcb_window_t window);
@@ -108,6 +123,13 @@ class x_client {
   void send_button(xcb_window_t window, std::uint8_t type, int x, int y);
   void send_key(xcb_window_t window, std::uint8_t type, xcb_keysym_t keysym);
   std::string title_of(xcb_window_t window);
+  // The server's keymap: keysyms_per_keycode keysyms for every keycode from the setup's
+  // min_keycode on; empty when it cannot be read.
+  struct keyboard_mapping {
+    std::vector<xcb_keysym_t> keysyms;
+    int per_keycode = 0;
+  };
+  keyboard_mapping read_keyboard_mapping();
 
   xcb_connection_t* c_;
   xcb_window_t root_ = XCB_NONE;

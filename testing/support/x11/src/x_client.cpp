@@ -2,6 +2,7 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -36,33 +37,65 @@ xcb_window_t x_client::find_window(const std::string& title) {
 
 std::optional<xcb_window_t> x_client::find(const std::string& title) {
   if (!ok()) return std::nullopt;
-  std::optional<xcb_window_t> found;
+  for (const xcb_window_t window : stacking()) {
+    if (title_of(window) == title && viewable(window)) return window;
+  }
+  return std::nullopt;
+}
+
+std::vector<xcb_window_t> x_client::stacking() {
+  std::vector<xcb_window_t> windows;
   auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
   if (tree != nullptr) {
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-      if (title_of(children[i]) == title && viewable(children[i])) found = children[i];
-    }
+    windows.assign(children, children + xcb_query_tree_children_length(tree));
     std::free(tree);
   }
-  return found;
+  return windows;
 }
 
-xcb_keycode_t x_client::keycode(xcb_keysym_t keysym) {
+x_client::keyboard_mapping x_client::read_keyboard_mapping() {
   const xcb_setup_t* setup = xcb_get_setup(c_);
   const int count = setup->max_keycode - setup->min_keycode + 1;
   auto* r = xcb_get_keyboard_mapping_reply(
       c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
-  if (r == nullptr) return 0;
+  keyboard_mapping mapping;
+  if (r == nullptr) return mapping;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-  xcb_keycode_t found = 0;
-  for (int k = 0; k < count && found == 0; ++k) {
-    if (syms[k * r->keysyms_per_keycode] == keysym) {
-      found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+  mapping.keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(r));
+  mapping.per_keycode = r->keysyms_per_keycode;
+  std::free(r);
+  if (mapping.per_keycode == 0) mapping.keysyms.clear();
+  return mapping;
+}
+
+xcb_keycode_t x_client::keycode(xcb_keysym_t keysym) {
+  const keyboard_mapping mapping = read_keyboard_mapping();
+  const auto per = static_cast<std::size_t>(mapping.per_keycode);
+  for (std::size_t k = 0; k * per < mapping.keysyms.size(); ++k) {
+    if (mapping.keysyms[k * per] == keysym) {
+      return static_cast<xcb_keycode_t>(xcb_get_setup(c_)->min_keycode + k);
     }
   }
-  std::free(r);
-  return found;
+  return 0;
+}
+
+xcb_keycode_t x_client::unused_keycode() {
+  const keyboard_mapping mapping = read_keyboard_mapping();
+  const auto per = static_cast<std::size_t>(mapping.per_keycode);
+  // From the top: the high keycodes are the ones layouts leave empty.
+  for (std::size_t k = per == 0 ? 0 : mapping.keysyms.size() / per; k-- > 1;) {
+    const auto first = mapping.keysyms.begin() + static_cast<std::ptrdiff_t>(k * per);
+    if (std::all_of(first, first + static_cast<std::ptrdiff_t>(per), [](xcb_keysym_t s) { return s == 0; })) {
+      return static_cast<xcb_keycode_t>(xcb_get_setup(c_)->min_keycode + k);
+    }
+  }
+  return 0;
+}
+
+void x_client::remap(xcb_keycode_t code, const std::vector<xcb_keysym_t>& keysyms) {
+  xcb_change_keyboard_mapping(c_, 1, code, static_cast<std::uint8_t>(keysyms.size()), keysyms.data());
+  sync();
 }
 
 void x_client::send_key(xcb_window_t window, std::uint8_t type, xcb_keysym_t keysym) {
@@ -150,6 +183,12 @@ void x_client::button(int number, bool down) {
   sync();
 }
 
+void x_client::click_at(double x, double y) {
+  move(x, y);
+  button(1, true);
+  button(1, false);
+}
+
 void x_client::key_event(xcb_keycode_t code, bool down) {
   xcb_test_fake_input(c_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   sync();
@@ -172,6 +211,13 @@ void x_client::focus(xcb_window_t window) {
   sync();
 }
 
+xcb_window_t x_client::input_focus() {
+  auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+  const xcb_window_t window = r != nullptr ? r->focus : static_cast<xcb_window_t>(XCB_NONE);
+  std::free(r);
+  return window;
+}
+
 xcb_window_t x_client::make_active_window() {
   const xcb_window_t w = xcb_generate_id(c_);
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -183,12 +229,7 @@ xcb_window_t x_client::make_active_window() {
 }
 
 xcb_window_t x_client::transient_for(xcb_window_t window) {
-  auto* r = xcb_get_property_reply(
-      c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
-  xcb_window_t parent = XCB_WINDOW_NONE;
-  if (r != nullptr && xcb_get_property_value_length(r) == 4) std::memcpy(&parent, xcb_get_property_value(r), 4);
-  std::free(r);
-  return parent;
+  return property32(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
 }
 
 screen_point x_client::origin(xcb_window_t window) {
@@ -263,6 +304,16 @@ bool x_client::viewable(xcb_window_t window) {
   const bool v = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
   std::free(r);
   return v;
+}
+
+std::uint32_t x_client::property32(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+  auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 1), nullptr);
+  std::uint32_t value = 0;
+  if (r != nullptr && r->format == 32 && xcb_get_property_value_length(r) >= 4) {
+    std::memcpy(&value, xcb_get_property_value(r), 4);
+  }
+  std::free(r);
+  return value;
 }
 
 }  // namespace kv1::test
