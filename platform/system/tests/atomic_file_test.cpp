@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using kv1::sys::write_file_atomically;
 using kv1::sys::atomic_file_testing::stage;
-using ::testing::HasSubstr;
 using kv1::test::read_text;
 using kv1::test::write_text;
+using ::testing::HasSubstr;
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

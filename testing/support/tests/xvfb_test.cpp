@@ -160,7 +160,8 @@ TEST_F(XClientPair, PlaysTheWindowManagerAndMovesTheRealPointer) {
   const xcb_window_t active = c.make_active_window();
   xcb_connection_t* x = other.connection();
   auto* named = xcb_get_property_reply(
-      x, xcb_get_property(x, 0, other.root(), other.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+      x, xcb_get_property(x, 0, other.root(), other.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr);
   ASSERT_NE(named, nullptr);
   ASSERT_EQ(xcb_get_property_value_length(named), 4);
   EXPECT_EQ(*static_cast<const xcb_window_t*>(xcb_get_property_value(named)), active);

@@ -18,10 +18,10 @@
 namespace {
 
 using aex_sim::host_mode;
+using aex_sim::world;
 using aex_sim::testing::changed_params;
 using aex_sim::testing::expect_context_released;
 using aex_sim::testing::param_index;
-using aex_sim::world;
 using aex_sim::testing::session;
 namespace sequence = kv1::test::aex_sequence;
 namespace lut_block = kv1::test::lut_block;

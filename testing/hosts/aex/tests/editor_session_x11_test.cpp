@@ -232,8 +232,8 @@ TEST_P(EditorSessionOnX11, WithoutAnActiveWindowTheEditorIsTopLevelCentredOnTheP
   ASSERT_GT(size.height, 0);
   ASSERT_LE(size.width, 1920);
   ASSERT_LE(size.height, 1080);
-  EXPECT_EQ(x->origin(*editor), (screen_point{std::ceil((1920 - size.width) / 2.0),
-                                               std::ceil((1080 - size.height) / 2.0)}));
+  EXPECT_EQ(x->origin(*editor),
+            (screen_point{std::ceil((1920 - size.width) / 2.0), std::ceil((1080 - size.height) / 2.0)}));
 
   ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
   EXPECT_EQ(result, PF_Err_NONE);

@@ -25,9 +25,9 @@ namespace kv1 {
 namespace {
 
 using namespace std::chrono_literals;
+using session::probe;
 using test::eventually;
 using test::x_client;
-using session::probe;
 using VSTGUI::CPoint;
 
 // What the test sees of the editor, sampled on the editor's thread on every pass.

@@ -30,7 +30,8 @@ struct screen_point {
 
 // Waits until done() holds, polling every few milliseconds; false when `limit` passed first.
 // The default is generous: a loaded machine (sanitizers, parallel test runs) is slow.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 class x_client {
  public:

@@ -172,8 +172,9 @@ bool x_client::has_xtest() {
 }
 
 void x_client::move(double x, double y) {
-  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(std::lround(x)),
-                      static_cast<std::int16_t>(std::lround(y)), 0);
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                      static_cast<std::int16_t>(std::lround(x)), static_cast<std::int16_t>(std::lround(y)),
+                      0);
   sync();
 }
 
@@ -223,7 +224,8 @@ xcb_window_t x_client::make_active_window() {
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 100, 100, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(c_, w);
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                      &w);
   sync();
   return w;
 }
@@ -234,8 +236,9 @@ xcb_window_t x_client::transient_for(xcb_window_t window) {
 
 screen_point x_client::origin(xcb_window_t window) {
   auto* r = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
-  const screen_point p =
-      r != nullptr ? screen_point{static_cast<double>(r->dst_x), static_cast<double>(r->dst_y)} : screen_point{};
+  const screen_point p = r != nullptr
+                             ? screen_point{static_cast<double>(r->dst_x), static_cast<double>(r->dst_y)}
+                             : screen_point{};
   std::free(r);
   return p;
 }
