@@ -17,7 +17,6 @@ constexpr float argb15_to_byte = 0.007781982421875f;  // 255 / 32768: 32768 -> 2
 constexpr float float_to_byte = 255.0f;               // 1.0 -> 255, 0.999 -> 254
 
 // Truncation towards zero, held to the byte range; NaN fails the first test and gives 0.
-// Written without branches so that the row loops below compile to vector code.
 inline std::uint8_t to_byte(float scaled) {
   const float held = scaled > 0.0f ? (scaled < 255.0f ? scaled : 255.0f) : 0.0f;
   return static_cast<std::uint8_t>(static_cast<int>(held));
@@ -71,8 +70,8 @@ constexpr int source_channel(order_slots s, layout l, int byte) {
   return byte == s.r ? l.r : byte == s.g ? l.g : byte == s.b ? l.b : l.r;
 }
 
-// Float rows four pixels at a time, with the same single-precision product and the same
-// truncation as to_byte: max against 0 gives 0 for NaN (the instruction returns its second
+// Float rows four pixels at a time, with the product by 255 in single precision and the
+// truncation of to_byte: max against 0 gives 0 for NaN (the instruction returns its second
 // operand then), min against 255 holds the top, and the conversion truncates. The channels
 // are put in destination order before they are narrowed; the alpha byte is then forced to
 // 255. Pixels past the last group of four go through convert_row.
