@@ -262,6 +262,19 @@ class profile_host : public chost_v1 {
 
 struct editor_stub {};
 
+// The pixels of a platform bitmap, row by row without padding; none without pixel access.
+std::vector<std::uint8_t> pixel_bytes(IPlatformBitmap* platform) {
+  std::vector<std::uint8_t> bytes;
+  auto access = platform ? platform->lockPixels(true) : nullptr;
+  if (!access) return bytes;
+  const CPoint size = platform->getSize();
+  for (int y = 0; y < size.y; ++y) {
+    const std::uint8_t* row = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow();
+    bytes.insert(bytes.end(), row, row + static_cast<std::size_t>(size.x) * 4);
+  }
+  return bytes;
+}
+
 // The preview in its scroll view inside a headless frame.
 struct preview_scene {
   static constexpr int width = 600, height = 400;
@@ -290,16 +303,7 @@ struct preview_scene {
   // Everything the frame shows, drawn anew, as the bytes of its image.
   std::vector<std::uint8_t> screen() {
     native.renderAll();
-    IPlatformBitmap* shot = native.getImage();
-    auto access = shot->lockPixels(true);
-    std::vector<std::uint8_t> bytes;
-    if (!access) return bytes;
-    const CPoint size = shot->getSize();
-    for (int y = 0; y < size.y; ++y) {
-      const std::uint8_t* row = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow();
-      bytes.insert(bytes.end(), row, row + static_cast<std::size_t>(size.x) * 4);
-    }
-    return bytes;
+    return pixel_bytes(native.getImage());
   }
 };
 
@@ -386,17 +390,7 @@ TEST_F(PreviewInFrame, HiddenPreviewKeepsItsBitmapUntilTheNextImage) {
 
 // The pixels of the bitmap on display, row by row without padding.
 std::vector<std::uint8_t> bitmap_bytes(CBitmap* bitmap) {
-  std::vector<std::uint8_t> bytes;
-  IPlatformBitmap* platform = bitmap ? bitmap->getPlatformBitmap() : nullptr;
-  if (!platform) return bytes;
-  auto access = platform->lockPixels(true);
-  if (!access) return bytes;
-  const CPoint size = platform->getSize();
-  for (int y = 0; y < size.y; ++y) {
-    const std::uint8_t* row = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow();
-    bytes.insert(bytes.end(), row, row + static_cast<std::size_t>(size.x) * 4);
-  }
-  return bytes;
+  return pixel_bytes(bitmap ? bitmap->getPlatformBitmap() : nullptr);
 }
 
 // The bytes the bitmap must hold for an image by the byte rule, in the bitmap's order.
