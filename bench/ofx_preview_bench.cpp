@@ -7,6 +7,7 @@
 //   Copy/W/H         a plain parallel copy of the same image, one task per row
 //   PreviewImages/W/H  the full preview set made from a W × H float frame (once per editor
 //                    session, before the first preview, not per pass)
+#include "copy_floor.h"
 #include "ofx_host_interface.h"
 #include "ofx_preview.h"
 
@@ -14,15 +15,15 @@
 #include <kv1/tavrin.h>
 
 #include <benchmark/benchmark.h>
-#include <dispatch/dispatch.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using kv1::bench::Copy;
 
 std::string fixture(const std::string& name) {
   return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;
@@ -71,17 +72,6 @@ void PreviewPass(benchmark::State& state) {
     kv1::render_preview(*s.host, *s.product, s.set.source, *s.set.result);
     *s.set.handover = *s.set.result;
     benchmark::DoNotOptimize(s.set.handover->pixels);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
-}
-
-void Copy(benchmark::State& state) {
-  const auto w = static_cast<std::size_t>(state.range(0)), h = static_cast<std::size_t>(state.range(1));
-  std::vector<float> src(w * h * 4, 0.5f), dst(w * h * 4);
-  for (auto _ : state) {
-    dispatch_apply(h, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
-                   [&](std::size_t y) { std::memcpy(&dst[y * w * 4], &src[y * w * 4], w * 16); });
-    benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }

@@ -4,23 +4,25 @@
 //                 60 ms render budget, under 10 ms on 8 cores)
 //   Copy/W/H      a plain parallel copy of the same image, one task per row
 //   Zoom/W/H      a zoom change and redraw of the image on display, which converts nothing
+#include "copy_floor.h"
+
 #include <kv1/component.h>
 #include <kv1/host.h>
 #include <kv1/kv_image_preview.h>
 #include <kv1/kv_scroll_view.h>
 
 #include <benchmark/benchmark.h>
-#include <dispatch/dispatch.h>
 #include <vstgui/lib/cdrawcontext.h>
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/platform/headless.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
+
+using kv1::bench::Copy;
 
 using namespace VSTGUI;
 
@@ -75,17 +77,6 @@ void Pass(benchmark::State& state) {
     d.preview->setImage(d.source);
     d.preview->updateBitmap();
     d.draw();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
-}
-
-void Copy(benchmark::State& state) {
-  const auto w = static_cast<std::size_t>(state.range(0)), h = static_cast<std::size_t>(state.range(1));
-  std::vector<float> src(w * h * 4, 0.5f), dst(w * h * 4);
-  for (auto _ : state) {
-    dispatch_apply(h, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
-                   [&](std::size_t y) { std::memcpy(&dst[y * w * 4], &src[y * w * 4], w * 16); });
-    benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }

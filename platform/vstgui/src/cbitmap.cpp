@@ -2,6 +2,7 @@
 #include <vstgui/lib/cdrawcontext.h>
 
 #include <cairo.h>
+#include <dispatch/dispatch.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -71,25 +72,86 @@ class PixelAccess : public IPlatformBitmapPixelAccess {
   bool premultiplied;
 };
 
-// A new ARGB surface of width × height showing source scaled by (sx, sy) source pixels per
-// new pixel; edges repeat the outermost pixels. Null when it cannot be made.
-cairo_surface_t* resampled(cairo_surface_t* source, int width, int height, double sx, double sy,
-                           cairo_filter_t filter) {
+// A new ARGB surface of width × height; null when it cannot be made.
+cairo_surface_t* newSurface(int width, int height) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
     return nullptr;
   }
-  cairo_t* cr = cairo_create(out);
+  return out;
+}
+
+// Rows of one band of a resampling.
+constexpr int kBandRows = 16;
+
+// One paint of source scaled by (sx, sy) source pixels per new pixel into `to`, edges
+// repeating the outermost pixels; when rows > 0, clipped to rows [top, top + rows) and
+// their mirror image about the middle of `to`.
+void paintScaled(cairo_surface_t* to, cairo_surface_t* from, double sx, double sy, cairo_filter_t filter, int top,
+                 int rows) {
+  cairo_t* cr = cairo_create(to);
+  if (rows > 0) {
+    const int width = cairo_image_surface_get_width(to), height = cairo_image_surface_get_height(to);
+    const int mirrorTop = height - top - rows;
+    if (mirrorTop <= top + rows) {
+      cairo_rectangle(cr, 0, top, width, height - 2 * top);  // the two meet in the middle
+    } else {
+      cairo_rectangle(cr, 0, top, width, rows);
+      cairo_rectangle(cr, 0, mirrorTop, width, rows);
+    }
+    cairo_clip(cr);
+  }
   cairo_scale(cr, 1.0 / sx, 1.0 / sy);
-  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_set_source_surface(cr, from, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), filter);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_destroy(cr);
+}
+
+// Fills `out` with source scaled by (sx, sy) source pixels per new pixel; edges repeat the
+// outermost pixels.
+//
+// The rows are drawn in parallel, each task a band of kBandRows rows from the top together
+// with its mirror band from the bottom. Cairo hands pixman a fixed-point transformation
+// rounded about the centre of the area that a paint covers; the two mirrored bands have the
+// centre of the whole surface as the centre of their bounds, so every pixel comes out
+// exactly as one paint of the whole surface makes it. Each task makes its own cairo objects
+// over the two surfaces' pixels (cairo objects are not shared between threads), only reads
+// the source and only writes rows of its own.
+void resampleInto(cairo_surface_t* out, cairo_surface_t* source, double sx, double sy, cairo_filter_t filter) {
   cairo_surface_flush(out);
-  return out;
+  cairo_surface_flush(source);
+  const int height = cairo_image_surface_get_height(out);
+  unsigned char* sourceData = cairo_image_surface_get_data(source);
+  unsigned char* outData = cairo_image_surface_get_data(out);
+  if (height <= 2 * kBandRows || !sourceData || !outData) {
+    paintScaled(out, source, sx, sy, filter, 0, 0);
+    cairo_surface_flush(out);
+    return;
+  }
+  const cairo_format_t sourceFormat = cairo_image_surface_get_format(source);
+  const int sourceWidth = cairo_image_surface_get_width(source);
+  const int sourceHeight = cairo_image_surface_get_height(source);
+  const int sourceStride = cairo_image_surface_get_stride(source);
+  const int width = cairo_image_surface_get_width(out);
+  const int outStride = cairo_image_surface_get_stride(out);
+  const int upperHalf = (height + 1) / 2;
+  const std::size_t bands = static_cast<std::size_t>((upperHalf + kBandRows - 1) / kBandRows);
+  dispatch_apply(bands, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [&](std::size_t band) {
+    const int top = static_cast<int>(band) * kBandRows;
+    const int rows = std::min(kBandRows, upperHalf - top);
+    cairo_surface_t* from =
+        cairo_image_surface_create_for_data(sourceData, sourceFormat, sourceWidth, sourceHeight, sourceStride);
+    cairo_surface_t* to = cairo_image_surface_create_for_data(outData, CAIRO_FORMAT_ARGB32, width, height, outStride);
+    paintScaled(to, from, sx, sy, filter, top, rows);
+    cairo_surface_flush(to);
+    cairo_surface_destroy(to);
+    cairo_surface_destroy(from);
+  });
+  cairo_surface_mark_dirty(out);
 }
 
 std::string& resourceFolder() {
@@ -123,40 +185,54 @@ IPlatformBitmap::~IPlatformBitmap() {
 }
 
 void IPlatformBitmap::dropScaledCopy() {
-  if (scaled.surface) cairo_surface_destroy(scaled.surface);
+  for (const ScaledCopy::Step& step : scaled.steps) cairo_surface_destroy(step.surface);
   scaled = {};
 }
 
 cairo_surface_t* IPlatformBitmap::getScaledCopy(int width, int height) {
   if (width < 1 || height < 1 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-  if (scaled.surface && scaled.width == width && scaled.height == height && scaled.generation == generation)
-    return scaled.surface;
-  dropScaledCopy();
+  const auto copy = [this] { return scaled.steps.empty() ? surface : scaled.steps.back().surface; };
+  if (scaled.valid && scaled.width == width && scaled.height == height) {
+    if (scaled.generation == generation) return copy();
+  } else {
+    // Halve (averaging two by two pixels, which bilinear sampling does exactly at half size)
+    // while more than twice as large as asked, then one step of the good filter, which at
+    // less than a halving is cheap.
+    dropScaledCopy();
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    while (w >= 2 * width || h >= 2 * height) {
+      const bool halveX = w >= 2 * width, halveY = h >= 2 * height;
+      const int nw = halveX ? (w + 1) / 2 : w, nh = halveY ? (h + 1) / 2 : h;
+      cairo_surface_t* next = newSurface(nw, nh);
+      if (!next) {
+        dropScaledCopy();
+        return nullptr;
+      }
+      scaled.steps.push_back({next, halveX ? 2.0 : 1.0, halveY ? 2.0 : 1.0, false});
+      w = nw;
+      h = nh;
+    }
+    if (w != width || h != height) {
+      cairo_surface_t* last = newSurface(width, height);
+      if (!last) {
+        dropScaledCopy();
+        return nullptr;
+      }
+      scaled.steps.push_back(
+          {last, static_cast<double>(w) / width, static_cast<double>(h) / height, true});
+    }
+    scaled.width = width;
+    scaled.height = height;
+    scaled.valid = true;
+  }
   cairo_surface_flush(surface);
-  // Halve (averaging two by two pixels, which bilinear sampling does exactly at half size)
-  // while more than twice as large as asked, then one step of the good filter, which at
-  // less than a halving is cheap.
-  cairo_surface_t* current = cairo_surface_reference(surface);
-  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  while (current && (w >= 2 * width || h >= 2 * height)) {
-    const bool halveX = w >= 2 * width, halveY = h >= 2 * height;
-    const int nw = halveX ? (w + 1) / 2 : w, nh = halveY ? (h + 1) / 2 : h;
-    cairo_surface_t* next = resampled(current, nw, nh, halveX ? 2 : 1, halveY ? 2 : 1, CAIRO_FILTER_BILINEAR);
-    cairo_surface_destroy(current);
-    current = next;
-    w = nw;
-    h = nh;
+  cairo_surface_t* current = surface;
+  for (const ScaledCopy::Step& step : scaled.steps) {
+    resampleInto(step.surface, current, step.sx, step.sy, step.good ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    current = step.surface;
   }
-  if (!current) return nullptr;
-  cairo_surface_t* result = current;
-  if (w != width || h != height) {
-    result = resampled(current, width, height, static_cast<double>(w) / width,
-                       static_cast<double>(h) / height, CAIRO_FILTER_GOOD);
-    cairo_surface_destroy(current);
-    if (!result) return nullptr;
-  }
-  scaled = {result, width, height, generation};
-  return result;
+  scaled.generation = generation;
+  return copy();
 }
 
 SharedPointer<IPlatformBitmap> IPlatformBitmap::createFromPNG(const std::vector<uint8_t>& bytes) {

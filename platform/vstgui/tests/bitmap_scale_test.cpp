@@ -3,11 +3,15 @@
 #include <vstgui/lib/cbitmap.h>
 #include <vstgui/lib/cdrawcontext.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bitmap_test_support.h"
 
@@ -167,6 +171,111 @@ TEST(ScaledBitmap, TheKeptCopyFollowsChangedPixels) {
   offscreen->drawRect(CRect(0, 0, 400, 200), kDrawFilled);
   offscreen->endDraw();
   EXPECT_TRUE(near(drawSmall(offscreen->getBitmap()), CColor(255, 255, 0)));
+}
+
+// The scaled copy drawn the plain way: each step one paint of the whole surface into a new
+// one, on one thread. The kept copy, made again in its own surfaces with rows in parallel,
+// must match it byte for byte.
+std::vector<uint8_t> scaledOnePaintPerStep(IPlatformBitmap* bitmap, int width, int height) {
+  cairo_surface_t* current = cairo_surface_reference(bitmap->getSurface());
+  cairo_surface_flush(current);
+  int w = cairo_image_surface_get_width(current), h = cairo_image_surface_get_height(current);
+  auto step = [&](int nw, int nh, double sx, double sy, cairo_filter_t filter) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh);
+    cairo_t* cr = cairo_create(out);
+    cairo_scale(cr, 1.0 / sx, 1.0 / sy);
+    cairo_set_source_surface(cr, current, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    cairo_surface_destroy(current);
+    current = out;
+  };
+  while (w >= 2 * width || h >= 2 * height) {
+    const bool halveX = w >= 2 * width, halveY = h >= 2 * height;
+    const int nw = halveX ? (w + 1) / 2 : w, nh = halveY ? (h + 1) / 2 : h;
+    step(nw, nh, halveX ? 2 : 1, halveY ? 2 : 1, CAIRO_FILTER_BILINEAR);
+    w = nw;
+    h = nh;
+  }
+  if (w != width || h != height)
+    step(width, height, static_cast<double>(w) / width, static_cast<double>(h) / height, CAIRO_FILTER_GOOD);
+  std::vector<uint8_t> bytes;
+  const int stride = cairo_image_surface_get_stride(current);
+  const uint8_t* data = cairo_image_surface_get_data(current);
+  for (int y = 0; y < height; ++y) bytes.insert(bytes.end(), data + y * stride, data + y * stride + width * 4);
+  cairo_surface_destroy(current);
+  return bytes;
+}
+
+std::vector<uint8_t> bytesOf(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < h; ++y) bytes.insert(bytes.end(), data + y * stride, data + y * stride + w * 4);
+  return bytes;
+}
+
+// Random premultiplied pixels, some of them translucent.
+void fillRandom(IPlatformBitmap* bitmap, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto access = bitmap->lockPixels(true);
+  ASSERT_TRUE(access);
+  const CPoint size = bitmap->getSize();
+  for (int y = 0; y < size.y; ++y) {
+    uint8_t* p = access->getAddress() + y * access->getBytesPerRow();
+    for (int x = 0; x < size.x; ++x, p += 4) {
+      const unsigned a = rng() % 4 == 0 ? rng() % 256 : 255;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(a ? rng() % (a + 1) : 0);
+      p[3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
+// Sizes that take halvings in one or both directions, odd sizes, a last step of the good
+// filter or none, copies drawn in one paint or in many bands (with a middle band of odd or
+// even height), and a preview frame shown at its fit zoom; then sizes drawn at random.
+TEST(ScaledBitmap, KeptCopyMatchesOnePaintPerStepAndIsRemadeInPlace) {
+  struct SizeCase {
+    int w, h, width, height;
+  };
+  std::vector<SizeCase> cases = {{1203, 677, 250, 141}, {999, 1001, 100, 333}, {64, 64, 31, 31},
+                                 {100, 40, 50, 20},     {37, 19, 9, 4},        {640, 360, 300, 17},
+                                 {2, 300, 1, 70},       {1920, 1080, 1006, 566}, {1600, 900, 731, 411}};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 8; ++i) {
+    const int w = 40 + static_cast<int>(rng() % 900), h = 40 + static_cast<int>(rng() % 900);
+    cases.push_back({w, h, 1 + static_cast<int>(rng() % (w / 2)), 1 + static_cast<int>(rng() % (h / 2))});
+  }
+  unsigned seed = 1;
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    auto bitmap = makeOwned<CBitmap>(c.w, c.h);
+    IPlatformBitmap* pb = bitmap->getPlatformBitmap();
+    fillRandom(pb, seed++);
+    cairo_surface_t* first = pb->getScaledCopy(c.width, c.height);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(first), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(first), c.height);
+    EXPECT_TRUE(bytesOf(first) == scaledOnePaintPerStep(pb, c.width, c.height));
+    // New pixels of the same size: the same surface shows them, none of the old ones.
+    fillRandom(pb, seed++);
+    const std::vector<uint8_t> expected = scaledOnePaintPerStep(pb, c.width, c.height);
+    cairo_surface_t* second = pb->getScaledCopy(c.width, c.height);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(bytesOf(second) == expected);
+    // Another size is made anew and matches too.
+    cairo_surface_t* other = pb->getScaledCopy(c.width + 1, c.height + 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(other), c.width + 1);
+    EXPECT_TRUE(bytesOf(other) == scaledOnePaintPerStep(pb, c.width + 1, c.height + 1));
+  }
 }
 
 // Drawn at one to one on whole pixels, a bitmap is copied exactly; enlarged, its pixels are

@@ -45,6 +45,8 @@ preview_base::preview_base(const CRect& size, std::weak_ptr<icomponent_v1> c)
 }
 
 // A copy owns a copy of the pixels; it never shares the buffer of the preview it came from.
+// The bitmap on display is shared with the copy as the toolkit's view copy does, so neither
+// view converts into it again: each makes a bitmap of its own for its next image.
 preview_base::preview_base(const preview_base& other)
     : CView(other),
       useMonitorProfile(other.useMonitorProfile),
@@ -86,7 +88,7 @@ void preview_base::updateBitmap() {
     if (auto host = c->get_host(); host && host->has_working_color_profile())
       host->convert_to_monitor_color_profile(picture);
   }
-  auto bitmap = makeOwned<CBitmap>(static_cast<CCoord>(picture.width), static_cast<CCoord>(picture.height));
+  SharedPointer<CBitmap> bitmap = bitmapFor(picture.width, picture.height);
   if (IPlatformBitmap* platform = bitmap->getPlatformBitmap()) {
     if (auto access = platform->lockPixels(true)) {
       const display_order order = order_of(access->getPixelFormat());
@@ -101,6 +103,20 @@ void preview_base::updateBitmap() {
   }
   setBackground(bitmap);
   setDirty(true);
+}
+
+SharedPointer<CBitmap> preview_base::bitmapFor(std::uint64_t width, std::uint64_t height) {
+  // Every pixel of every row is written by the conversion, so a reused bitmap shows nothing
+  // of the frame before. Held by more than this view (the field and the background), the
+  // bitmap may be on display elsewhere and is left alone.
+  if (shown && getBackground() == shown.get() && shown->getNbReference() == 2) {
+    if (const IPlatformBitmap* platform = shown->getPlatformBitmap();
+        platform != nullptr &&
+        platform->getSize() == CPoint(static_cast<CCoord>(width), static_cast<CCoord>(height)))
+      return shown;
+  }
+  shown = makeOwned<CBitmap>(static_cast<CCoord>(width), static_cast<CCoord>(height));
+  return shown;
 }
 
 void preview_base::setUseMonitorProfile(bool on) {

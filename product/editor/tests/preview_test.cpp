@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace kv1 {
@@ -104,6 +106,112 @@ TEST(PreviewConversion, ByteRulesOfEverySourceFormat) {
   }
 }
 
+// The byte rule of one channel value, as the table of the display conversion gives it:
+// the value times the format's factor in single precision, truncated, held to 0 .. 255.
+std::uint8_t rule_byte(std::uint32_t format, const std::uint8_t* channel) {
+  float scaled = 0;
+  switch (format) {
+    case argb8:
+    case rgba8:
+      return *channel;
+    case argb16:
+    case rgba16:
+    case argb15: {
+      std::uint16_t v;
+      std::memcpy(&v, channel, 2);
+      scaled = static_cast<float>(v) * (format == argb15 ? 0.007781982421875f : 1.0f / 256.0f);
+      break;
+    }
+    default: {
+      float v;
+      std::memcpy(&v, channel, 4);
+      scaled = v * 255.0f;
+      break;
+    }
+  }
+  if (std::isnan(scaled) || scaled <= 0) return 0;
+  if (scaled >= 255) return 255;
+  return static_cast<std::uint8_t>(std::trunc(scaled));
+}
+
+// The display bytes of pixel x of image row y by the rule, in a destination order.
+std::array<std::uint8_t, 4> rule_pixel(const image& img, std::uint64_t y, std::uint64_t x, display_order order) {
+  const std::size_t bpp = bytes_per_pixel(img.format), size = bpp / 4;
+  const std::uint8_t* p = img.row(y) + x * bpp;
+  const bool rgba_source = img.format >= rgba8;
+  const std::uint8_t r = rule_byte(img.format, p + (rgba_source ? 0 : 1) * size);
+  const std::uint8_t g = rule_byte(img.format, p + (rgba_source ? 1 : 2) * size);
+  const std::uint8_t b = rule_byte(img.format, p + (rgba_source ? 2 : 3) * size);
+  switch (order) {
+    case display_order::argb:
+      return {255, r, g, b};
+    case display_order::rgba:
+      return {r, g, b, 255};
+    case display_order::abgr:
+      return {255, b, g, r};
+    case display_order::bgra:
+      return {b, g, r, 255};
+  }
+  return {};
+}
+
+// Whole rows of every format, in every destination order and at widths around the
+// converters' groups of pixels, from rows that start at odd addresses, with values drawn
+// from the edges of the byte rule and at random: each byte is the rule's.
+TEST(PreviewConversion, EveryPixelOfEveryRowFollowsTheByteRule) {
+  std::mt19937 rng(7);
+  const float specials[] = {0.f,    1.f,     0.999f,  0.5f, -0.f,   -0.25f, 1.0001f, 254.5f / 255.f,
+                            1.f / 255.f, 7.5f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::denorm_min()};
+  std::uniform_real_distribution<float> around(-0.2f, 1.2f);
+  const display_order orders[] = {display_order::argb, display_order::rgba, display_order::abgr,
+                                  display_order::bgra};
+  for (std::uint32_t format = argb8; format <= rgba32f; ++format) {
+    for (std::uint64_t width : {1u, 3u, 4u, 5u, 8u, 11u, 33u}) {
+      const std::size_t bpp = bytes_per_pixel(format);
+      // Two rows, bottom-up, one byte past an aligned start and with padding.
+      std::vector<std::uint8_t> bytes(1 + 2 * (width * bpp + 3));
+      image img;
+      img.pixels = bytes.data() + 1;
+      img.width = width;
+      img.height = 2;
+      img.row_bytes = width * bpp + 3;
+      img.format = format;
+      img.bottom_up = 1;
+      for (std::uint64_t y = 0; y < 2; ++y) {
+        std::uint8_t* row = img.pixels + y * img.row_bytes;
+        for (std::uint64_t c = 0; c < width * 4; ++c) {
+          std::uint8_t* channel = row + c * (bpp / 4);
+          if (bpp == 16) {
+            const float v = rng() % 3 == 0 ? specials[rng() % std::size(specials)] : around(rng);
+            std::memcpy(channel, &v, 4);
+          } else if (bpp == 8) {
+            const std::uint16_t v = static_cast<std::uint16_t>(rng() % 2 ? rng() % 65536 : 32768 + rng() % 3 - 1);
+            std::memcpy(channel, &v, 2);
+          } else {
+            *channel = static_cast<std::uint8_t>(rng());
+          }
+        }
+      }
+      for (const display_order order : orders) {
+        for (std::uint64_t y = 0; y < 2; ++y) {
+          std::vector<std::uint8_t> out(width * 4 + 4, 0xAB);
+          convert_display_row(img, y, out.data(), order);
+          for (std::uint64_t x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 4> got{out[x * 4], out[x * 4 + 1], out[x * 4 + 2], out[x * 4 + 3]};
+            ASSERT_EQ(got, rule_pixel(img, y, x, order))
+                << "format " << format << ", width " << width << ", order " << static_cast<int>(order)
+                << ", row " << y << ", pixel " << x;
+          }
+          // Nothing is written past the row.
+          EXPECT_EQ(out[width * 4], 0xAB);
+        }
+      }
+    }
+  }
+}
+
 // Formats that never come from the adapters are read by their own layout, never as A, R, G, B.
 TEST(PreviewConversion, RgbaFormatsUseTheirOwnLayout) {
   test_image a(rgba8, 2, 1);
@@ -154,7 +262,21 @@ class profile_host : public chost_v1 {
 
 struct editor_stub {};
 
-struct PreviewInFrame : ::testing::Test {
+// The pixels of a platform bitmap, row by row without padding; none without pixel access.
+std::vector<std::uint8_t> pixel_bytes(IPlatformBitmap* platform) {
+  std::vector<std::uint8_t> bytes;
+  auto access = platform ? platform->lockPixels(true) : nullptr;
+  if (!access) return bytes;
+  const CPoint size = platform->getSize();
+  for (int y = 0; y < size.y; ++y) {
+    const std::uint8_t* row = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow();
+    bytes.insert(bytes.end(), row, row + static_cast<std::size_t>(size.x) * 4);
+  }
+  return bytes;
+}
+
+// The preview in its scroll view inside a headless frame.
+struct preview_scene {
   static constexpr int width = 600, height = 400;
   std::shared_ptr<ccomponent_v1> component = std::make_shared<ccomponent_v1>();
   std::shared_ptr<profile_host> host = std::make_shared<profile_host>(component);
@@ -163,17 +285,30 @@ struct PreviewInFrame : ::testing::Test {
   CKVScrollView* scroll = new CKVScrollView(CRect(0, 0, width, height));
   CKVImagePreview<editor_stub>* preview =
       new CKVImagePreview<editor_stub>(CRect(0, 0, width, height), component);
+  bool opened = false;
 
-  void SetUp() override {
+  preview_scene() {
     component->initialize(host);
     scroll->addView(preview);
     frame->addView(scroll);
-    ASSERT_TRUE(frame->open(&native));
+    opened = frame->open(&native);
   }
-  void TearDown() override {
+  ~preview_scene() {
     frame->close();
     component->terminate();
   }
+  preview_scene(const preview_scene&) = delete;
+  preview_scene& operator=(const preview_scene&) = delete;
+
+  // Everything the frame shows, drawn anew, as the bytes of its image.
+  std::vector<std::uint8_t> screen() {
+    native.renderAll();
+    return pixel_bytes(native.getImage());
+  }
+};
+
+struct PreviewInFrame : ::testing::Test, preview_scene {
+  void SetUp() override { ASSERT_TRUE(opened); }
   // An argb32f image whose red rises left to right and whose green marks the rows.
   static std::unique_ptr<test_image> ramp(std::uint64_t w, std::uint64_t h, float green = 0.25f) {
     auto t = std::make_unique<test_image>(argb32f, w, h);
@@ -251,6 +386,107 @@ TEST_F(PreviewInFrame, HiddenPreviewKeepsItsBitmapUntilTheNextImage) {
   preview->setImage(a->img);
   preview->updateBitmap();
   EXPECT_NE(preview->getBackground(), nullptr);
+}
+
+// The pixels of the bitmap on display, row by row without padding.
+std::vector<std::uint8_t> bitmap_bytes(CBitmap* bitmap) {
+  return pixel_bytes(bitmap ? bitmap->getPlatformBitmap() : nullptr);
+}
+
+// The bytes the bitmap must hold for an image by the byte rule, in the bitmap's order.
+std::vector<std::uint8_t> rule_bytes(const image& img, CBitmap* bitmap) {
+  auto access = bitmap->getPlatformBitmap()->lockPixels(true);
+  const display_order order = static_cast<display_order>(access->getPixelFormat());
+  std::vector<std::uint8_t> bytes;
+  for (std::uint64_t y = 0; y < img.height; ++y)
+    for (std::uint64_t x = 0; x < img.width; ++x) {
+      const auto px = rule_pixel(img, y, x, order);
+      bytes.insert(bytes.end(), px.begin(), px.end());
+    }
+  return bytes;
+}
+
+std::uint8_t* pixel_address(CBitmap* bitmap) {
+  auto access = bitmap->getPlatformBitmap()->lockPixels(true);
+  return access ? access->getAddress() : nullptr;
+}
+
+// A random argb32f image, some channels out of range.
+std::unique_ptr<test_image> noise(std::uint64_t w, std::uint64_t h, unsigned seed) {
+  auto t = std::make_unique<test_image>(argb32f, w, h);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(-0.1f, 1.1f);
+  for (std::uint64_t y = 0; y < h; ++y)
+    for (std::uint64_t x = 0; x < w; ++x) t->set<float>(x, y, {d(rng), d(rng), d(rng), d(rng)});
+  return t;
+}
+
+// A stream of frames: the second frame of the same size is converted into the bitmap on
+// display (same bitmap, same pixel buffer) and shows its own pixels, none of the first
+// one's, on screen exactly as a preview that never saw the first frame shows them; a frame
+// of another size gets a bitmap of its size. The frames are large enough to be drawn
+// through the scaled copy at the fit zoom.
+TEST_F(PreviewInFrame, FramesOfOneSizeReuseTheBitmapAndShowTheirOwnPixels) {
+  preview->setUseMonitorProfile(false);
+  auto first = noise(1600, 1000, 1);
+  auto second = noise(1600, 1000, 2);
+  second->img.bottom_up = 1;
+  preview->setImage(first->img);
+  preview->updateBitmap();
+  const std::vector<std::uint8_t> first_screen = screen();
+  CBitmap* bitmap = preview->getBackground();
+  ASSERT_NE(bitmap, nullptr);
+  std::uint8_t* pixels = pixel_address(bitmap);
+  EXPECT_EQ(bitmap_bytes(bitmap), rule_bytes(first->img, bitmap));
+
+  preview->setImage(second->img);
+  preview->updateBitmap();
+  EXPECT_EQ(preview->getBackground(), bitmap);
+  EXPECT_EQ(pixel_address(bitmap), pixels);
+  EXPECT_EQ(bitmap_bytes(bitmap), rule_bytes(second->img, bitmap));
+  const std::vector<std::uint8_t> second_screen = screen();
+  EXPECT_NE(second_screen, first_screen);
+
+  preview_scene fresh;
+  ASSERT_TRUE(fresh.opened);
+  fresh.preview->setUseMonitorProfile(false);
+  fresh.preview->setImage(second->img);
+  fresh.preview->updateBitmap();
+  EXPECT_EQ(second_screen, fresh.screen());
+
+  auto other = noise(1200, 700, 3);
+  preview->setImage(other->img);
+  preview->updateBitmap();
+  CBitmap* resized = preview->getBackground();
+  ASSERT_NE(resized, nullptr);
+  EXPECT_EQ(resized->getPlatformBitmap()->getSize(), CPoint(1200, 700));
+  EXPECT_EQ(bitmap_bytes(resized), rule_bytes(other->img, resized));
+}
+
+// A copy of the preview shares the bitmap on display as the toolkit's view copy does; the
+// preview then converts its next frame into a bitmap of its own and leaves the copy's alone.
+TEST_F(PreviewInFrame, ABitmapSharedWithACopyIsNotConvertedInto) {
+  preview->setUseMonitorProfile(false);
+  auto first = noise(64, 32, 4);
+  auto second = noise(64, 32, 5);
+  preview->setImage(first->img);
+  preview->updateBitmap();
+  std::unique_ptr<CView> copy(preview->newCopy());
+  CBitmap* shared = copy->getBackground();
+  ASSERT_EQ(shared, preview->getBackground());
+  const std::vector<std::uint8_t> before = bitmap_bytes(shared);
+  preview->setImage(second->img);
+  preview->updateBitmap();
+  EXPECT_NE(preview->getBackground(), shared);
+  EXPECT_EQ(bitmap_bytes(shared), before);
+  EXPECT_EQ(bitmap_bytes(preview->getBackground()), rule_bytes(second->img, preview->getBackground()));
+  // Once the copy is gone, the preview's own bitmap is reused again.
+  copy.reset();
+  CBitmap* own = preview->getBackground();
+  preview->setImage(first->img);
+  preview->updateBitmap();
+  EXPECT_EQ(preview->getBackground(), own);
+  EXPECT_EQ(bitmap_bytes(own), rule_bytes(first->img, own));
 }
 
 TEST_F(PreviewInFrame, CopyOwnsItsOwnPixels) {

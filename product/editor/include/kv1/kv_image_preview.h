@@ -15,6 +15,7 @@
 #include <vstgui/lib/cbitmap.h>
 #include <vstgui/lib/cview.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace kv1 {
@@ -39,10 +40,17 @@ class preview_base : public VSTGUI::CView, public CKVScrollViewContentView {
   const image& currentImage() const { return picture; }
 
  private:
+  // The bitmap to convert the next image into: the one on display when it has the image's
+  // pixel size and nothing but this view holds it, else a new one.
+  VSTGUI::SharedPointer<VSTGUI::CBitmap> bitmapFor(std::uint64_t width, std::uint64_t height);
+
   bool useMonitorProfile = true;
   bool dirty = false;
   image picture;
   std::weak_ptr<icomponent_v1> component;
+  // The bitmap this view made and shows as its background; a stream of frames of one size
+  // is converted into it again and again instead of into a new one per frame.
+  VSTGUI::SharedPointer<VSTGUI::CBitmap> shown;
 };
 
 // One preview per editor, instantiated with the editor view type.

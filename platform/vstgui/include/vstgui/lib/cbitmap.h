@@ -51,7 +51,8 @@ class IPlatformBitmap : public CBaseObject {
   void markPixelsChanged() { ++generation; }
   // The whole bitmap at width × height pixels, made with a filter fit for shrinking it by
   // large factors; kept until the pixels change or another size is asked for. Null when it
-  // cannot be made.
+  // cannot be made. When only the pixels changed, the copy is made again in the surfaces of
+  // the last one (rows in parallel), so a stream of frames of one size allocates nothing.
   cairo_surface_t* getScaledCopy(int width, int height);
 
  private:
@@ -60,9 +61,18 @@ class IPlatformBitmap : public CBaseObject {
   double scaleFactor = 1.0;
   uint64_t generation = 0;
   struct ScaledCopy {
-    cairo_surface_t* surface = nullptr;
+    // One resampling step: its surface and the source pixels per new pixel each way.
+    struct Step {
+      cairo_surface_t* surface = nullptr;
+      double sx = 1, sy = 1;
+      bool good = false;  // the good filter, else bilinear
+    };
+    // Halvings, then at most one step of the good filter; the last surface is the copy.
+    // Empty when the copy is the bitmap itself.
+    std::vector<Step> steps;
     int width = 0, height = 0;
     uint64_t generation = 0;
+    bool valid = false;
   } scaled;
 };
 using PlatformBitmapPtr = SharedPointer<IPlatformBitmap>;
