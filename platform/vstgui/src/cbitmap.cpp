@@ -88,8 +88,8 @@ constexpr int kBandRows = 16;
 // One paint of source scaled by (sx, sy) source pixels per new pixel into `to`, edges
 // repeating the outermost pixels; when rows > 0, clipped to rows [top, top + rows) and
 // their mirror image about the middle of `to`.
-void paintScaled(cairo_surface_t* to, cairo_surface_t* from, double sx, double sy, cairo_filter_t filter, int top,
-                 int rows) {
+void paintScaled(cairo_surface_t* to, cairo_surface_t* from, double sx, double sy, cairo_filter_t filter,
+                 int top, int rows) {
   cairo_t* cr = cairo_create(to);
   if (rows > 0) {
     const int width = cairo_image_surface_get_width(to), height = cairo_image_surface_get_height(to);
@@ -121,7 +121,8 @@ void paintScaled(cairo_surface_t* to, cairo_surface_t* from, double sx, double s
 // exactly as one paint of the whole surface makes it. Each task makes its own cairo objects
 // over the two surfaces' pixels (cairo objects are not shared between threads), only reads
 // the source and only writes rows of its own.
-void resampleInto(cairo_surface_t* out, cairo_surface_t* source, double sx, double sy, cairo_filter_t filter) {
+void resampleInto(cairo_surface_t* out, cairo_surface_t* source, double sx, double sy,
+                  cairo_filter_t filter) {
   cairo_surface_flush(out);
   cairo_surface_flush(source);
   const int height = cairo_image_surface_get_height(out);
@@ -143,9 +144,10 @@ void resampleInto(cairo_surface_t* out, cairo_surface_t* source, double sx, doub
   dispatch_apply(bands, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [&](std::size_t band) {
     const int top = static_cast<int>(band) * kBandRows;
     const int rows = std::min(kBandRows, upperHalf - top);
-    cairo_surface_t* from =
-        cairo_image_surface_create_for_data(sourceData, sourceFormat, sourceWidth, sourceHeight, sourceStride);
-    cairo_surface_t* to = cairo_image_surface_create_for_data(outData, CAIRO_FORMAT_ARGB32, width, height, outStride);
+    cairo_surface_t* from = cairo_image_surface_create_for_data(sourceData, sourceFormat, sourceWidth,
+                                                                sourceHeight, sourceStride);
+    cairo_surface_t* to =
+        cairo_image_surface_create_for_data(outData, CAIRO_FORMAT_ARGB32, width, height, outStride);
     paintScaled(to, from, sx, sy, filter, top, rows);
     cairo_surface_flush(to);
     cairo_surface_destroy(to);
@@ -218,8 +220,7 @@ cairo_surface_t* IPlatformBitmap::getScaledCopy(int width, int height) {
         dropScaledCopy();
         return nullptr;
       }
-      scaled.steps.push_back(
-          {last, static_cast<double>(w) / width, static_cast<double>(h) / height, true});
+      scaled.steps.push_back({last, static_cast<double>(w) / width, static_cast<double>(h) / height, true});
     }
     scaled.width = width;
     scaled.height = height;
@@ -228,7 +229,8 @@ cairo_surface_t* IPlatformBitmap::getScaledCopy(int width, int height) {
   cairo_surface_flush(surface);
   cairo_surface_t* current = surface;
   for (const ScaledCopy::Step& step : scaled.steps) {
-    resampleInto(step.surface, current, step.sx, step.sy, step.good ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    resampleInto(step.surface, current, step.sx, step.sy,
+                 step.good ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
     current = step.surface;
   }
   scaled.generation = generation;

@@ -206,7 +206,8 @@ std::vector<uint8_t> scaledOnePaintPerStep(IPlatformBitmap* bitmap, int width, i
   std::vector<uint8_t> bytes;
   const int stride = cairo_image_surface_get_stride(current);
   const uint8_t* data = cairo_image_surface_get_data(current);
-  for (int y = 0; y < height; ++y) bytes.insert(bytes.end(), data + y * stride, data + y * stride + width * 4);
+  for (int y = 0; y < height; ++y)
+    bytes.insert(bytes.end(), data + y * stride, data + y * stride + width * 4);
   cairo_surface_destroy(current);
   return bytes;
 }
@@ -244,8 +245,8 @@ TEST(ScaledBitmap, KeptCopyMatchesOnePaintPerStepAndIsRemadeInPlace) {
   struct SizeCase {
     int w, h, width, height;
   };
-  std::vector<SizeCase> cases = {{1203, 677, 250, 141}, {999, 1001, 100, 333}, {64, 64, 31, 31},
-                                 {100, 40, 50, 20},     {37, 19, 9, 4},        {640, 360, 300, 17},
+  std::vector<SizeCase> cases = {{1203, 677, 250, 141}, {999, 1001, 100, 333},   {64, 64, 31, 31},
+                                 {100, 40, 50, 20},     {37, 19, 9, 4},          {640, 360, 300, 17},
                                  {2, 300, 1, 70},       {1920, 1080, 1006, 566}, {1600, 900, 731, 411}};
   std::mt19937 rng(11);
   for (int i = 0; i < 8; ++i) {

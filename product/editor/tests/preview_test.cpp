@@ -135,7 +135,8 @@ std::uint8_t rule_byte(std::uint32_t format, const std::uint8_t* channel) {
 }
 
 // The display bytes of pixel x of image row y by the rule, in a destination order.
-std::array<std::uint8_t, 4> rule_pixel(const image& img, std::uint64_t y, std::uint64_t x, display_order order) {
+std::array<std::uint8_t, 4> rule_pixel(const image& img, std::uint64_t y, std::uint64_t x,
+                                       display_order order) {
   const std::size_t bpp = bytes_per_pixel(img.format), size = bpp / 4;
   const std::uint8_t* p = img.row(y) + x * bpp;
   const bool rgba_source = img.format >= rgba8;
@@ -160,9 +161,19 @@ std::array<std::uint8_t, 4> rule_pixel(const image& img, std::uint64_t y, std::u
 // from the edges of the byte rule and at random: each byte is the rule's.
 TEST(PreviewConversion, EveryPixelOfEveryRowFollowsTheByteRule) {
   std::mt19937 rng(7);
-  const float specials[] = {0.f,    1.f,     0.999f,  0.5f, -0.f,   -0.25f, 1.0001f, 254.5f / 255.f,
-                            1.f / 255.f, 7.5f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+  const float specials[] = {0.f,
+                            1.f,
+                            0.999f,
+                            0.5f,
+                            -0.f,
+                            -0.25f,
+                            1.0001f,
+                            254.5f / 255.f,
+                            1.f / 255.f,
+                            7.5f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::denorm_min()};
   std::uniform_real_distribution<float> around(-0.2f, 1.2f);
   const display_order orders[] = {display_order::argb, display_order::rgba, display_order::abgr,
@@ -187,7 +198,8 @@ TEST(PreviewConversion, EveryPixelOfEveryRowFollowsTheByteRule) {
             const float v = rng() % 3 == 0 ? specials[rng() % std::size(specials)] : around(rng);
             std::memcpy(channel, &v, 4);
           } else if (bpp == 8) {
-            const std::uint16_t v = static_cast<std::uint16_t>(rng() % 2 ? rng() % 65536 : 32768 + rng() % 3 - 1);
+            const std::uint16_t v =
+                static_cast<std::uint16_t>(rng() % 2 ? rng() % 65536 : 32768 + rng() % 3 - 1);
             std::memcpy(channel, &v, 2);
           } else {
             *channel = static_cast<std::uint8_t>(rng());
