@@ -245,6 +245,39 @@ TEST_P(EditorSessionOnX11, WithoutAnActiveWindowTheEditorIsTopLevelCentredOnTheP
   expect_context_released(s->h);
 }
 
+// The host window found by the first session stays the parent of later ones, as the host's
+// key window does; a later session still opens and ends normally after that window is gone.
+TEST_P(EditorSessionOnX11, AHostWindowThatClosedSinceTheFirstSessionDoesNotStopTheNext) {
+  const xcb_window_t host_window = x->make_active_window();
+  open_dialog();
+  std::optional<xcb_window_t> editor = wait_for_editor();
+  ASSERT_TRUE(editor.has_value()) << "no editor window in the first session";
+  EXPECT_EQ(x->transient_for(*editor), host_window);
+  ASSERT_TRUE(finish_dialog());
+  EXPECT_EQ(result, PF_Err_NONE);
+  ASSERT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); }));
+
+  xcb_destroy_window(x->connection(), host_window);
+  x->sync();
+  returned = false;
+  result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+  open_dialog();
+  editor = wait_for_editor();
+  ASSERT_TRUE(editor.has_value()) << "no editor window once the host window had closed";
+  // On the screen, whatever became of its parent.
+  const auto size = x->geometry(*editor);
+  const screen_point at = x->origin(*editor);
+  EXPECT_GT(size.width, 0);
+  EXPECT_GT(size.height, 0);
+  EXPECT_GE(at.x, 0);
+  EXPECT_GE(at.y, 0);
+  EXPECT_LE(at.x + size.width, 1920);
+  EXPECT_LE(at.y + size.height, 1080);
+  ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
+  EXPECT_EQ(result, PF_Err_NONE);
+  expect_context_released(s->h);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSessionOnX11,
                          ::testing::Values(host_mode::after_effects, host_mode::premiere),
                          [](const auto& info) {
