@@ -164,6 +164,30 @@ std::shared_ptr<kv1::tavrin_ui> open_view() {
   return v;
 }
 
+// The editor's sliders: the five intensities, the two masters and the three skin controls.
+std::vector<CSlider*> sliders_of(const kv1::tavrin_ui& v) {
+  std::vector<CSlider*> sliders(v.intensity_sliders.begin(), v.intensity_sliders.end());
+  sliders.insert(sliders.end(), {v.master_average_slider, v.master_all_slider, v.protect_slider,
+                                 v.boost_slider, v.hue_slider});
+  return sliders;
+}
+
+// Starts the driver afresh for a test: no previews or alerts counted, windows that open, the
+// scripted file dialog, and an alert responder that answers with the default button.
+void reset_driver(aex_editor_step_fn step, void* context) {
+  driver_state& d = driver();
+  d.step = step;
+  d.context = context;
+  d.previews = 0;
+  d.alerts = 0;
+  d.no_content = false;
+  setFileSelectorBackend(&d.files);
+  kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
+    ++driver().alerts;
+    return true;
+  });
+}
+
 }  // namespace
 
 namespace kv1 {
@@ -184,18 +208,8 @@ AEX_EDITOR_EXPORT PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutDa
 }
 
 AEX_EDITOR_EXPORT void aex_editor_drive(aex_editor_step_fn step, void* context) {
-  driver_state& d = driver();
-  d.step = step;
-  d.context = context;
-  d.previews = 0;
-  d.alerts = 0;
-  d.no_content = false;
-  setWindowSystem(&d.system);
-  setFileSelectorBackend(&d.files);
-  kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
-    ++driver().alerts;
-    return true;
-  });
+  reset_driver(step, context);
+  setWindowSystem(&driver().system);
 }
 
 AEX_EDITOR_EXPORT const char* aex_editor_title() { return driver().title.c_str(); }
@@ -209,11 +223,8 @@ AEX_EDITOR_EXPORT void aex_editor_close() {
 AEX_EDITOR_EXPORT int aex_editor_drag_slider(const char* parameter, double dx) {
   const std::shared_ptr<kv1::tavrin_ui> v = open_view();
   if (v == nullptr || parameter == nullptr) return 0;
-  std::vector<CSlider*> sliders(v->intensity_sliders.begin(), v->intensity_sliders.end());
-  sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider, v->protect_slider,
-                                 v->boost_slider, v->hue_slider});
   const auto tag = static_cast<int32_t>(kv1::uid(parameter).value());
-  for (CSlider* s : sliders) {
+  for (CSlider* s : sliders_of(*v)) {
     if (s == nullptr || s->getTag() != tag) continue;
     CPoint grip = s->getHandleRect().getCenter();
     s->localToFrame(grip);
@@ -291,10 +302,7 @@ void sample_editor(kv1::tavrin& product) {
   std::map<int32_t, slider_seen> seen;
   const auto v = std::dynamic_pointer_cast<kv1::tavrin_ui>(product.get_view());
   if (v != nullptr && v->is_open() && v->frame) {
-    std::vector<CSlider*> sliders(v->intensity_sliders.begin(), v->intensity_sliders.end());
-    sliders.insert(sliders.end(), {v->master_average_slider, v->master_all_slider, v->protect_slider,
-                                   v->boost_slider, v->hue_slider});
-    for (CSlider* s : sliders) {
+    for (CSlider* s : sliders_of(*v)) {
       if (s == nullptr) continue;
       CPoint grip = s->getHandleRect().getCenter();
       s->localToFrame(grip);
@@ -308,19 +316,9 @@ void sample_editor(kv1::tavrin& product) {
 }  // namespace
 
 AEX_EDITOR_EXPORT void aex_editor_use_display() {
-  driver_state& d = driver();
-  d.step = nullptr;
-  d.context = nullptr;
-  d.previews = 0;
-  d.alerts = 0;
-  d.last = nullptr;
-  d.no_content = false;
+  reset_driver(nullptr, nullptr);
+  driver().last = nullptr;
   setWindowSystem(nullptr);
-  setFileSelectorBackend(&d.files);
-  kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
-    ++driver().alerts;
-    return true;
-  });
   kv1::aex::host_key_window() = nullptr;
   std::lock_guard lock(samples().mutex);
   samples().sliders.clear();

@@ -74,9 +74,7 @@ TEST_P(Dialog, WithoutAFrameAtTheCurrentTimeStillFlattensAndReturnsZero) {
   session s{AEX_TEST_BUNDLE, GetParam()};
   const int i = s.h.new_instance();
   // Spoil the stored state: the dialog's flatten must write it again.
-  auto spoiled = s.h.sequence_bytes(i);
-  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
-  s.h.replace_sequence(i, spoiled);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
   EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
   expect_context_released(s.h);
   const auto after = s.h.sequence_bytes(i);

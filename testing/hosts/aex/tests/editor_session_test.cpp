@@ -96,9 +96,7 @@ TEST_P(EditorSession, OpensTitledAndClosingReturnsZeroAndFlattens) {
   frame.fill_pattern(2);
   s.h.set_current_frame(i, &frame);
   // Spoil the stored state: the dialog's flatten must write it again.
-  auto spoiled = s.h.sequence_bytes(i);
-  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
-  s.h.replace_sequence(i, spoiled);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
 
   bool was_open = false;
   std::string title;
@@ -131,9 +129,7 @@ TEST_P(EditorSession, AViewThatDoesNotOpenStillWritesBackFlattensAndReturnsZero)
   const int lut2 = param_index(s.h, "LUT 2 Intensity");
   const int hash = param_index(s.h, "ComponentStateHash");
   ASSERT_GT(lut2, 0);
-  auto spoiled = s.h.sequence_bytes(i);
-  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
-  s.h.replace_sequence(i, spoiled);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
   // A change the host has not heard of yet, as the editor's controls make one.
   ASSERT_EQ(e.set_value("LUT 2 Intensity", 40.0), 1);
   s.h.clear_records();

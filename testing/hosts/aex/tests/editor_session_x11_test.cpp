@@ -167,9 +167,7 @@ TEST_P(EditorSessionOnX11, TheUserDragsASliderWithTheRealPointerAndClosesTheWind
   ASSERT_GT(index, 0);
   const float before = s->h.param(instance, index).u.fs_d.value;
   // Spoil the stored state: the dialog's flatten must write it again.
-  auto spoiled = s->h.sequence_bytes(instance);
-  std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
-  s->h.replace_sequence(instance, spoiled);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s->h, instance);
   const xcb_window_t host_window = x->make_active_window();
 
   open_dialog();

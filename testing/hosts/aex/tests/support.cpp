@@ -58,4 +58,11 @@ const char* mode_name(host_mode mode) {
   return mode == host_mode::premiere ? "ppro" : mode == host_mode::after_effects ? "ae" : "other";
 }
 
+std::vector<std::uint8_t> spoil_sequence(host& h, int instance) {
+  std::vector<std::uint8_t> spoiled = h.sequence_bytes(instance);
+  if (spoiled.size() > 16) std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
+  h.replace_sequence(instance, spoiled);
+  return spoiled;
+}
+
 }  // namespace aex_sim::testing

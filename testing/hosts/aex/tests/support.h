@@ -39,4 +39,9 @@ std::string temp_path(const std::string& name);
 
 const char* mode_name(host_mode mode);
 
+// Overwrites the instance's stored state (everything after the sequence header's first 16
+// bytes) with a filler, so that a test sees whether a command flattened it again; returns
+// the spoiled bytes.
+std::vector<std::uint8_t> spoil_sequence(host& h, int instance);
+
 }  // namespace aex_sim::testing
