@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fd_guard.h"
+
 namespace kv1::sys {
 
 namespace {
@@ -39,27 +41,6 @@ std::atomic<std::int64_t> stale_after_seconds{60};
 void reach(stage s) {
   if (auto hook = stage_hook.load()) hook(s);
 }
-
-class fd_guard {
- public:
-  explicit fd_guard(int fd = -1) : fd_(fd) {}
-  fd_guard(const fd_guard&) = delete;
-  fd_guard& operator=(const fd_guard&) = delete;
-  ~fd_guard() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 

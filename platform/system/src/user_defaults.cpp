@@ -21,6 +21,8 @@
 #include <functional>
 #include <limits>
 
+#include "fd_guard.h"
+
 namespace kv1::sys {
 
 namespace {
@@ -32,25 +34,6 @@ constexpr off_t max_suite_file = off_t{1} << 20;
 // edited in by hand keep room to spare.
 constexpr int max_suite_depth = 64;
 constexpr const char* data_member = "base64";
-
-class fd_guard {
- public:
-  explicit fd_guard(int fd) : fd_(fd) {}
-  fd_guard(const fd_guard&) = delete;
-  fd_guard& operator=(const fd_guard&) = delete;
-  ~fd_guard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 enum class read_result { ok, missing, failed, too_large };
 
