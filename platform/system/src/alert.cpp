@@ -9,38 +9,42 @@ namespace {
 std::mutex responder_mutex;
 alert_responder responder;
 alert_presenter presenter;
+
+// The responder and the presenter are set and read under one lock; the one read is called
+// outside it, so that it may set either again.
+template <class F>
+F exchange_under_lock(F& slot, F next) {
+  std::lock_guard lock(responder_mutex);
+  std::swap(next, slot);
+  return next;
+}
+
+template <class F>
+std::optional<bool> answer_from(const F& slot, const alert_request& request) {
+  F current;
+  {
+    std::lock_guard lock(responder_mutex);
+    current = slot;
+  }
+  if (!current) return std::nullopt;
+  return current(request);
+}
 }  // namespace
 
 alert_responder set_alert_responder(alert_responder r) {
-  std::lock_guard lock(responder_mutex);
-  std::swap(r, responder);
-  return r;
+  return exchange_under_lock(responder, std::move(r));
 }
 
 std::optional<bool> answer_from_responder(const alert_request& request) {
-  alert_responder current;
-  {
-    std::lock_guard lock(responder_mutex);
-    current = responder;
-  }
-  if (!current) return std::nullopt;
-  return current(request);
+  return answer_from(responder, request);
 }
 
 alert_presenter set_alert_presenter(alert_presenter p) {
-  std::lock_guard lock(responder_mutex);
-  std::swap(p, presenter);
-  return p;
+  return exchange_under_lock(presenter, std::move(p));
 }
 
 std::optional<bool> answer_from_presenter(const alert_request& request) {
-  alert_presenter current;
-  {
-    std::lock_guard lock(responder_mutex);
-    current = presenter;
-  }
-  if (!current) return std::nullopt;
-  return current(request);
+  return answer_from(presenter, request);
 }
 
 bool headless_answer(const alert_request& request) {
