@@ -1,17 +1,13 @@
 #include <kv1/sys/x11_monitors.h>
 #include <xcb/randr.h>
 
-#include <cstdlib>
-#include <memory>
+#include "x11_display.h"
 
 namespace kv1::sys {
 
 namespace {
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> take(T* p) {
-  return {p, &std::free};
-}
+using x11::take;
 
 // RandR 1.5 brought the monitor list (GetMonitors), which names the monitors as the desktop
 // arranges them, including monitors made of several outputs.
