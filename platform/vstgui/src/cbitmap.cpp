@@ -309,15 +309,12 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
 
 namespace {
 
-// One part's pixels as the device shows them along one axis: the part itself, or (tiled)
-// repeated over `length` source pixels.
+// One part's pixels as the device shows them: the part itself, or (tiled) repeated to
+// fill tiledWidth × tiledHeight pixels.
 cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h, int tiledWidth,
                             int tiledHeight) {
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tiledWidth, tiledHeight);
-  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(out);
-    return nullptr;
-  }
+  cairo_surface_t* out = newSurface(tiledWidth, tiledHeight);
+  if (!out) return nullptr;
   cairo_surface_t* part = cairo_surface_create_for_rectangle(bitmap, x, y, w, h);
   cairo_t* cr = cairo_create(out);
   cairo_set_source_surface(cr, part, 0, 0);

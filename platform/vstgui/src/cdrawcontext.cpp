@@ -277,11 +277,10 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
   } else if (std::abs(m.xx) == 1 && std::abs(m.yy) == 1 && whole(m.x0) && whole(m.y0)) {
     filter = CAIRO_FILTER_NEAREST;
   } else if (std::abs(m.xx) < 0.5 || std::abs(m.yy) < 0.5) {
-    const CPoint px = pb->getSize();
-    const int w = std::max(1, static_cast<int>(std::lround(px.x * std::abs(m.xx))));
-    const int h = std::max(1, static_cast<int>(std::lround(px.y * std::abs(m.yy))));
+    const int w = std::max(1, static_cast<int>(std::lround(size.x * std::abs(m.xx))));
+    const int h = std::max(1, static_cast<int>(std::lround(size.y * std::abs(m.yy))));
     if (cairo_surface_t* copy = pb->getScaledCopy(w, h)) {
-      cairo_scale(cr, px.x / w, px.y / h);
+      cairo_scale(cr, size.x / w, size.y / h);
       source = copy;
     } else {
       filter = CAIRO_FILTER_GOOD;
