@@ -42,27 +42,17 @@ class seqlock_record {
   // A copy of record i as the last finished write left it.
   T load(std::size_t i = 0) const {
     T out;
-    for (unsigned attempt = 0;; ++attempt) {
-      const std::uint32_t before = count_.load(std::memory_order_acquire);
-      if ((before & 1u) == 0) {
-        load_record(out, i, std::memory_order_acquire);
-        if (count_.load(std::memory_order_relaxed) == before) return out;
-      }
-      pause(attempt);
-    }
+    read_consistent([&] { load_record(out, i, std::memory_order_acquire); });
+    return out;
   }
 
   // A copy of all records, from one write.
   records load_all() const {
     records out;
-    for (unsigned attempt = 0;; ++attempt) {
-      const std::uint32_t before = count_.load(std::memory_order_acquire);
-      if ((before & 1u) == 0) {
-        for (std::size_t i = 0; i < N; ++i) load_record(out[i], i, std::memory_order_acquire);
-        if (count_.load(std::memory_order_relaxed) == before) return out;
-      }
-      pause(attempt);
-    }
+    read_consistent([&] {
+      for (std::size_t i = 0; i < N; ++i) load_record(out[i], i, std::memory_order_acquire);
+    });
+    return out;
   }
 
   // Replaces all records.
@@ -90,6 +80,18 @@ class seqlock_record {
   }
 
  private:
+  // Runs copy() between two reads of the count until no write ran meanwhile.
+  template <class F>
+  void read_consistent(F&& copy) const {
+    for (unsigned attempt = 0;; ++attempt) {
+      const std::uint32_t before = count_.load(std::memory_order_acquire);
+      if ((before & 1u) == 0) {
+        copy();
+        if (count_.load(std::memory_order_relaxed) == before) return;
+      }
+      pause(attempt);
+    }
+  }
   // Word by word straight into the record's bytes (no staging buffer, which would make the
   // caller's wider loads of the record wait for narrower stores).
   void load_record(T& out, std::size_t i, std::memory_order order) const {
