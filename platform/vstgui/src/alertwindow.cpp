@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modalpanel.h"
+
 namespace VSTGUI {
 
 namespace {
@@ -103,16 +105,7 @@ std::optional<bool> runModalAlert(WindowSystem& system, const kv1::sys::alert_re
       window->contentView()->createPlatformFrame(&content, CRect(0, 0, panel.width(), panel.height()));
   if (!content.platform) return std::nullopt;
   window->setTitle(panel.title());
-  window->setModalPanelStyle();
-  if (parent && parent->nativeHandle())
-    system.addChildWindow(reinterpret_cast<void*>(parent->nativeHandle()), window);
-  window->makeKeyAndOrderFront();
-  ModalSession* session = system.beginModalSessionForWindow(window);
-  while (!content.answer && window->isVisible()) {
-    if (system.runModalSession(session) != WindowSystem::kModalResponseContinue) break;
-    if (!content.answer) system.sleepFor(0.01);
-  }
-  system.endModalSession(session);
+  runModalPanel(system, window, parent, [&] { return content.answer.has_value(); });
   // Closed by its close button (or its display went away): the cautious answer.
   const bool answer = content.answer.value_or(panel.cancel_answer());
   content.platform = nullptr;

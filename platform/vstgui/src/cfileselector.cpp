@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "modalpanel.h"
+
 namespace VSTGUI {
 
 namespace {
@@ -40,16 +42,7 @@ bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
     chosen = ok;
     if (ok) out = result;
   }));
-  window->setModalPanelStyle();
-  if (NativeWindow* parent = system->keyWindow(); parent && parent->nativeHandle())
-    system->addChildWindow(reinterpret_cast<void*>(parent->nativeHandle()), window);
-  window->makeKeyAndOrderFront();
-  ModalSession* session = system->beginModalSessionForWindow(window);
-  while (!answered && window->isVisible()) {
-    if (system->runModalSession(session) != WindowSystem::kModalResponseContinue) break;
-    if (!answered) system->sleepFor(0.01);
-  }
-  system->endModalSession(session);
+  runModalPanel(*system, window, system->keyWindow(), [&] { return answered; });
   frame->close();
   window->orderOut();
   return chosen;
