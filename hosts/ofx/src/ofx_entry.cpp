@@ -8,12 +8,8 @@
 #include "ofx_render.h"
 
 #include <kv1/log.h>
-#include <kv1/sys/desktop.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <new>
 #include <string>
 
@@ -166,13 +162,7 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
 // none.
 __attribute__((visibility("default"))) void* GetHostMainWindowHandle(void) {
   try {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-      kv1::log("NSApplication sharedApplication returned nil.");
-      return nullptr;
-    }
-    const std::optional<std::uintptr_t> key = kv1::sys::active_top_level_window();
-    return key ? reinterpret_cast<void*>(*key) : nullptr;
+    return kv1::host_main_window();
   } catch (...) {
     return nullptr;
   }

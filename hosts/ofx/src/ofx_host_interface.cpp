@@ -27,20 +27,21 @@ language_id ofx_host_interface::get_language() {
   return language_english;
 }
 
-// The application's key window: the display's active top-level window, found anew at every
-// call. Without a display there is no window system to ask; without an active window (no
-// window manager, or the host's window not active) there is none. *out is written only when
-// a window is found.
-bool ofx_host_interface::get_host_window(void** out) {
+void* host_main_window() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     log("NSApplication sharedApplication returned nil.");
-    return false;
+    return nullptr;
   }
-  if (out == nullptr) return false;
   const std::optional<std::uintptr_t> key = sys::active_top_level_window();
-  if (!key) return false;
-  *out = reinterpret_cast<void*>(*key);
+  return key ? reinterpret_cast<void*>(*key) : nullptr;
+}
+
+// Found anew at every call; *out is written only when a window is found.
+bool ofx_host_interface::get_host_window(void** out) {
+  void* const window = host_main_window();
+  if (window == nullptr || out == nullptr) return false;
+  *out = window;
   return true;
 }
 

@@ -11,6 +11,11 @@
 
 namespace kv1 {
 
+// The application's key window (NSApp keyWindow): the display's active top-level window.
+// Without a display there is no window system to ask (logged); without an active window (no
+// window manager, or the host's window not active) there is none. Null when there is none.
+void* host_main_window();
+
 class ofx_host_interface : public chost_v1 {
  public:
   explicit ofx_host_interface(std::weak_ptr<icomponent_v1> component);

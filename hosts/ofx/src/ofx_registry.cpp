@@ -1,15 +1,26 @@
 #include "ofx_registry.h"
 
-#include <random>
+#include <sys/random.h>
+
+#include <chrono>
+#include <cstdint>
 
 namespace kv1 {
 
 ofx_token_map gTokenMap;
 
 namespace {
+// From getrandom rather than std::random_device: the bundle carries its own C++ runtime,
+// whose random_device needs a newer glibc (arc4random) than the rest of the bundle. When
+// the kernel has no entropy call, the clock and an address still differ between runs;
+// tokens are checked against the live ones anyway.
 std::uint64_t entropy_seed() {
-  std::random_device device;
-  return (std::uint64_t{device()} << 32) ^ device();
+  std::uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            reinterpret_cast<std::uintptr_t>(&value);
+  }
+  return value;
 }
 }  // namespace
 

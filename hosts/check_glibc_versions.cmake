@@ -1,0 +1,30 @@
+# cmake -DBINARY=<file> -DHIGHEST=<version> -P check_glibc_versions.cmake
+# Fails when BINARY references a glibc symbol of a version above HIGHEST (as objdump -T lists
+# them): a bundle that carries its own C++ runtime also carries whatever that runtime takes
+# from glibc, and a newer symbol keeps it from loading on the systems it is made for.
+if(NOT BINARY OR NOT HIGHEST)
+  message(FATAL_ERROR "usage: cmake -DBINARY=<file> -DHIGHEST=<version> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+execute_process(COMMAND objdump -T ${BINARY}
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump -T ${BINARY} failed (${result}): ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found "")
+set(checked 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "\\(GLIBC_([0-9][0-9.]*)\\)[ \t]+([^ \t]+)$")
+    math(EXPR checked "${checked} + 1")
+    if(CMAKE_MATCH_1 VERSION_GREATER HIGHEST)
+      list(APPEND found "${CMAKE_MATCH_2}@GLIBC_${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "${BINARY}: objdump -T lists no versioned glibc symbol")
+endif()
+if(found)
+  message(FATAL_ERROR "${BINARY} needs a glibc newer than ${HIGHEST}: ${found}")
+endif()
+message(STATUS "${BINARY}: ${checked} glibc symbols, none above GLIBC_${HIGHEST}")
