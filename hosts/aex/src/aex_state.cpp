@@ -1,8 +1,7 @@
 #include "aex_state.h"
 
-#include <sys/random.h>
+#include <kv1/sys/random_seed.h>
 
-#include <chrono>
 #include <random>
 
 namespace kv1::aex {
@@ -19,20 +18,8 @@ class random_source {
 
  private:
   std::mutex mutex_;
-  std::mt19937_64 engine_{seed()};
-
-  // From getrandom rather than std::random_device: the bundle carries its own C++ runtime,
-  // whose random_device needs a newer glibc (arc4random) than the rest of the bundle. When
-  // the kernel has no entropy call, the clock and an address still differ between runs;
-  // ids are checked against the live ones anyway.
-  static std::uint64_t seed() {
-    std::uint64_t value = 0;
-    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-      value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-              reinterpret_cast<std::uintptr_t>(&value);
-    }
-    return value;
-  }
+  // Ids are checked against the live ones, so a weak seed (no entropy call) does no harm.
+  std::mt19937_64 engine_{sys::random_seed()};
 };
 
 random_source& randomness() {

@@ -1,30 +1,15 @@
 #include "ofx_registry.h"
 
-#include <sys/random.h>
+#include <kv1/sys/random_seed.h>
 
-#include <chrono>
 #include <cstdint>
 
 namespace kv1 {
 
 ofx_token_map gTokenMap;
 
-namespace {
-// From getrandom rather than std::random_device: the bundle carries its own C++ runtime,
-// whose random_device needs a newer glibc (arc4random) than the rest of the bundle. When
-// the kernel has no entropy call, the clock and an address still differ between runs;
-// tokens are checked against the live ones anyway.
-std::uint64_t entropy_seed() {
-  std::uint64_t value = 0;
-  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    value = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            reinterpret_cast<std::uintptr_t>(&value);
-  }
-  return value;
-}
-}  // namespace
-
-ofx_token_map::ofx_token_map() : engine(entropy_seed()) {}
+// Tokens are checked against the live ones, so a weak seed (no entropy call) does no harm.
+ofx_token_map::ofx_token_map() : engine(sys::random_seed()) {}
 
 // The adapter's own generator: srand and rand would reseed and advance the host's random
 // numbers, which live in the same process.
