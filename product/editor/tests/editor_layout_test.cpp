@@ -145,12 +145,6 @@ std::vector<test::layout_row> expected_layout(double W, double H, language_id la
   return rows;
 }
 
-CKVPluginToolbar* toolbar_of(CFrame* frame) {
-  for (uint32_t i = 0; i < frame->getNbViews(); ++i)
-    if (auto* t = dynamic_cast<CKVPluginToolbar*>(frame->getView(i))) return t;
-  return nullptr;
-}
-
 // The width of "Master " in the title font, measured as the layout's sizeToFit does.
 double master_title_width() {
   auto measure = COffscreenContext::create(nullptr, 1, 1);
@@ -375,8 +369,8 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
                      "kann.}"));
   write_png("editor_de_tooltip.png");
   // A toolbar tooltip near the frame's right edge.
-  CPoint close_button = toolbar_of(view->frame)->closeButton->getViewSize().getCenter();
-  toolbar_of(view->frame)->closeButton->localToFrame(close_button);
+  CPoint close_button = test::toolbar_of(view->frame)->closeButton->getViewSize().getCenter();
+  test::toolbar_of(view->frame)->closeButton->localToFrame(close_button);
   native().mouseMoved(close_button);
   now += 4001;
   RunLoop::processTimers();
@@ -525,9 +519,7 @@ TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
     EXPECT_EQ(view->intensity_sliders[0]->getHandle()->getSize(), CPoint(32, 24));
     // The toolbar's too: its buttons keep their bodies, the help button its icon, the preset
     // menu its size, its upper row its panel.
-    const CKVPluginToolbar* toolbar = nullptr;
-    for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
-      if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+    const CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(is_editor_stand_in(toolbar->helpButton->getIcon()));
     EXPECT_TRUE(is_editor_stand_in(toolbar->saveButton->getBackground()));

@@ -100,17 +100,7 @@ struct EditorOnX11 : ::testing::Test {
     x.button(1, true);
     x.button(1, false);
   }
-  float value(const std::string& name) {
-    const param_value pv = component->get_parameter(name)->get_param_value();
-    switch (pv.type) {
-      case param_type::continuous:
-        return pv.value.f;
-      case param_type::integral:
-        return static_cast<float>(pv.value.i);
-      default:
-        return stored_bool(pv.value) ? 1.f : 0.f;
-    }
-  }
+  float value(const std::string& name) { return test::param_number(*component, name); }
 };
 
 // The working editor drawn by the X11 back-end and by the headless frame: every pixel the
@@ -294,9 +284,7 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
   find_origin(x);
   x.focus(id);
-  CKVPluginToolbar* toolbar = nullptr;
-  for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
-    if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+  CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
   ASSERT_NE(toolbar, nullptr);
   const auto values = [&] {
     std::vector<float> all;

@@ -74,6 +74,19 @@ inline void set_param(tavrin& c, const std::string& name, double v) {
   if (auto b = std::dynamic_pointer_cast<cparameter_boolean_v1>(p)) b->set_value(v != 0, true);
 }
 
+// A parameter's value as a number: a switch reads 0 or 1, a choice its index.
+inline float param_number(tavrin& c, const std::string& name) {
+  const param_value pv = c.get_parameter(name)->get_param_value();
+  switch (pv.type) {
+    case param_type::continuous:
+      return pv.value.f;
+    case param_type::integral:
+      return static_cast<float>(pv.value.i);
+    default:
+      return stored_bool(pv.value) ? 1.f : 0.f;
+  }
+}
+
 // Loads the looks and sets the controls; the fifth slot stays empty.
 inline void load_working_state(tavrin& c, const std::string& folder) {
   const auto looks = write_looks(folder);

@@ -9,9 +9,11 @@
 #include <kv1/sys/screens.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
+#include <kv1/toolbar.h>
 #include <kv1/window.h>
 
 #include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/cframe.h>
 #include <vstgui/lib/platform/headless.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
@@ -101,6 +103,13 @@ struct settings_folder {
   }
   std::string path;
 };
+
+// The editor's toolbar among the frame's views; null when there is none.
+inline CKVPluginToolbar* toolbar_of(VSTGUI::CFrame* frame) {
+  for (uint32_t i = 0; i < frame->getNbViews(); ++i)
+    if (auto* t = dynamic_cast<CKVPluginToolbar*>(frame->getView(i))) return t;
+  return nullptr;
+}
 
 inline std::string lut_fixture(const std::string& name) {
   return std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/" + name;

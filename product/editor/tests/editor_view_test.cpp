@@ -1,5 +1,6 @@
 // The editor view with a real product component, opened in a headless window and driven
 // with synthetic mouse events.
+#include "editor_scene.h"
 #include "editor_test_support.h"
 
 #include <kv1/iutils.h>
@@ -85,25 +86,8 @@ struct EditorTest : ::testing::Test {
     s->localToFrame(grip);
     native().drag(grip, grip + CPoint(dx, 0), 4);
   }
-  float value(const std::string& name) { return control_value(component->get_parameter(name)); }
-  static float control_value(const std::shared_ptr<iparameter_v1>& p) {
-    const param_value pv = p->get_param_value();
-    switch (pv.type) {
-      case param_type::continuous:
-        return pv.value.f;
-      case param_type::integral:
-        return static_cast<float>(pv.value.i);
-      default:
-        return stored_bool(pv.value) ? 1.f : 0.f;
-    }
-  }
-  void set_from_host(const std::string& name, float v) {
-    auto p = component->get_parameter(name);
-    if (auto c = std::dynamic_pointer_cast<cparameter_continuous_v1>(p)) c->set_value(v, true);
-    if (auto i = std::dynamic_pointer_cast<cparameter_integral_v1>(p))
-      i->set_value(static_cast<int>(v), true);
-    if (auto b = std::dynamic_pointer_cast<cparameter_boolean_v1>(p)) b->set_value(v != 0, true);
-  }
+  float value(const std::string& name) { return test::param_number(*component, name); }
+  void set_from_host(const std::string& name, float v) { test::set_param(*component, name, v); }
   std::string write_lut(const std::string& name, const std::string& text) {
     const std::string path = folder + "/" + name;
     std::ofstream(path) << text;

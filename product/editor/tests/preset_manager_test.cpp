@@ -13,6 +13,7 @@
 #include <kv1_test_unprivileged.h>
 
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,18 @@ struct hosted {
 };
 
 std::string folder_of(preset_manager& m) { return m.get_preset_folder(); }
+
+// A parameter's value changed inside the plug-in, as its control changes it.
+void set_float(iparameter_v1& p, float v) {
+  param_value pv = p.get_param_value();
+  pv.value.f = v;
+  p.set_param_value(pv, false);
+}
+void set_int(iparameter_v1& p, std::int32_t v) {
+  param_value pv = p.get_param_value();
+  pv.value.i = v;
+  p.set_param_value(pv, false);
+}
 
 // The text of the small component, written out line by line.
 std::string expected_small_text(const std::vector<u8>& state) {
@@ -155,22 +168,8 @@ TEST(PresetFiles, SavedPresetRestoresParametersAndLuts) {
   hosted<tavrin> h;
   const std::string lut = std::string(TAVRIN_SOURCE_DIR) + "/testing/data/luts/two_point.cube";
   ASSERT_TRUE(h.component->load_lut(lut, 2));
-  h.component->get_parameter("LUT 3 Intensity")
-      ->set_param_value(
-          [&] {
-            auto pv = h.component->get_parameter("LUT 3 Intensity")->get_param_value();
-            pv.value.f = 37.5f;
-            return pv;
-          }(),
-          false);
-  h.component->get_parameter("LUT 3 Mix Mode")
-      ->set_param_value(
-          [&] {
-            auto pv = h.component->get_parameter("LUT 3 Mix Mode")->get_param_value();
-            pv.value.i = 1;
-            return pv;
-          }(),
-          false);
+  set_float(*h.component->get_parameter("LUT 3 Intensity"), 37.5f);
+  set_int(*h.component->get_parameter("LUT 3 Mix Mode"), 1);
   preset_manager m(h.component);
   ASSERT_EQ(m.save_preset("Look", true), preset_saved);
 
@@ -284,13 +283,7 @@ TEST(PresetFiles, FolderIsCreatedOnceAndKept) {
 // Each broken copy of a valid preset is refused whole: no parameter and no LUT changes.
 TEST(PresetFiles, RefusedPresetsChangeNothing) {
   hosted<small_component> source;
-  source.component->get_parameter(0)->set_param_value(
-      [&] {
-        auto pv = source.component->get_parameter(0)->get_param_value();
-        pv.value.f = 99.f;
-        return pv;
-      }(),
-      false);
+  set_float(*source.component->get_parameter(0), 99.f);
   preset_manager sm(source.component);
   const std::string good = sm.preset_text();
 
@@ -332,13 +325,7 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
   };
 
   hosted<small_component> target;
-  target.component->get_parameter(1)->set_param_value(
-      [&] {
-        auto pv = target.component->get_parameter(1)->get_param_value();
-        pv.value.i = 7;
-        return pv;
-      }(),
-      false);
+  set_int(*target.component->get_parameter(1), 7);
   preset_manager tm(target.component);
   const std::vector<u8> before = target.component->get_state();
   const std::string path = folder_of(tm) + "/Broken.json";
@@ -376,13 +363,7 @@ TEST(PresetFiles, ElementsThatDoNotFitAreSkippedAndStateWins) {
   text.replace(text.find("\"param_type\":\"continuous\""), 25, "\"param_type\":\"integral\"");
   const std::string path = folder_of(m) + "/Mixed.json";
   write_text(path, text);
-  h.component->get_parameter(0)->set_param_value(
-      [&] {
-        auto pv = h.component->get_parameter(0)->get_param_value();
-        pv.value.f = 12.f;
-        return pv;
-      }(),
-      false);
+  set_float(*h.component->get_parameter(0), 12.f);
   std::string error;
   EXPECT_TRUE(m.load_preset(path, error)) << error;
   EXPECT_EQ(h.component->get_parameter(0)->get_param_value().value.f, 0.5f);

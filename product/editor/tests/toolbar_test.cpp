@@ -127,9 +127,7 @@ struct ToolbarTest : ::testing::Test {
     w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
     ASSERT_TRUE(view->open(w));
     ASSERT_TRUE(view->frame);
-    toolbar = nullptr;
-    for (uint32_t i = 0; i < view->frame->getNbViews(); ++i)
-      if (auto* t = dynamic_cast<CKVPluginToolbar*>(view->frame->getView(i))) toolbar = t;
+    toolbar = test::toolbar_of(view->frame);
     ASSERT_NE(toolbar, nullptr);
   }
   HeadlessView& native() { return system.last->view; }

@@ -15,12 +15,12 @@ namespace {
 
 // Bytes per grid step along each axis: a node is four floats, 16 bytes; red steps over
 // 17 * 17 nodes, green over 17, blue over one.
-constexpr std::uint32_t node_bytes = 16;
-constexpr std::uint32_t red_step_bytes = 289 * node_bytes;
-constexpr std::uint32_t green_step_bytes = 17 * node_bytes;
+constexpr std::uint32_t node_bytes = sizeof(argb_float);
+constexpr std::uint32_t red_step_bytes = lut_edge * lut_edge * node_bytes;
+constexpr std::uint32_t green_step_bytes = lut_edge * node_bytes;
 constexpr std::uint32_t blue_step_bytes = node_bytes;
 // The index of the last node on an axis: no upper neighbour there.
-constexpr std::uint32_t top_index = 16;
+constexpr std::uint32_t top_index = lut_edge - 1;
 
 // Bytes per grid step of each lane.
 template <class L>

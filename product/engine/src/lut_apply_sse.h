@@ -24,8 +24,8 @@ struct layout_argb {
 };
 
 // Nodes per grid step along red (17 * 17) and green (17); blue is 1.
-inline constexpr float red_node_step = 289.0f;
-inline constexpr float green_node_step = 17.0f;
+inline constexpr float red_node_step = static_cast<float>(lut_edge * lut_edge);
+inline constexpr float green_node_step = static_cast<float>(lut_edge);
 
 // Grid steps per unit of each lane (red 289, green 17, blue 1, alpha 0).
 template <class L>

@@ -24,13 +24,16 @@ constexpr float boost_full_chroma = 40.0f;
 
 // The Boost table works on 8-bit code values.
 constexpr float code_max = 255.0f;
-constexpr double code_max_d = 255.0;
-// Hue in milli-degrees: one sixth of the colour wheel per sector.
-constexpr double hue_sector = 60000.0;
-constexpr double hue_green = 120000.0;  // where green is the largest channel
-constexpr double hue_blue = 240000.0;   // where blue is the largest channel
-constexpr double hue_turn = 360000.0;
-constexpr double hue_half_turn = 180000.0;
+constexpr double code_max_d = code_max;
+// Hue in milli-degrees: one sixth of the colour wheel per sector. The integer scales serve
+// the exact conversion back to RGB; the floating ones are the same values.
+constexpr std::int64_t hue_sector_i = 60000;
+constexpr std::int64_t hue_turn_i = 6 * hue_sector_i;
+constexpr double hue_sector = hue_sector_i;
+constexpr double hue_green = 2 * hue_sector;  // where green is the largest channel
+constexpr double hue_blue = 4 * hue_sector;   // where blue is the largest channel
+constexpr double hue_turn = hue_turn_i;
+constexpr double hue_half_turn = hue_turn / 2;
 constexpr double pi = 3.141592653589793;
 // pi/180000: milli-degrees to radians.
 constexpr double radians_per_milli_degree = 1.7453292519943296e-05;
@@ -41,18 +44,15 @@ constexpr double lightness_percent_per_code_sum = 0.19607843137254902;
 // Boost fades in between 1 and 7 percent chroma, so grey stays grey.
 constexpr double boost_ramp_start = 1.0;
 constexpr double boost_ramp_end = 7.0;
-constexpr float boost_ramp_start_f = 1.0f;
-constexpr float boost_ramp_width = 6.0f;  // end - start
+constexpr float boost_ramp_start_f = boost_ramp_start;
+constexpr float boost_ramp_width = boost_ramp_end - boost_ramp_start;
 // Chroma and lightness back to integers in thousandths of a percent.
 constexpr double milli = 1000.0;
-constexpr double percent_d = 100.0;
-constexpr double full_scale_milli_d = 100000.0;  // 100 percent
+constexpr double percent_d = percent;
+constexpr std::int64_t full_scale_milli = 100000;  // 100 percent
+constexpr std::int64_t half_scale_milli = full_scale_milli / 2;
+constexpr double full_scale_milli_d = full_scale_milli;
 constexpr double milli_to_unit = 0.001;
-// The same scales as integers for the exact integer conversion back to RGB.
-constexpr std::int64_t full_scale_milli = 100000;
-constexpr std::int64_t half_scale_milli = 50000;
-constexpr std::int64_t hue_sector_i = 60000;
-constexpr std::int64_t hue_turn_i = 360000;
 // 256 code steps in thousandths: a channel's share of full scale in milli-codes.
 constexpr std::int64_t code_steps_milli = 256000;
 

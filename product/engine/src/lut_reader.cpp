@@ -86,10 +86,6 @@ std::string lowercase_ascii(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // An open file as a stream. A read error makes the stream bad.
 class file_input : public std::streambuf {
  public:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace kv1 {
 namespace {
@@ -186,6 +187,13 @@ TEST(TavrinState, RefusedBlocksChangeNothing) {
       {"parameter count beyond the block", [](auto& s) { put_u32(s, state_block::count, 100000); }},
       {"parameter magic", [](auto& s) { s[state_block::magic] = 0; }},
   };
+  {
+    // The check a caller makes before it changes anything else accepts the undamaged block.
+    std::vector<u8> s = good;
+    std::string reason = "stale";
+    EXPECT_FALSE(source.component->is_state_rejected(s, false, reason));
+    EXPECT_EQ(reason, "");
+  }
   for (const bad& c : cases) {
     SCOPED_TRACE(c.name);
     component_with_host t;
@@ -193,6 +201,10 @@ TEST(TavrinState, RefusedBlocksChangeNothing) {
     const auto before_table = t.component->slot_lut(0);
     std::vector<u8> s = good;
     c.damage(s);
+    // Refused by the check beforehand, with a reason, as by set_state itself.
+    std::string reason;
+    EXPECT_TRUE(t.component->is_state_rejected(s, false, reason));
+    EXPECT_NE(reason, "");
     EXPECT_FALSE(t.component->set_state(s, false));
     EXPECT_EQ(t.component->slot_lut(0), before_table);
     EXPECT_EQ(t.component->lut_path(0), lut_fixture("two_point.cube"));
