@@ -53,11 +53,6 @@ struct layout_bitmaps {
 
 SharedPointer<CBitmap> bitmap(const char* name) { return load_editor_bitmap(name); }
 
-// A panel image as a nine-part bitmap with 3-point margins, rendered once per panel size.
-SharedPointer<CCachedNinePartTiledBitmap> panel_bitmap(const char* name) {
-  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
-}
-
 // The scrollbar look of both scroll views.
 void style_scrollbar(CScrollbar* bar, float value) {
   if (bar == nullptr) return;
@@ -174,9 +169,9 @@ void tavrin_ui::init_view() {
   const language_id language = c && c->get_host() ? c->get_host()->get_language() : language_english;
 
   layout_bitmaps art;
-  art.panel_first = panel_bitmap("panel_first.png");
-  art.panel = panel_bitmap("panel.png");
-  art.panel_top = panel_bitmap("panel_top.png");
+  art.panel_first = load_editor_panel("panel_first.png");
+  art.panel = load_editor_panel("panel.png");
+  art.panel_top = load_editor_panel("panel_top.png");
   art.button = bitmap("button.png");
   art.open = bitmap("open.png");
   art.auge = bitmap("auge.png");

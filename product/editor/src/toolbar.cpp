@@ -50,11 +50,6 @@ SharedPointer<CKVBitmap> icon(const char* name, double scale = icon_scale) {
   return bitmap;
 }
 
-// A nine-part panel background with 3-point margins, rendered once per size.
-SharedPointer<CCachedNinePartTiledBitmap> panel_background(const char* name) {
-  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
-}
-
 // A button with the given body (loaded once per toolbar and shared by its buttons).
 CKVButton* with_body(CKVButton* button, CBitmap* body) {
   button->setBackground(body);
@@ -113,7 +108,7 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
   const CCoord W = size.getWidth(), H = size.getHeight();
 
   add<CViewContainer>(this, topPanel, new CViewContainer(CRect(0, 0, W, H * 0.5)));
-  topPanel->setBackground(panel_background("panel_top.png"));
+  topPanel->setBackground(load_editor_panel("panel_top.png"));
   auto logo = icon("logo_small.png");
   add<CView>(topPanel, logoView, new CView(CRect(0, 0, logo->getWidth(), logo->getHeight())));
   logoView->setBackground(logo);
@@ -127,7 +122,7 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
   tooltip(helpButton, "{en:Open Manual}{de:Handbuch öffnen}");
 
   add<CViewContainer>(this, bottomPanel, new CViewContainer(CRect(0, H * 0.5, W, H)));
-  bottomPanel->setBackground(panel_background("panel_first.png"));
+  bottomPanel->setBackground(load_editor_panel("panel_first.png"));
 
   auto font = makeOwned<CFontDesc>("Arial", 12, kBoldFace);
   GenericOptionMenuTheme& theme = popup_theme();
