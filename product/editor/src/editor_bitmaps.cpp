@@ -1,6 +1,7 @@
 // Bundle bitmaps with plain stand-ins for the ones the bundle lacks.
 #include <kv1/editor_bitmaps.h>
 #include <kv1/log.h>
+#include <kv1/widgets.h>
 
 #include <vstgui/lib/cdrawcontext.h>
 
@@ -188,6 +189,10 @@ SharedPointer<CNinePartTiledBitmap> load_editor_nine_part(const char* name, doub
                                                 CNinePartTiledDescription(margin, margin, margin, margin));
   if (!bitmap->isLoaded()) bitmap->setPlatformBitmap(editor_stand_in(name ? name : ""));
   return bitmap;
+}
+
+SharedPointer<CCachedNinePartTiledBitmap> load_editor_panel(const char* name) {
+  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
 }
 
 bool is_editor_stand_in(const CBitmap* bitmap) {

@@ -276,10 +276,6 @@ param_value value_from_element(const rapidjson::Value& element, const param_valu
   return pv;
 }
 
-std::string preset_path(preset_manager& m, const std::string& name) {
-  return m.get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
-}
-
 }  // namespace
 
 bool is_valid_preset_name(const std::string& name, std::string& error, language_id language) {
@@ -346,6 +342,10 @@ std::string preset_manager::get_preset_folder() {
   return cache;
 }
 
+std::string preset_manager::preset_path(const std::string& name) {
+  return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
+}
+
 std::string preset_manager::preset_text() {
   const auto c = component.lock();
   return c ? build_text(*c) : std::string();
@@ -361,7 +361,7 @@ int preset_manager::save_preset(const std::string& name, bool overwrite) {
 int preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
   try {
     if (!is_valid_preset_name(name, error)) return preset_save_failed;
-    const std::string path = preset_path(*this, name);
+    const std::string path = preset_path(name);
     if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
     const auto c = component.lock();
     if (!c) {
@@ -472,7 +472,7 @@ void preset_manager::delete_preset(const std::string& name) {
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
   try {
     if (!is_valid_preset_name(name, error)) return false;
-    const std::string path = preset_path(*this, name);
+    const std::string path = preset_path(name);
     if (std::remove(path.c_str()) != 0) {
       error = fmt::format("cannot remove \"{}\": {}", path, std::strerror(errno));
       return false;

@@ -53,11 +53,6 @@ struct layout_bitmaps {
 
 SharedPointer<CBitmap> bitmap(const char* name) { return load_editor_bitmap(name); }
 
-// A panel image as a nine-part bitmap with 3-point margins, rendered once per panel size.
-SharedPointer<CCachedNinePartTiledBitmap> panel_bitmap(const char* name) {
-  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
-}
-
 // The scrollbar look of both scroll views.
 void style_scrollbar(CScrollbar* bar, float value) {
   if (bar == nullptr) return;
@@ -103,10 +98,12 @@ void set_tooltip(CView* view, language_id language, const char* text) {
   view->setTooltipText(localize(language, text).c_str());
 }
 
+// The body bitmap is the one loaded for the whole layout, shared by every button.
 CKVButton* add_button(CViewContainer* panel, const CRect& rect, IControlListener* listener, uid tag,
-                      CTextButton::Style style, CBitmap* icon, language_id language, const char* tooltip) {
-  auto* button = new CKVButton(rect, listener, static_cast<int32_t>(tag.value()), style, "button.png");
-  if (button->getBackground() == nullptr) button->setBackground(load_editor_bitmap("button.png"));
+                      CTextButton::Style style, CBitmap* body, CBitmap* icon, language_id language,
+                      const char* tooltip) {
+  auto* button = new CKVButton(rect, listener, static_cast<int32_t>(tag.value()), style, nullptr);
+  button->setBackground(body);
   button->setIcon(icon);
   set_tooltip(button, language, tooltip);
   panel->addView(button);
@@ -172,9 +169,9 @@ void tavrin_ui::init_view() {
   const language_id language = c && c->get_host() ? c->get_host()->get_language() : language_english;
 
   layout_bitmaps art;
-  art.panel_first = panel_bitmap("panel_first.png");
-  art.panel = panel_bitmap("panel.png");
-  art.panel_top = panel_bitmap("panel_top.png");
+  art.panel_first = load_editor_panel("panel_first.png");
+  art.panel = load_editor_panel("panel.png");
+  art.panel_top = load_editor_panel("panel_top.png");
   art.button = bitmap("button.png");
   art.open = bitmap("open.png");
   art.auge = bitmap("auge.png");
@@ -209,7 +206,7 @@ void tavrin_ui::init_view() {
     add_bitmap_label(panel, CRect(legend_left, 10, legend_left + 43, 23), art.average_sum);
 
     load_buttons[i] = add_button(panel, CRect(20, 29, 43, 51), this, load_tag, CTextButton::kKickStyle,
-                                 art.open, language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
+                                 art.button, art.open, language, "{en:Loads a LUT.}{de:Lädt eine LUT.}");
 
     auto* field = new CKVTextEdit(CRect(47, 29, 297, 51), this, static_cast<int32_t>(load_tag.value()),
                                   nullptr, nullptr, 0);
@@ -233,12 +230,12 @@ void tavrin_ui::init_view() {
     panel->addView(mix);
     mix_switches[i] = mix;
 
-    enable_buttons[i] =
-        add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag, CTextButton::kOnOffStyle, art.auge,
-                   language, "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
+    enable_buttons[i] = add_button(panel, CRect(386, 29, 409, 51), this, enabled_tag,
+                                   CTextButton::kOnOffStyle, art.button, art.auge, language,
+                                   "{en:Disables/Enables this LUT.}{de:Deaktiviert/Aktiviert diese LUT.}");
     solo_buttons[i] = add_button(
-        panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.star, language,
-        "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
+        panel, CRect(419, 29, 442, 51), this, solo_tag, CTextButton::kOnOffStyle, art.button, art.star,
+        language, "{en:Deactivates all other LUTs (Solo).}{de:Alle anderen LUTs deaktivieren (Solo).}");
 
     const float intensity_default = 100;
     intensity_sliders[i] = add_slider(panel, CRect(15, 59, 457, 109), this, intensity_tag, art.slider_handle,

@@ -50,15 +50,9 @@ SharedPointer<CKVBitmap> icon(const char* name, double scale = icon_scale) {
   return bitmap;
 }
 
-// A nine-part panel background with 3-point margins, rendered once per size.
-SharedPointer<CCachedNinePartTiledBitmap> panel_background(const char* name) {
-  return makeOwned<CCachedNinePartTiledBitmap>(load_editor_nine_part(name, 3));
-}
-
-// A button body missing from the bundle gets a plain stand-in.
-CKVButton* with_body(CKVButton* button, const char* background) {
-  if (background != nullptr && button->getBackground() == nullptr)
-    button->setBackground(load_editor_bitmap(background));
+// A button with the given body (loaded once per toolbar and shared by its buttons).
+CKVButton* with_body(CKVButton* button, CBitmap* body) {
+  button->setBackground(body);
   return button;
 }
 
@@ -114,19 +108,21 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
   const CCoord W = size.getWidth(), H = size.getHeight();
 
   add<CViewContainer>(this, topPanel, new CViewContainer(CRect(0, 0, W, H * 0.5)));
-  topPanel->setBackground(panel_background("panel_top.png"));
+  topPanel->setBackground(load_editor_panel("panel_top.png"));
   auto logo = icon("logo_small.png");
   add<CView>(topPanel, logoView, new CView(CRect(0, 0, logo->getWidth(), logo->getHeight())));
   logoView->setBackground(logo);
+  // A body missing from the bundle gets a plain stand-in.
+  const auto body = load_editor_bitmap("button.png");
   add<CKVButton>(topPanel, helpButton,
                  with_body(new CKVButton(CRect(0, 0, button_width, button_height), this, -1,
-                                         CTextButton::kKickStyle, "button.png"),
-                           "button.png"));
+                                         CTextButton::kKickStyle, nullptr),
+                           body));
   helpButton->setIcon(icon("help.png"));
   tooltip(helpButton, "{en:Open Manual}{de:Handbuch öffnen}");
 
   add<CViewContainer>(this, bottomPanel, new CViewContainer(CRect(0, H * 0.5, W, H)));
-  bottomPanel->setBackground(panel_background("panel_first.png"));
+  bottomPanel->setBackground(load_editor_panel("panel_first.png"));
 
   auto font = makeOwned<CFontDesc>("Arial", 12, kBoldFace);
   GenericOptionMenuTheme& theme = popup_theme();
@@ -161,37 +157,37 @@ CKVPluginToolbar::CKVPluginToolbar(const CRect& size, CFrame* frame_,
   presetNameField->setFont(font);
 
   const auto button = [this](SharedPointer<CKVButton>& field, CCoord width, CTextButton::Style style,
-                             const char* background, SharedPointer<CKVBitmap> image, const char* tip) {
+                             CBitmap* background, SharedPointer<CKVBitmap> image, const char* tip) {
     add<CKVButton>(
         bottomPanel, field,
-        with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, background), background));
+        with_body(new CKVButton(CRect(0, 0, width, button_height), this, -1, style, nullptr), background));
     field->setIcon(image);
     field->setTooltipText(localize(language, tip).c_str());
   };
-  button(saveButton, button_width, CTextButton::kKickStyle, "button.png", icon("save.png"),
+  button(saveButton, button_width, CTextButton::kKickStyle, body, icon("save.png"),
          "{en:Save preset}{de:Preset speichern}");
   saveButton->setWantsFocus(false);
   deleteIcon = icon("delete.png");
   deleteDisabledIcon = icon("delete_disabled.png");
-  button(deleteButton, button_width, CTextButton::kKickStyle, "button.png", deleteDisabledIcon,
+  button(deleteButton, button_width, CTextButton::kKickStyle, body, deleteDisabledIcon,
          "{en:Delete current preset}{de:Ausgewähltes Preset löschen}");
   deleteButton->setMouseEnabled(false);
   iobject* exporter = nullptr;
   if (c && c->query_interface("lut_exporter", &exporter))
-    button(exportButton, wide_button_width, CTextButton::kKickStyle, "button_lut.png", icon("lut_export.png"),
-           "{en:Export LUT}{de:LUT exportieren}");
-  button(undoButton, button_width, CTextButton::kKickStyle, "button.png", icon("step_back.png", 1),
+    button(exportButton, wide_button_width, CTextButton::kKickStyle, load_editor_bitmap("button_lut.png"),
+           icon("lut_export.png"), "{en:Export LUT}{de:LUT exportieren}");
+  button(undoButton, button_width, CTextButton::kKickStyle, body, icon("step_back.png", 1),
          "{en:Undo of last change}{de:Zurücksetzen der letzten Änderung}");
   undoButton->setVisible(false);
-  button(redoButton, button_width, CTextButton::kKickStyle, "button.png", icon("step_forward.png", 1),
+  button(redoButton, button_width, CTextButton::kKickStyle, body, icon("step_forward.png", 1),
          "{en:Redo of last change}{de:Wiederherstellen der letzten Änderung}");
   redoButton->setVisible(false);
-  button(closeButton, button_width, CTextButton::kKickStyle, "button.png", icon("close.png"),
+  button(closeButton, button_width, CTextButton::kKickStyle, body, icon("close.png"),
          "{en:Reset and close GUI}{de:Zurücksetzen und GUI-Fenster schließen}");
-  button(resetButton, button_width, CTextButton::kKickStyle, "button.png", icon("reset.png"),
+  button(resetButton, button_width, CTextButton::kKickStyle, body, icon("reset.png"),
          "{en:Reset}{de:Zurücksetzen}");
   if (c && c->has_bypass())
-    button(bypassButton, button_width, CTextButton::kOnOffStyle, "button.png", icon("bypass.png"),
+    button(bypassButton, button_width, CTextButton::kOnOffStyle, body, icon("bypass.png"),
            "{en:Bypass effect}{de:Effekt ausschalten}");
 
   timer = makeOwned<CVSTGUITimer>(this, 1000 / CView::idleRate, true);

@@ -45,10 +45,6 @@ lut_export_target lut_export_target_for(const std::string& path, const std::stri
   return {path + ".cube", lut_export_format::cube};
 }
 
-std::string CKVPluginToolbar::presetPath(const std::string& name) {
-  return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + ".json";
-}
-
 void CKVPluginToolbar::updatePresetMenu() {
   if (!presetMenu) return;
   presetMenu->removeAllEntry();
@@ -86,7 +82,7 @@ void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
   const int32_t index = presetMenu->getCurrentIndex(true);
   CMenuItem* entry = presetMenu->getEntry(index);
   if (index < 2 || entry == nullptr || entry->getTitle().empty()) return;
-  const std::string path = presetPath(entry->getTitle().getString());
+  const std::string path = preset_path(entry->getTitle().getString());
   std::string reason;
   if (is_preset_rejected(path, reason)) {
     setNameField(preset_menu_title);

@@ -12,12 +12,18 @@
 
 namespace kv1 {
 
+class CCachedNinePartTiledBitmap;  // kv1/widgets.h
+
 // The bundle bitmap of that name, or its stand-in. The result always has pixels and
 // keeps the name as its resource description.
 VSTGUI::SharedPointer<VSTGUI::CBitmap> load_editor_bitmap(const char* name);
 
 // The same as a nine-part bitmap with the given margins on all four sides.
 VSTGUI::SharedPointer<VSTGUI::CNinePartTiledBitmap> load_editor_nine_part(const char* name, double margin);
+
+// A panel background: the nine-part bitmap of that name with 3-point margins, rendered once
+// per panel size.
+VSTGUI::SharedPointer<CCachedNinePartTiledBitmap> load_editor_panel(const char* name);
 
 // A plain stand-in for the named bitmap (logs the name once). Known names get the size and
 // cell layout of their artwork; any other name a 16 x 16 grey square.

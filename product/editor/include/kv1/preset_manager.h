@@ -57,6 +57,9 @@ class preset_manager {
   std::string preset_text();
 
  protected:
+  // The file of the preset of that name in the preset folder (the name is not checked).
+  std::string preset_path(const std::string& name);
+
   std::weak_ptr<icomponent_v1> component;
 };
 

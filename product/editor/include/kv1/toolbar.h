@@ -113,7 +113,6 @@ class CKVPluginToolbar : public VSTGUI::CAutoLayoutContainerView,
   void reset(icomponent_v1& c);
   void close(icomponent_v1& c);
   void bypass(icomponent_v1& c);
-  std::string presetPath(const std::string& name);
   void setNameField(const std::string& text);
   // An alert over the editor window, titled with the component's name; true for OK. An
   // empty second button leaves OK alone.
