@@ -32,10 +32,7 @@ namespace kv1::session {
 
 // A float RGBA frame of w × h with a little of everything in it.
 inline std::shared_ptr<ofxtest::image_spec> float_frame(int w, int h) {
-  auto img = std::make_shared<ofxtest::image_spec>();
-  img->depth = 32;
-  img->bounds = {0, 0, w, h};
-  img->allocate();
+  auto img = ofxtest::make_image(32, {0, 0, w, h});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       img->set_channel(x, y, 0, (x % 100) / 100.0);
