@@ -32,14 +32,7 @@ class ofx_side {
 
   // One float frame of a fixed pattern; the output's bytes.
   std::vector<std::uint8_t> render_frame() {
-    auto image = [] {
-      auto spec = std::make_shared<ofxtest::image_spec>();
-      spec->depth = 32;
-      spec->bounds = {0, 0, 40, 20};
-      spec->allocate();
-      return spec;
-    };
-    auto source = image(), output = image();
+    auto source = ofxtest::make_image(32, {0, 0, 40, 20}), output = ofxtest::make_image(32, {0, 0, 40, 20});
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 40; ++x)
         for (int c = 0; c < 4; ++c) source->set_channel(x, y, c, ((x * 7 + y * 13 + c * 29) % 64) / 63.0);

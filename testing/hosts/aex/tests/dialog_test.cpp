@@ -14,6 +14,7 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
+using aex_sim::testing::expect_context_released;
 using aex_sim::testing::session;
 
 class Dialog : public ::testing::TestWithParam<host_mode> {
@@ -23,17 +24,6 @@ class Dialog : public ::testing::TestWithParam<host_mode> {
     unsetenv("DISPLAY");
   }
 };
-
-void expect_context_released(aex_sim::host& h) {
-  EXPECT_EQ(h.live_render_options(), 0u);
-  EXPECT_EQ(h.live_receipts(), 0u);
-  EXPECT_EQ(h.live_checkouts(), 0u);
-  EXPECT_EQ(h.live_new_worlds(), 0u);
-  EXPECT_EQ(h.live_effects(), 0u);
-  EXPECT_EQ(h.handle_locks(), 0u) << "the sequence handle stayed locked";
-  EXPECT_TRUE(h.suites_balanced());
-  EXPECT_EQ(h.misuse(), 0u);
-}
 
 TEST_P(Dialog, AcquiresTheInputFrameAndGivesEverythingBack) {
   for (const bool deep : {false, true}) {

@@ -421,8 +421,8 @@ TEST_P(EditorSession, ASavedProjectReopensInANewProcessAndRendersTheEditorsLook)
   }
   // The shipped bundle in a process of its own, from nothing but the saved project.
   ASSERT_EQ(aex_sim::testing::run_program({AEX_SIM_PROJECT, TAVRIN_AEX_BUNDLE,
-                                           GetParam() == host_mode::premiere ? "ppro" : "ae", project_file,
-                                           frame_file, deep ? "16" : "8"}),
+                                           aex_sim::testing::mode_name(GetParam()), project_file, frame_file,
+                                           deep ? "16" : "8"}),
             0);
   EXPECT_EQ(aex_sim::testing::read_bytes(frame_file), expected);
   std::remove(project_file.c_str());

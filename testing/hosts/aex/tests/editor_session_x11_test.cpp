@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <kv1_test_bytes.h>
+#include <kv1_test_env.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +78,7 @@ class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
   void SetUp() override {
     server.emplace("1920x1080x24");
     ASSERT_TRUE(server->running()) << "Xvfb did not start";
-    if (const char* d = std::getenv("DISPLAY")) saved_display = d;
-    ::setenv("DISPLAY", server->display().c_str(), 1);
+    display_env.emplace("DISPLAY", server->display());
     s.emplace(AEX_EDITOR_BUNDLE, GetParam());
     use_display = reinterpret_cast<aex_editor_use_display_fn>(s->h.bundle_symbol(AEX_EDITOR_USE_DISPLAY));
     sample_fn = reinterpret_cast<aex_editor_slider_sample_fn>(s->h.bundle_symbol(AEX_EDITOR_SLIDER_SAMPLE));
@@ -98,10 +97,7 @@ class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
     x.reset();
     s.reset();
     server.reset();
-    if (saved_display)
-      ::setenv("DISPLAY", saved_display->c_str(), 1);
-    else
-      ::unsetenv("DISPLAY");
+    display_env.reset();
   }
 
   // The host's main thread sends the dialog command.
@@ -149,7 +145,7 @@ class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
   }
 
   std::optional<kv1::test::xvfb_server> server;
-  std::optional<std::string> saved_display;
+  std::optional<kv1::test::scoped_env> display_env;
   std::optional<session> s;
   std::optional<x_client> x;
   aex_editor_use_display_fn use_display = nullptr;

@@ -1,9 +1,10 @@
 #include "editor_support.h"
 
 #include <gtest/gtest.h>
+#include <kv1_test_env.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 
 namespace aex_sim::testing {
 namespace {
@@ -13,17 +14,12 @@ namespace {
 class home_folder : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "aex-editor-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    path = pattern;
-    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    ::setenv("HOME", path.c_str(), 1);
+    folder.emplace();
+    ::setenv("XDG_CONFIG_HOME", folder->path().c_str(), 1);
+    ::setenv("HOME", folder->path().c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
+  void TearDown() override { folder.reset(); }
+  std::optional<kv1::test::temp_folder> folder;
 };
 const auto* const home = ::testing::AddGlobalTestEnvironment(new home_folder);
 
@@ -43,17 +39,6 @@ std::vector<int> changed_params(host& h, int instance) {
     if (h.param(instance, k).uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) changed.push_back(k);
   }
   return changed;
-}
-
-void expect_context_released(host& h) {
-  EXPECT_EQ(h.live_render_options(), 0u);
-  EXPECT_EQ(h.live_receipts(), 0u);
-  EXPECT_EQ(h.live_checkouts(), 0u);
-  EXPECT_EQ(h.live_new_worlds(), 0u);
-  EXPECT_EQ(h.live_effects(), 0u);
-  EXPECT_EQ(h.handle_locks(), 0u);
-  EXPECT_TRUE(h.suites_balanced());
-  EXPECT_EQ(h.misuse(), 0u);
 }
 
 }  // namespace aex_sim::testing

@@ -16,7 +16,4 @@ int param_index(const host& h, const std::string& name);
 // The indices of the instance's parameters whose changed-value flag is set.
 std::vector<int> changed_params(host& h, int instance);
 
-// Everything the host lent the effect for a command came back.
-void expect_context_released(host& h);
-
 }  // namespace aex_sim::testing

@@ -1,10 +1,9 @@
 // Sequence data through the test bundle: the header, instance ids, flatten and re-set-up,
 // set-down, and damaged or foreign data from a project.
 #include <kv1_test_component.h>
+#include <kv1_test_env.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "support.h"
 
@@ -163,12 +162,10 @@ TEST_F(SequenceData, UnknownParameterIsReportedToTheUser) {
   put_u32(bytes, sequence_field(test_component::mode, param_record::uid), 0xDEADBEEF);
   bytes[sequence::id + 6] ^= 0x33;
 
-  const char* saved = std::getenv("LC_ALL");
-  const std::string restore = saved != nullptr ? saved : "";
   for (const auto& [locale, start] :
        {std::pair{"de_DE.UTF-8", "Die Einstellungen der alten Tavrin Version"},
         std::pair{"en_US.UTF-8", "Parameters from Tavrin can't be converted."}}) {
-    setenv("LC_ALL", locale, 1);
+    const kv1::test::scoped_env lc_all("LC_ALL", locale);
     bytes[sequence::id + 5] ^= 0x11;
     PF_Err err = PF_Err_NONE;
     h.open_instance(bytes, &err);
@@ -177,11 +174,6 @@ TEST_F(SequenceData, UnknownParameterIsReportedToTheUser) {
     const std::string message(h.last_out().return_msg);
     EXPECT_EQ(message.rfind(start, 0), 0u) << message;
     EXPECT_LE(message.size(), 255u);
-  }
-  if (saved != nullptr) {
-    setenv("LC_ALL", restore.c_str(), 1);
-  } else {
-    unsetenv("LC_ALL");
   }
 }
 

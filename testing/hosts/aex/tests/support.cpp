@@ -58,9 +58,22 @@ const char* mode_name(host_mode mode) {
   return mode == host_mode::premiere ? "ppro" : mode == host_mode::after_effects ? "ae" : "other";
 }
 
+void expect_context_released(host& h) {
+  EXPECT_EQ(h.live_render_options(), 0u);
+  EXPECT_EQ(h.live_receipts(), 0u);
+  EXPECT_EQ(h.live_checkouts(), 0u);
+  EXPECT_EQ(h.live_new_worlds(), 0u);
+  EXPECT_EQ(h.live_effects(), 0u);
+  EXPECT_EQ(h.handle_locks(), 0u) << "the sequence handle stayed locked";
+  EXPECT_TRUE(h.suites_balanced());
+  EXPECT_EQ(h.misuse(), 0u);
+}
+
 std::vector<std::uint8_t> spoil_sequence(host& h, int instance) {
   std::vector<std::uint8_t> spoiled = h.sequence_bytes(instance);
-  if (spoiled.size() > 16) std::fill(spoiled.begin() + 16, spoiled.end(), std::uint8_t{0xAB});
+  if (spoiled.size() > sequence::header_size) {
+    std::fill(spoiled.begin() + sequence::header_size, spoiled.end(), std::uint8_t{0xAB});
+  }
   h.replace_sequence(instance, spoiled);
   return spoiled;
 }

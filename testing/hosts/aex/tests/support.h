@@ -39,9 +39,13 @@ std::string temp_path(const std::string& name);
 
 const char* mode_name(host_mode mode);
 
-// Overwrites the instance's stored state (everything after the sequence header's first 16
-// bytes) with a filler, so that a test sees whether a command flattened it again; returns
-// the spoiled bytes.
+// Everything the host lent the effect for a command came back: render options, frame
+// receipts, checked-out inputs, new worlds, effect references and suites, and the sequence
+// handle is unlocked again.
+void expect_context_released(host& h);
+
+// Overwrites the instance's stored state (everything after the sequence header) with a
+// filler, so that a test sees whether a command flattened it again; returns the spoiled bytes.
 std::vector<std::uint8_t> spoil_sequence(host& h, int instance);
 
 }  // namespace aex_sim::testing

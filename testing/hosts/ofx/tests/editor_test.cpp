@@ -6,10 +6,11 @@
 #include <kv1/host.h>
 #include <kv1/parameter.h>
 #include <kv1/tavrin.h>
+#include <kv1_test_env.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace ofxtest {
@@ -21,9 +22,9 @@ using kv1::test::x_client;
 TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   kv1::test::xvfb_server server("1920x1080x24");
   ASSERT_TRUE(server.running()) << "Xvfb did not start";
-  const char* had = std::getenv("DISPLAY");
-  const std::string saved = had ? had : "";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
+  // The test's server until the render has ended; the previous DISPLAY comes back then, or on
+  // any early return.
+  std::optional<kv1::test::scoped_env> display(std::in_place, "DISPLAY", server.display());
   x_client x(server.display());
 
   load_and_describe();
@@ -40,10 +41,7 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
                       eventually([&] { return log_contains("even render."); });
   if (editor) x.close_window(*editor);
   render.join();
-  if (had)
-    ::setenv("DISPLAY", saved.c_str(), 1);
-  else
-    ::unsetenv("DISPLAY");
+  display.reset();
   ASSERT_TRUE(opened) << "no editor window with a preview";
   EXPECT_EQ(status, kOfxStatOK);
   EXPECT_TRUE(log_contains("GUI window: begin modal."));

@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <kv1_test_env.h>
+
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,7 @@ namespace kv1::session {
 
 // A float RGBA frame of w × h with a little of everything in it.
 inline std::shared_ptr<ofxtest::image_spec> float_frame(int w, int h) {
-  auto img = std::make_shared<ofxtest::image_spec>();
-  img->depth = 32;
-  img->bounds = {0, 0, w, h};
-  img->allocate();
+  auto img = ofxtest::make_image(32, {0, 0, w, h});
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       img->set_channel(x, y, 0, (x % 100) / 100.0);
@@ -70,11 +69,7 @@ class session_base : public ::testing::Test {
  protected:
   // DISPLAY for the test ("" unsets it); the previous value comes back at the end.
   void use_display(const std::string& display) {
-    if (const char* d = std::getenv("DISPLAY")) saved_display = d, had_display = true;
-    if (display.empty())
-      ::unsetenv("DISPLAY");
-    else
-      ::setenv("DISPLAY", display.c_str(), 1);
+    display_env.emplace("DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
   }
   // Loads and describes the plug-in of this process.
   void start_plugin() {
@@ -94,10 +89,7 @@ class session_base : public ::testing::Test {
   void TearDown() override {
     probe().reset();
     sys::set_alert_responder({});
-    if (had_display)
-      ::setenv("DISPLAY", saved_display.c_str(), 1);
-    else
-      ::unsetenv("DISPLAY");
+    display_env.reset();
   }
 
   std::unique_ptr<ofxtest::effect> instance(int w, int height) {
@@ -126,8 +118,7 @@ class session_base : public ::testing::Test {
   std::vector<sys::alert_request> alerts;
 
  private:
-  std::string saved_display;
-  bool had_display = false;
+  std::optional<kv1::test::scoped_env> display_env;
 };
 
 }  // namespace kv1::session

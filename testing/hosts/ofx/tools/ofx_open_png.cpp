@@ -42,10 +42,7 @@ std::shared_ptr<ofxtest::image_spec> read_png(const std::string& path) {
   cairo_destroy(cr);
   cairo_surface_flush(argb.get());
 
-  auto frame = std::make_shared<ofxtest::image_spec>();
-  frame->depth = 32;
-  frame->bounds = {0, 0, w, h};
-  frame->allocate();
+  auto frame = ofxtest::make_image(32, {0, 0, w, h});
   const unsigned char* data = cairo_image_surface_get_data(argb.get());
   const int stride = cairo_image_surface_get_stride(argb.get());
   for (int y = 0; y < h; ++y)
@@ -116,10 +113,7 @@ int run(int argc, char** argv) {
   }
   const OfxRectI bounds = source->bounds;
   instance->find_clip("Source")->pixels = source;
-  auto output = std::make_shared<ofxtest::image_spec>();
-  output->depth = 32;
-  output->bounds = bounds;
-  output->allocate();
+  auto output = ofxtest::make_image(32, bounds);
   instance->find_clip("Output")->pixels = output;
 
   std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", argv[1], bounds.x2,
