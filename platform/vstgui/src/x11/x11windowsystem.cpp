@@ -156,6 +156,10 @@ class X11System final : public WindowSystem {
 
   std::string display;  // the DISPLAY this connection was opened for
   xcb_connection_t* conn = nullptr;
+  // cairo's device for conn, which caches the connection and its screens by the connection's
+  // address: it is finished before the connection closes, so that a later connection at the
+  // same address never meets the screens of this one.
+  cairo_device_t* cairoDevice = nullptr;
   xcb_screen_t* screen = nullptr;
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
@@ -207,6 +211,8 @@ class X11Window final : public NativeWindow, public NativeView {
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
                         wmHints);
     surface = cairo_xcb_surface_create(sys->conn, id, sys->visual, w, h);
+    if (sys->cairoDevice == nullptr)
+      sys->cairoDevice = cairo_device_reference(cairo_surface_get_device(surface));
     buffer = SharedPointer<IPlatformBitmap>(new IPlatformBitmap(w, h), false);
     sys->windows[id] = this;
   }
@@ -663,6 +669,10 @@ X11System::~X11System() {
   if (keyState) xkb_state_unref(keyState);
   if (keymap) xkb_keymap_unref(keymap);
   if (xkb) xkb_context_unref(xkb);
+  if (cairoDevice) {
+    cairo_device_finish(cairoDevice);
+    cairo_device_destroy(cairoDevice);
+  }
   if (conn) xcb_disconnect(conn);
 }
 
