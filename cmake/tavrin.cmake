@@ -92,6 +92,19 @@ function(tavrin_plugin_link target exports_map)
   endif()
 endfunction()
 
+# tavrin_check_glibc_floor(target)
+# A test (label "bundle") that the bundle's binary loads with glibc 2.35, the README's floor,
+# also with the C++ runtime it carries. Sanitizer builds keep the shared runtime and are not
+# checked.
+function(tavrin_check_glibc_floor target)
+  if(TAVRIN_TESTS AND NOT TAVRIN_SANITIZED)
+    add_test(NAME ${target}_needs_glibc_2_35_at_most
+      COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DHIGHEST=2.35
+        -P ${PROJECT_SOURCE_DIR}/hosts/check_glibc_versions.cmake)
+    set_tests_properties(${target}_needs_glibc_2_35_at_most PROPERTIES LABELS bundle)
+  endif()
+endfunction()
+
 # tavrin_bundle_resources(target bundle_dir)
 # Gives a plug-in bundle its Contents/Resources folder, filled with the generated editor
 # artwork (resources/).
