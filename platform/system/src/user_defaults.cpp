@@ -235,15 +235,22 @@ bool update_suite(const std::string& folder, const std::string& file,
     return false;
   }
 
-  if (suite.damaged) {
-    const std::string aside = file + ".bad";
-    if (::rename(file.c_str(), aside.c_str()) == 0) {
+  // A damaged file stays where it is until the new one has replaced it: a second name is
+  // linked to it first, and becomes ".bad" only once the write has succeeded.
+  const std::string aside = file + ".bad";
+  const std::string keeping = aside + ".new";
+  const bool kept = suite.damaged && (::unlink(keeping.c_str()), ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, keeping.c_str(), AT_SYMLINK_FOLLOW) == 0);
+  const std::string contents = std::string(text.GetString(), text.GetSize()) + "\n";
+  const bool written = write_file_atomically(file, contents, nullptr, 0600);
+  if (kept) {
+    if (written && ::rename(keeping.c_str(), aside.c_str()) == 0) {
       const std::string message = "Settings file " + file + " was damaged; kept as " + aside;
       os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
+    } else {
+      ::unlink(keeping.c_str());
     }
   }
-  const std::string contents = std::string(text.GetString(), text.GetSize()) + "\n";
-  return write_file_atomically(file, contents, nullptr, 0600);
+  return written;
 }
 
 rapidjson::Value key_value(const std::string& key, rapidjson::Document::AllocatorType& a) {

@@ -331,19 +331,26 @@ std::string preset_manager::get_preset_folder() {
   std::string& cache = preset_folder_cache();
   if (!cache.empty()) return cache;
   iutils* utils = iutils::get_instance();
-  cache = utils->get_common_directory();
-  if (const auto c = component.lock(); c && !cache.empty()) {
-    const std::string& sep = utils->get_path_separator();
-    cache += sep + "Plugin Presets";
-    utils->create_dir(cache);
-    cache += sep + c->get_name();
-    utils->create_dir(cache);
-  }
+  if (utils == nullptr) return {};
+  std::string folder = utils->get_common_directory();
+  const auto c = component.lock();
+  // Without the component the folder's name is not known yet: the common folder is the
+  // answer for now, and the next call with a component finds and keeps the real one.
+  if (!c || folder.empty()) return folder;
+  const std::string& sep = utils->get_path_separator();
+  folder += sep + "Plugin Presets";
+  utils->create_dir(folder);
+  folder += sep + c->get_name();
+  utils->create_dir(folder);
+  cache = folder;
   return cache;
 }
 
 std::string preset_manager::preset_path(const std::string& name) {
-  return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
+  iutils* utils = iutils::get_instance();
+  const std::string folder = get_preset_folder();
+  if (utils == nullptr || folder.empty()) return {};
+  return folder + utils->get_path_separator() + name + preset_ending;
 }
 
 std::string preset_manager::preset_text() {
@@ -362,6 +369,10 @@ int preset_manager::save_preset(const std::string& name, bool overwrite, std::st
   try {
     if (!is_valid_preset_name(name, error)) return preset_save_failed;
     const std::string path = preset_path(name);
+    if (path.empty()) {
+      error = "there is no preset folder";
+      return preset_save_failed;
+    }
     if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
     const auto c = component.lock();
     if (!c) {
@@ -386,45 +397,72 @@ bool preset_manager::load_preset(const std::string& path) {
   return ok;
 }
 
-bool preset_manager::load_preset(const std::string& path, std::string& error) {
+// The file as read and parsed; every later step works on this one reading.
+struct preset_manager::prepared_preset {
+  std::string path;
+  rapidjson::Document doc;
+};
+
+std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
+                                                                                  std::string& error) {
+  const auto text = read_preset_file(path, error);
+  if (!text) return nullptr;
+  auto preset = std::make_shared<prepared_preset>();
+  preset->path = path;
+  if (!parse_preset(*text, preset->doc, error)) return nullptr;
+  return preset;
+}
+
+bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
+  const auto c = component.lock();
+  if (!c) return false;
+  std::string error;
+  std::vector<u8> state;
+  if (!read_state_bytes(preset.doc, state, error)) return false;
+  return c->is_state_rejected(state, false, reason);
+}
+
+bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
+  const auto c = component.lock();
+  if (!c) {
+    error = "the effect is no longer there";
+    return false;
+  }
+  const rapidjson::Document& doc = preset.doc;
+  if (const rapidjson::Value* name = member(doc, "plugin_name");
+      name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
+    error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+    return false;
+  }
+  const rapidjson::Value* count = member(doc, "parameter_count");
+  if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
+    error = "\"parameter_count\" is missing or not a positive whole number";
+    return false;
+  }
+  const rapidjson::Value* params = member(doc, "parameters");
+  if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
+    error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+    return false;
+  }
+  std::vector<u8> state;
+  if (!read_state_bytes(doc, state, error)) return false;
+  std::string reason;
+  if (c->is_state_rejected(state, false, reason)) {
+    error = reason.empty() ? "the effect refuses the preset's state" : reason;
+    return false;
+  }
+  return true;
+}
+
+bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
   try {
+    if (!check_preset(preset, error)) return false;
     const auto c = component.lock();
-    if (!c) {
-      error = "the effect is no longer there";
-      return false;
-    }
-    const auto text = read_preset_file(path, error);
-    if (!text) return false;
-    rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
-
-    // Everything is checked before the first parameter changes.
-    if (const rapidjson::Value* name = member(doc, "plugin_name");
-        name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
-      error = fmt::format("the preset belongs to \"{}\"", name->GetString());
-      return false;
-    }
-    const rapidjson::Value* count = member(doc, "parameter_count");
-    if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
-      error = "\"parameter_count\" is missing or not a positive whole number";
-      return false;
-    }
-    const rapidjson::Value* params = member(doc, "parameters");
-    if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
-      error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
-      return false;
-    }
     std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
-    std::string reason;
-    if (c->is_state_rejected(state, false, reason)) {
-      error = reason.empty() ? "the effect refuses the preset's state" : reason;
-      return false;
-    }
-
+    read_state_bytes(preset.doc, state, error);
     for (int i = 0; i < c->get_parameter_count(); ++i)
       if (const auto p = c->get_parameter(i)) p->reset_to_default();
-    for (const rapidjson::Value& element : params->GetArray()) {
+    for (const rapidjson::Value& element : member(preset.doc, "parameters")->GetArray()) {
       if (!element.IsObject()) continue;
       const rapidjson::Value* id = member(element, "param_id");
       std::shared_ptr<iparameter_v1> p;
@@ -437,8 +475,25 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
       if (name == nullptr || !name->IsString() || p->get_name() != name->GetString()) continue;
       p->set_param_value(value_from_element(element, p->get_param_value()), false);
     }
-    if (!c->set_state(state, false)) log("Preset state not applied: {0}", path);
+    if (!c->set_state(state, false)) log("Preset state not applied: {0}", preset.path);
     return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unexpected failure";
+  }
+  return false;
+}
+
+bool preset_manager::load_preset(const std::string& path, std::string& error) {
+  try {
+    if (!component.lock()) {
+      error = "the effect is no longer there";
+      return false;
+    }
+    // Everything is checked before the first parameter changes.
+    const auto preset = read_preset(path, error);
+    return preset != nullptr && apply_preset(*preset, error);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
@@ -450,15 +505,8 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
 bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
   try {
     std::string error;
-    const auto text = read_preset_file(path, error);
-    if (!text) return false;
-    rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
-    const auto c = component.lock();
-    if (!c) return false;
-    std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
-    return c->is_state_rejected(state, false, reason);
+    const auto preset = read_preset(path, error);
+    return preset != nullptr && is_preset_rejected(*preset, reason);
   } catch (...) {
     return false;
   }
