@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -64,6 +65,8 @@ class headless_window_system : public WindowSystem {
   void addChildWindow(void*, NativeWindow*) override {}
   void processPendingEvents() override;
   void sleepFor(double) override {}
+  void setModalWindow(NativeWindow* window) override { modal = window; }
+  NativeWindow* modal = nullptr;  // the window of the innermost modal session
 };
 
 struct driver_state {
@@ -88,6 +91,9 @@ struct driver_state {
   bool no_content = false;
   // The product component made last, while it lives.
   kv1::icomponent_v1* product = nullptr;
+  // Faults of the product: its handling of a shown preview, its pixel (0, 1).
+  std::atomic<bool> fail_preview{false};
+  std::atomic<bool> fail_pixel{false};
 };
 
 driver_state& driver() {
@@ -146,6 +152,8 @@ class driven_tavrin : public kv1::tavrin {
     return v;
   }
   void notify(kv1::event e) override {
+    if (e.type == kv1::event_render && !e.output.expired() && driver().fail_preview)
+      throw std::runtime_error("preview failure");
     if (e.type == kv1::event_render && !e.output.expired()) {
       const std::shared_ptr<kv1::iview_v1> v = get_view();
       if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
@@ -155,6 +163,10 @@ class driven_tavrin : public kv1::tavrin {
   void idle() override {
     tavrin::idle();
     sample_editor(*this);
+  }
+  void process_pixel(std::int64_t x, std::int64_t y, const kv1::argb_float& in, kv1::argb_float& out) override {
+    if (x == 0 && y == 1 && driver().fail_pixel) throw std::runtime_error("pixel failure");
+    tavrin::process_pixel(x, y, in, out);
   }
 };
 
@@ -181,6 +193,8 @@ void reset_driver(aex_editor_step_fn step, void* context) {
   d.previews = 0;
   d.alerts = 0;
   d.no_content = false;
+  d.fail_preview = false;
+  d.fail_pixel = false;
   setFileSelectorBackend(&d.files);
   kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
     ++driver().alerts;
@@ -268,6 +282,16 @@ AEX_EDITOR_EXPORT int aex_editor_preview_size(long long* width, long long* heigh
 }
 
 AEX_EDITOR_EXPORT void aex_editor_fail_open(int fail) { driver().no_content = fail != 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_fail_preview(int fail) { driver().fail_preview = fail != 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_fail_pixel(int fail) { driver().fail_pixel = fail != 0; }
+
+AEX_EDITOR_EXPORT int aex_editor_in_session() { return driver().system.modal != nullptr ? 1 : 0; }
+
+AEX_EDITOR_EXPORT int aex_editor_window_shown() {
+  return driver().last && driver().last->isVisible() ? 1 : 0;
+}
 
 AEX_EDITOR_EXPORT int aex_editor_set_value(const char* parameter, double value) {
   kv1::icomponent_v1* product = driver().product;
