@@ -70,7 +70,8 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
 // the end of the loop threw: the modal session is ended, the view closed and the window let go.
 class session_end {
  public:
-  session_end(const std::shared_ptr<window>& w, const std::shared_ptr<iview_v1>& view) : window_(w), view_(view) {}
+  session_end(const std::shared_ptr<window>& w, const std::shared_ptr<iview_v1>& view)
+      : window_(w), view_(view) {}
   ~session_end() {
     guarded(failure, [&] { window_->end_modal(); });
     guarded(failure, [&] { view_->close(); });

@@ -239,7 +239,9 @@ bool update_suite(const std::string& folder, const std::string& file,
   // linked to it first, and becomes ".bad" only once the write has succeeded.
   const std::string aside = file + ".bad";
   const std::string keeping = aside + ".new";
-  const bool kept = suite.damaged && (::unlink(keeping.c_str()), ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, keeping.c_str(), AT_SYMLINK_FOLLOW) == 0);
+  const bool kept =
+      suite.damaged && (::unlink(keeping.c_str()),
+                        ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, keeping.c_str(), AT_SYMLINK_FOLLOW) == 0);
   const std::string contents = std::string(text.GetString(), text.GetSize()) + "\n";
   const bool written = write_file_atomically(file, contents, nullptr, 0600);
   if (kept) {

@@ -18,8 +18,8 @@ struct property_value {
 
 property_value read_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name) {
   property_value result;
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
   if (reply == nullptr) return result;
   result.type = reply->type;
   result.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -37,7 +37,7 @@ TEST_F(X11Window, TitleIsUtf8InNetWmNameAndLatin1InWmName) {
     std::string latin1;
   } cases[] = {
       {"Korvane - Tavrin", "Korvane - Tavrin"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr\xF6\xDF" "e"},
+      {std::string("Gr\xC3\xB6\xC3\x9F") + "e", std::string("Gr\xF6\xDF") + "e"},
       {"\xE2\x80\x93 \xCE\xA9 \xF0\x9F\x8E\xA8", "? ? ?"},
       {"bad \xFF byte", "bad ? byte"},
   };

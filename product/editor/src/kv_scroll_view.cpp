@@ -295,7 +295,8 @@ void CKVScrollView::drawRect(CDrawContext* context, const CRect& updateRect) {
           for (int i = -2; i <= 2; ++i) {
             // A point beyond the bitmap's edge reads the nearest pixel on the edge.
             const int x = std::clamp(px + i, 0, maxX), y = std::clamp(py + j, 0, maxY);
-            const std::uint8_t* p = base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+            const std::uint8_t* p =
+                base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
             std::uint8_t r = 0, g = 0, b = 0;
             switch (order) {
               case IPlatformBitmapPixelAccess::kARGB:

@@ -404,7 +404,7 @@ struct preset_manager::prepared_preset {
 };
 
 std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
-                                                                                  std::string& error) {
+                                                                                   std::string& error) {
   const auto text = read_preset_file(path, error);
   if (!text) return nullptr;
   auto preset = std::make_shared<prepared_preset>();

@@ -668,8 +668,9 @@ TEST_F(PreviewInFrame, ProbeSwatchesAtTheEdgesShowTheNearestPixel) {
   auto a = std::make_unique<test_image>(argb32f, 2400, 1600);
   for (std::uint64_t y = 0; y < 1600; ++y)
     for (std::uint64_t x = 0; x < 2400; ++x)
-      a->set<float>(x, y,
-                    {1.f, static_cast<float>((x * 8) % 256) / 255.f, static_cast<float>((y * 4) % 256) / 255.f, 0.5f});
+      a->set<float>(
+          x, y,
+          {1.f, static_cast<float>((x * 8) % 256) / 255.f, static_cast<float>((y * 4) % 256) / 255.f, 0.5f});
   preview->setUseMonitorProfile(false);
   preview->setImage(a->img);
   scroll->setZoom(1.0);

@@ -164,7 +164,8 @@ class driven_tavrin : public kv1::tavrin {
     tavrin::idle();
     sample_editor(*this);
   }
-  void process_pixel(std::int64_t x, std::int64_t y, const kv1::argb_float& in, kv1::argb_float& out) override {
+  void process_pixel(std::int64_t x, std::int64_t y, const kv1::argb_float& in,
+                     kv1::argb_float& out) override {
     if (x == 0 && y == 1 && driver().fail_pixel) throw std::runtime_error("pixel failure");
     tavrin::process_pixel(x, y, in, out);
   }
