@@ -77,7 +77,7 @@ TEST_F(X11Window, AThrowingViewLeavesTheRestOfTheEventsToBeHandled) {
   user.sync();
   // The pass that meets the failure handles the two clicks behind it too, and then reports it.
   bool thrown = false;
-  ASSERT_TRUE(pumpUntil([&] {
+  ASSERT_TRUE(kv1::test::eventually([&] {
     try {
       system->processPendingEvents();
     } catch (const std::runtime_error&) {

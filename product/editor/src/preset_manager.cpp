@@ -403,61 +403,84 @@ struct preset_manager::prepared_preset {
   rapidjson::Document doc;
 };
 
+namespace {
+// Runs body; an exception that leaves it becomes `error`, and the answer false.
+template <class F>
+bool without_exceptions(std::string& error, F&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unexpected failure";
+  }
+  return false;
+}
+}  // namespace
+
 std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
                                                                                    std::string& error) {
-  const auto text = read_preset_file(path, error);
-  if (!text) return nullptr;
-  auto preset = std::make_shared<prepared_preset>();
-  preset->path = path;
-  if (!parse_preset(*text, preset->doc, error)) return nullptr;
+  std::shared_ptr<prepared_preset> preset;
+  without_exceptions(error, [&] {
+    const auto text = read_preset_file(path, error);
+    if (!text) return false;
+    auto read = std::make_shared<prepared_preset>();
+    read->path = path;
+    if (!parse_preset(*text, read->doc, error)) return false;
+    preset = std::move(read);
+    return true;
+  });
   return preset;
 }
 
 bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
-  const auto c = component.lock();
-  if (!c) return false;
   std::string error;
-  std::vector<u8> state;
-  if (!read_state_bytes(preset.doc, state, error)) return false;
-  return c->is_state_rejected(state, false, reason);
+  return without_exceptions(error, [&] {
+    const auto c = component.lock();
+    std::vector<u8> state;
+    return c && read_state_bytes(preset.doc, state, error) && c->is_state_rejected(state, false, reason);
+  });
 }
 
 bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
-  const auto c = component.lock();
-  if (!c) {
-    error = "the effect is no longer there";
-    return false;
-  }
-  const rapidjson::Document& doc = preset.doc;
-  if (const rapidjson::Value* name = member(doc, "plugin_name");
-      name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
-    error = fmt::format("the preset belongs to \"{}\"", name->GetString());
-    return false;
-  }
-  const rapidjson::Value* count = member(doc, "parameter_count");
-  if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
-    error = "\"parameter_count\" is missing or not a positive whole number";
-    return false;
-  }
-  const rapidjson::Value* params = member(doc, "parameters");
-  if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
-    error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
-    return false;
-  }
-  std::vector<u8> state;
-  if (!read_state_bytes(doc, state, error)) return false;
-  std::string reason;
-  if (c->is_state_rejected(state, false, reason)) {
-    error = reason.empty() ? "the effect refuses the preset's state" : reason;
-    return false;
-  }
-  return true;
+  return without_exceptions(error, [&] {
+    const auto c = component.lock();
+    if (!c) {
+      error = "the effect is no longer there";
+      return false;
+    }
+    const rapidjson::Document& doc = preset.doc;
+    if (const rapidjson::Value* name = member(doc, "plugin_name");
+        name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
+      error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+      return false;
+    }
+    const rapidjson::Value* count = member(doc, "parameter_count");
+    if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
+      error = "\"parameter_count\" is missing or not a positive whole number";
+      return false;
+    }
+    const rapidjson::Value* params = member(doc, "parameters");
+    if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
+      error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+      return false;
+    }
+    std::vector<u8> state;
+    if (!read_state_bytes(doc, state, error)) return false;
+    std::string reason;
+    if (c->is_state_rejected(state, false, reason)) {
+      error = reason.empty() ? "the effect refuses the preset's state" : reason;
+      return false;
+    }
+    return true;
+  });
 }
 
 bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
-  try {
-    if (!check_preset(preset, error)) return false;
+  if (!check_preset(preset, error)) return false;
+  return without_exceptions(error, [&] {
     const auto c = component.lock();
+    if (!c) return false;
     std::vector<u8> state;
     read_state_bytes(preset.doc, state, error);
     for (int i = 0; i < c->get_parameter_count(); ++i)
@@ -477,39 +500,23 @@ bool preset_manager::apply_preset(const prepared_preset& preset, std::string& er
     }
     if (!c->set_state(state, false)) log("Preset state not applied: {0}", preset.path);
     return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "unexpected failure";
-  }
-  return false;
+  });
 }
 
 bool preset_manager::load_preset(const std::string& path, std::string& error) {
-  try {
-    if (!component.lock()) {
-      error = "the effect is no longer there";
-      return false;
-    }
-    // Everything is checked before the first parameter changes.
-    const auto preset = read_preset(path, error);
-    return preset != nullptr && apply_preset(*preset, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "unexpected failure";
+  if (component.expired()) {
+    error = "the effect is no longer there";
+    return false;
   }
-  return false;
+  // Everything is checked before the first parameter changes.
+  const auto preset = read_preset(path, error);
+  return preset != nullptr && apply_preset(*preset, error);
 }
 
 bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
-  try {
-    std::string error;
-    const auto preset = read_preset(path, error);
-    return preset != nullptr && is_preset_rejected(*preset, reason);
-  } catch (...) {
-    return false;
-  }
+  std::string error;
+  const auto preset = read_preset(path, error);
+  return preset != nullptr && is_preset_rejected(*preset, reason);
 }
 
 void preset_manager::delete_preset(const std::string& name) {
@@ -518,7 +525,7 @@ void preset_manager::delete_preset(const std::string& name) {
 }
 
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
-  try {
+  return without_exceptions(error, [&] {
     if (!is_valid_preset_name(name, error)) return false;
     const std::string path = preset_path(name);
     if (std::remove(path.c_str()) != 0) {
@@ -526,10 +533,7 @@ bool preset_manager::delete_preset(const std::string& name, std::string& error) 
       return false;
     }
     return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  return false;
+  });
 }
 
 }  // namespace kv1

@@ -333,6 +333,15 @@ struct PreviewInFrame : ::testing::Test, preview_scene {
     native.renderAll();
     return native.pixel(x, y);
   }
+  // Shows the image at zoom 1, as it is (no monitor profile), with the pixel probe on.
+  void probeAtFullSize(test_image& t) {
+    preview->setUseMonitorProfile(false);
+    preview->setImage(t.img);
+    scroll->setZoom(1.0);
+    scroll->applyZoom();
+    preview->updateBitmap();
+    scroll->setPixelProbe(true);
+  }
 };
 
 TEST_F(PreviewInFrame, NothingBeforeTheFirstImage) {
@@ -637,12 +646,7 @@ TEST_F(PreviewInFrame, ProbePositionAndReadout) {
   auto a = std::make_unique<test_image>(argb32f, 600, 400);
   for (std::uint64_t y = 0; y < 400; ++y)
     for (std::uint64_t x = 0; x < 600; ++x) a->set<float>(x, y, {1.f, 0.2f, 0.6f, 0.4f});
-  preview->setUseMonitorProfile(false);
-  preview->setImage(a->img);
-  scroll->setZoom(1.0);
-  scroll->applyZoom();
-  preview->updateBitmap();
-  scroll->setPixelProbe(true);
+  probeAtFullSize(*a);
   EXPECT_EQ(native.getCursor(), kCursorCopy);
   scroll->setProbePosition(CPoint(100, 100));
   native.renderAll();
@@ -671,12 +675,7 @@ TEST_F(PreviewInFrame, ProbeSwatchesAtTheEdgesShowTheNearestPixel) {
       a->set<float>(
           x, y,
           {1.f, static_cast<float>((x * 8) % 256) / 255.f, static_cast<float>((y * 4) % 256) / 255.f, 0.5f});
-  preview->setUseMonitorProfile(false);
-  preview->setImage(a->img);
-  scroll->setZoom(1.0);
-  scroll->applyZoom();
-  preview->updateBitmap();
-  scroll->setPixelProbe(true);
+  probeAtFullSize(*a);
   const struct {
     CPoint probe;
     CPoint swatch;   // a point inside the swatch

@@ -639,13 +639,16 @@ TEST_F(ToolbarTest, AFailedLoadMakesNoUndoStep) {
   edit(1, 33);
   save_as("Good");
   const std::string good = read_text(folder() + "/Good.json");
+  std::string uncounted = good;
+  const std::string count_key = "\"parameter_count\"";
+  uncounted.replace(uncounted.find(count_key), count_key.size(), "\"parameter_total\"");
   const struct {
     const char* name;
     std::string text;
   } cases[] = {
       {"not JSON", "{\"parameter_count\":"},
       {"another effect's", "{\"plugin_name\": \"Other\"," + good.substr(1)},
-      {"no parameter count", "{\"plugin_state_size\": 1, \"plugin_state\": [0]}"},
+      {"no parameter count", uncounted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
