@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -230,10 +231,12 @@ std::optional<std::string> compacted(rapidjson::Document& doc, const std::string
   std::vector<sized> others;
   std::size_t used = 0;
   std::size_t index = 0;
-  for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++index) {
+  const std::size_t count = doc.MemberCount();
+  for (; index < count; ++index) {
+    const auto& m = doc.MemberBegin()[static_cast<std::ptrdiff_t>(index)];
     // "key":value and the comma before it.
-    const std::size_t bytes = compact_text(it->name).size() + 1 + compact_text(it->value).size() + 1;
-    if (it->name == name)
+    const std::size_t bytes = compact_text(m.name).size() + 1 + compact_text(m.value).size() + 1;
+    if (m.name == name)
       used += bytes;
     else
       others.push_back({index, bytes});
@@ -250,9 +253,9 @@ std::optional<std::string> compacted(rapidjson::Document& doc, const std::string
   }
   rapidjson::Document fresh(&doc.GetAllocator());
   fresh.SetObject();
-  index = 0;
-  for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++index) {
-    if (keep[index] || it->name == name) fresh.AddMember(it->name, it->value, doc.GetAllocator());
+  for (index = 0; index < count; ++index) {
+    auto& m = doc.MemberBegin()[static_cast<std::ptrdiff_t>(index)];
+    if (keep[index] || m.name == name) fresh.AddMember(m.name, m.value, doc.GetAllocator());
   }
   return compact_text(fresh);
 }
