@@ -59,7 +59,7 @@ TEST(BundleNeeds, EveryLibraryABundleNeedsIsInTheReadme) {
   if (TAVRIN_SANITIZED) GTEST_SKIP() << "sanitizer build: the bundles are not in their shipped form";
   const std::set<std::string> listed = library_names(needs_section(kv1::test::read_text(readme_path)));
   ASSERT_FALSE(listed.empty());
-  for (const std::string binary : {std::string(TAVRIN_AEX_BUNDLE), std::string(TAVRINOFX_BUNDLE)}) {
+  for (const std::string& binary : {std::string(TAVRIN_AEX_BUNDLE), std::string(TAVRINOFX_BUNDLE)}) {
     ASSERT_FALSE(kv1::test::needed_libraries(binary).empty()) << binary;
     EXPECT_EQ(unlisted(binary, listed), std::vector<std::string>{})
         << binary << " needs libraries that the README's \"" << needs_heading + 3 << "\" does not name";
