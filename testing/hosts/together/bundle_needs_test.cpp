@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,12 +25,44 @@ std::string needs_section(const std::string& readme) {
   return readme.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-// Every shared-object name ("libxcb.so.1") a text mentions.
+// Whether `s` is a shared object's name: "lib" or "ld-linux", then ".so" and any number of
+// ".<digits>" at its end.
+bool is_library_name(std::string_view s) {
+  for (std::size_t at = s.find(".so"); at != std::string_view::npos; at = s.find(".so", at + 1)) {
+    std::string_view rest = s.substr(at + 3);
+    bool versions = true;
+    while (versions && !rest.empty()) {
+      std::size_t n = 1;
+      while (n < rest.size() && std::isdigit(static_cast<unsigned char>(rest[n]))) ++n;
+      versions = rest[0] == '.' && n > 1;
+      rest.remove_prefix(n);
+    }
+    if (versions) return true;
+  }
+  return false;
+}
+
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '.' || c == '-';
+}
+
+// Every shared-object name ("libxcb.so.1") a text mentions: at the start of a word, the
+// longest run of name characters that is such a name.
 std::set<std::string> library_names(const std::string& text) {
-  static const std::regex name(R"(\b(lib|ld-linux)[A-Za-z0-9_+.-]*\.so(\.[0-9]+)*)");
   std::set<std::string> names;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it)
-    names.insert(it->str());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && name_char(text[i - 1])) continue;
+    if (text.compare(i, 3, "lib") != 0 && text.compare(i, 8, "ld-linux") != 0) continue;
+    std::size_t end = i;
+    while (end < text.size() && name_char(text[end])) ++end;
+    for (; end > i; --end) {
+      const std::string_view candidate(text.data() + i, end - i);
+      if (is_library_name(candidate)) {
+        names.insert(std::string(candidate));
+        break;
+      }
+    }
+  }
   return names;
 }
 
@@ -49,7 +82,8 @@ TEST(BundleNeeds, TheReadmeListsLibrariesByTheirNames) {
   EXPECT_TRUE(listed.count("libc.so.6"));
   EXPECT_TRUE(listed.count("libxcb.so.1"));
   // What the reader of a section finds: names, not the words around them.
-  EXPECT_EQ(library_names("needs libxcb-xkb.so.1, libm.so.6 and libstdc++.so.6; not libfoo or xcb.so"),
+  EXPECT_EQ(library_names("needs libxcb-xkb.so.1, libm.so.6 and libstdc++.so.6; not libfoo, xcb.so "
+                          "or mylib.so.1"),
             (std::set<std::string>{"libxcb-xkb.so.1", "libm.so.6", "libstdc++.so.6"}));
 }
 
