@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -212,12 +212,16 @@ std::unique_ptr<user_defaults> user_defaults::open_in(const std::string& folder,
 
 namespace {
 
-std::string compact_text(const rapidjson::Value& value) {
+// The value as the suite file holds it; nothing when the writer refuses it.
+std::optional<std::string> written_text(const rapidjson::Value& value) {
   rapidjson::StringBuffer text;
   rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-  value.Accept(writer);
+  if (!value.Accept(writer)) return std::nullopt;
   return std::string(text.GetString(), text.GetSize());
 }
+
+// The same for a value of a document that was written whole (so every part of it can be).
+std::string compact_text(const rapidjson::Value& value) { return written_text(value).value_or(std::string()); }
 
 // A suite with room for the value under `key`: that value and as many of the others as fit
 // within max_suite_file when written, the smallest first, each in its place. Nothing when the
@@ -309,7 +313,9 @@ bool update_suite(const std::string& folder, const std::string& file, const std:
   if (suite.status == read_result::failed) return false;
   if (!change(suite.doc)) return true;
 
-  std::string text = compact_text(suite.doc);
+  const std::optional<std::string> whole = written_text(suite.doc);
+  if (!whole) return false;
+  std::string text = *whole;
   const char* why = suite.damaged ? "was damaged" : nullptr;
   if (static_cast<off_t>(text.size()) + 1 > max_suite_file) {
     // The other values give way, the largest first, so that the values this system writes
