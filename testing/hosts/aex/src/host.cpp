@@ -329,7 +329,13 @@ PF_Err host::render_frame(frame& f, int threads) {
   callbacks::set_iterate_threads(threads);
   PF_InData in = make_in_data(&inst(f.instance));
   PF_OutData out{};
-  return last_frame_errors.render = run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+  // Renders overlap only for an effect that declared threaded rendering.
+  if (++active_renders_ > 1 && (effect_flags2_.load() & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) == 0) {
+    ++misuse_;
+  }
+  last_frame_errors.render = run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+  --active_renders_;
+  return last_frame_errors.render;
 }
 
 PF_Err host::end_frame(frame& f) {

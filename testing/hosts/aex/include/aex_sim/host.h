@@ -133,7 +133,8 @@ class host {
   void set_value(int instance, int index, double value);
 
   // FRAME_SETUP, RENDER (iterate over `threads` threads) and FRAME_SETDOWN for one frame.
-  // Safe to call from several threads at once for different or the same instances.
+  // Safe to call from several threads at once for different or the same instances; renders
+  // that overlap count as misuse unless the effect declared threaded rendering.
   PF_Err render(int instance, world& input, world& output, int threads = 4);
   // The three frame commands one at a time, so that the frames of one instance can
   // interleave as under a host's threaded rendering: a frame's parameter values are those
@@ -264,6 +265,7 @@ class host {
   std::atomic<bool> fail_world_new_{false};
   std::atomic<bool> fail_stream_lookups_{false};
   std::atomic<bool> keep_frame_layout_{false};
+  std::atomic<int> active_renders_{0};
   std::atomic<bool> region_set_{false};
   PF_Rect region_{};  // guarded by mutex_
   std::atomic<PF_OutFlags> effect_flags_{0};
