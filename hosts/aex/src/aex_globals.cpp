@@ -121,14 +121,17 @@ void scoped_globals::acquire(PF_InData* in) {
     const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
     AEGP_WorldType type = AEGP_WorldType_NONE;
     A_long width = 0, height = 0;
-    if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE ||
-        worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE ||
-        worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
+    if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE) return;
+    // The record cannot tell a float world from a 16-bit one; the world's type can. Until
+    // it is known, the filled-out record stands for no pixels.
+    input_format = no_image_format;
+    if (worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE) return;
+    input_format = format_of_type(type);
+    if (worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
         worlds.AEGP_New(0, type, width, height, &output_world) != PF_Err_NONE || output_world == nullptr) {
       return;
     }
-    // The record cannot tell a float world from a 16-bit one; the world's type can.
-    input_format = output_format = format_of_type(type);
+    output_format = input_format;
     worlds.AEGP_FillOutPFEffectWorld(output_world, &output_layer);
   } else {
     if (in->inter.checkout_param == nullptr) return;
