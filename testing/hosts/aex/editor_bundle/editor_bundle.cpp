@@ -277,7 +277,8 @@ AEX_EDITOR_EXPORT long long aex_editor_preview_pixels(float* argb, long long cap
   const driver_state& d = driver();
   if (d.previews == 0) return 0;
   const auto count = static_cast<long long>(d.pixels.size() / 4);
-  if (argb != nullptr && capacity >= count) std::memcpy(argb, d.pixels.data(), d.pixels.size() * sizeof(float));
+  if (argb != nullptr && capacity >= count)
+    std::memcpy(argb, d.pixels.data(), d.pixels.size() * sizeof(float));
   return count;
 }
 

@@ -359,9 +359,9 @@ struct sim {
     if (pixel_format != PF_PixelFormat_ARGB32 && pixel_format != PF_PixelFormat_ARGB64) {
       return PF_Err_BAD_CALLBACK_PARAM;
     }
-    return new_world(effect_ref, width, height,
-                     pixel_format == PF_PixelFormat_ARGB64 ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE,
-                     world);
+    return new_world(
+        effect_ref, width, height,
+        pixel_format == PF_PixelFormat_ARGB64 ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE, world);
   }
 
   // ---- PF Effect UI and Param Utils ---------------------------------------------------
@@ -560,7 +560,8 @@ struct sim {
     if (w == nullptr || row_bytes == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     *row_bytes = w->width * pixel_bytes(w->type);
     if (!w->stored.empty()) {
-      *row_bytes = static_cast<A_u_longlong>(w->stored_row_bytes < 0 ? -w->stored_row_bytes : w->stored_row_bytes);
+      *row_bytes =
+          static_cast<A_u_longlong>(w->stored_row_bytes < 0 ? -w->stored_row_bytes : w->stored_row_bytes);
     }
     return PF_Err_NONE;
   }
@@ -571,7 +572,7 @@ struct sim {
     aegp_world* w = world_of(world);
     if (w == nullptr || base == nullptr || w->type != type) return PF_Err_BAD_CALLBACK_PARAM;
     *base = reinterpret_cast<Pixel*>(w->stored.empty() ? reinterpret_cast<std::uint8_t*>(w->pixels.data())
-                                                        : w->stored.data() + w->stored_row0);
+                                                       : w->stored.data() + w->stored_row0);
     return PF_Err_NONE;
   }
   static PF_Err world_base8(AEGP_WorldH world, PF_Pixel8** base) {

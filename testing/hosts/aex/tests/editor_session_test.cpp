@@ -479,8 +479,9 @@ TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
   };
   const layout_case layouts[] = {
       {"tight", 0, false}, {"padded", 12, false}, {"bottom-up", 0, true}, {"bottom-up padded", 20, true}};
-  const std::pair<aex_sim::depth, const char*> depths[] = {
-      {aex_sim::depth::bits8, "8-bit"}, {aex_sim::depth::bits16, "16-bit"}, {aex_sim::depth::bits32, "float"}};
+  const std::pair<aex_sim::depth, const char*> depths[] = {{aex_sim::depth::bits8, "8-bit"},
+                                                           {aex_sim::depth::bits16, "16-bit"},
+                                                           {aex_sim::depth::bits32, "float"}};
   const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
   constexpr A_long width = 37, height = 23;
   for (const auto& [d, depth_name] : depths) {
@@ -520,10 +521,10 @@ TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
           bool same = true;
           for (int c = 0; c < 4; ++c) same = same && std::abs(actual[c] - expected[c]) <= 1e-5f;
           if (!same && mismatches++ == 0) {
-            first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): shows " + std::to_string(actual[1]) +
-                    " " + std::to_string(actual[2]) + " " + std::to_string(actual[3]) + ", expected " +
-                    std::to_string(expected[1]) + " " + std::to_string(expected[2]) + " " +
-                    std::to_string(expected[3]);
+            first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): shows " +
+                    std::to_string(actual[1]) + " " + std::to_string(actual[2]) + " " +
+                    std::to_string(actual[3]) + ", expected " + std::to_string(expected[1]) + " " +
+                    std::to_string(expected[2]) + " " + std::to_string(expected[3]);
           }
           changed_by_table += std::abs(expected[1] - source[1]) > 0.02f;
         }

@@ -238,7 +238,10 @@ TEST_P(CommandOrder, SetdownsWithoutTheirSetUps) {
   EXPECT_TRUE(h.suites_balanced());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, CommandOrder, ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) { return std::string(aex_sim::testing::mode_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Hosts, CommandOrder,
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+                         [](const auto& info) {
+                           return std::string(aex_sim::testing::mode_name(info.param));
+                         });
 
 }  // namespace

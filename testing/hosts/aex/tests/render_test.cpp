@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
       const RenderCase& c = info.param;
       return std::string(c.deep ? "deep" : "byte") + "_gain" +
              std::to_string(static_cast<int>(c.gain * 1000)) + (c.invert ? "_invert" : "") + "_threads" +
-             std::to_string(c.threads) + "_pad" + std::to_string(c.padding) + (c.negative ? "_bottom_up" : "");
+             std::to_string(c.threads) + "_pad" + std::to_string(c.padding) +
+             (c.negative ? "_bottom_up" : "");
     });
 
 TEST(RenderDepth, DeepOutputSelectsThe16BitPathForAn8BitInput) {
@@ -149,8 +150,8 @@ TEST(RenderRegion, OnlyTheRegionOfInterestIsProcessed) {
       world in(53, 29, d, 8), out(53, 29, d, 8, deep);
       in.fill_pattern(13);
       ASSERT_EQ(s.h.render(i, in, out, 3), PF_Err_NONE);
-      const std::size_t area =
-          static_cast<std::size_t>(region.right - region.left) * static_cast<std::size_t>(region.bottom - region.top);
+      const std::size_t area = static_cast<std::size_t>(region.right - region.left) *
+                               static_cast<std::size_t>(region.bottom - region.top);
       EXPECT_EQ(s.h.pixels_processed(), area);
       expect_frame(in, out, 0.6f, false, &region);
       EXPECT_EQ(s.h.misuse(), 0u) << "progress range " << region.left << "," << region.top;
@@ -308,7 +309,8 @@ TEST(RenderConcurrency, AnInstanceChangesFlattensAndResetsUpWhileItsFramesRender
           const auto f = s.h.begin_frame(which, in, out, &err);
           // The frame's own gain: what the host's records held when it began.
           const float g = static_cast<float>(f->params[gain].u.fs_d.value);
-          if (err != PF_Err_NONE || s.h.render_frame(*f, 2) != PF_Err_NONE || s.h.end_frame(*f) != PF_Err_NONE) {
+          if (err != PF_Err_NONE || s.h.render_frame(*f, 2) != PF_Err_NONE ||
+              s.h.end_frame(*f) != PF_Err_NONE) {
             ++failures;
           }
           expect_frame(in, out, g, false);
