@@ -467,10 +467,53 @@ TEST_P(EditorSession, AFlattenDuringTheSessionStoresTheEditorsStateSoFar) {
   expect_context_released(s.h);
 }
 
+// Opens the editor on frame (the instance's current frame), loads a LUT so that the table
+// shows, and checks that every pixel of the last preview is the frame's pixel through the
+// product's table (the frames are small enough for a preview of their own size).
+void expect_preview_shows(aex_sim::host& h, editor& e, int instance, const world& frame) {
+  const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
+  bool loaded = false;
+  e.script = [&](int pump) {
+    if (pump == 1) loaded = e.load_lut(0, lut.c_str()) != 0;
+    if (pump == 4) e.close();
+  };
+  ASSERT_EQ(h.do_dialog(instance), PF_Err_NONE);
+  ASSERT_TRUE(loaded);
+  ASSERT_GE(e.previews(), 2) << "no preview after the LUT was loaded";
+  long long w = 0, ht = 0;
+  ASSERT_EQ(e.preview_size(&w, &ht), 1);
+  ASSERT_EQ(w, frame.width());
+  ASSERT_EQ(ht, frame.height());
+  std::vector<float> shown(static_cast<std::size_t>(w * ht) * 4);
+  ASSERT_EQ(e.preview_pixels(shown.data(), w * ht), w * ht);
+
+  int mismatches = 0, changed_by_table = 0;
+  std::string first;
+  for (A_long y = 0; y < frame.height(); ++y) {
+    for (A_long x = 0; x < frame.width(); ++x) {
+      float source[4], expected[4];
+      frame.pixel_float(x, y, source);
+      for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
+      ASSERT_EQ(e.process(x, y, source, expected), 1);
+      const float* actual = shown.data() + (static_cast<std::size_t>(y) * frame.width() + x) * 4;
+      bool same = true;
+      for (int c = 0; c < 4; ++c) same = same && std::abs(actual[c] - expected[c]) <= 1e-5f;
+      if (!same && mismatches++ == 0) {
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): shows " + std::to_string(actual[1]) +
+                " " + std::to_string(actual[2]) + " " + std::to_string(actual[3]) + ", expected " +
+                std::to_string(expected[1]) + " " + std::to_string(expected[2]) + " " +
+                std::to_string(expected[3]);
+      }
+      changed_by_table += std::abs(expected[1] - source[1]) > 0.02f;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+  EXPECT_GT(changed_by_table, frame.width() * frame.height() / 4) << "the table changed too little to tell";
+  EXPECT_TRUE(frame.padding_untouched());
+}
+
 // The frame the host hands over for the preview may be 8-bit, 16-bit or float, with tight,
-// padded or bottom-up rows (negative row bytes). Whatever it is, every preview pixel is the
-// frame's pixel through the product's table (the frames are small enough for a preview of
-// their own size).
+// padded or bottom-up rows (negative row bytes). Whatever it is, the preview shows it.
 TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
   struct layout_case {
     const char* name;
@@ -482,8 +525,6 @@ TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
   const std::pair<aex_sim::depth, const char*> depths[] = {{aex_sim::depth::bits8, "8-bit"},
                                                            {aex_sim::depth::bits16, "16-bit"},
                                                            {aex_sim::depth::bits32, "float"}};
-  const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
-  constexpr A_long width = 37, height = 23;
   for (const auto& [d, depth_name] : depths) {
     for (const layout_case& l : layouts) {
       SCOPED_TRACE(std::string(depth_name) + " " + l.name);
@@ -491,49 +532,29 @@ TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
       s.h.keep_frame_layout(true);
       editor e(s.h);
       const int i = s.h.new_instance();
-      world frame(width, height, d, l.padding, l.negative);
+      world frame(37, 23, d, l.padding, l.negative);
       frame.fill_pattern(5);
       s.h.set_current_frame(i, &frame);
-      bool loaded = false;
-      e.script = [&](int pump) {
-        if (pump == 1) loaded = e.load_lut(0, lut.c_str()) != 0;
-        if (pump == 4) e.close();
-      };
-      ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
-      ASSERT_TRUE(loaded);
-      ASSERT_GE(e.previews(), 2) << "no preview after the LUT was loaded";
-      long long w = 0, h = 0;
-      ASSERT_EQ(e.preview_size(&w, &h), 1);
-      ASSERT_EQ(w, width);
-      ASSERT_EQ(h, height);
-      std::vector<float> shown(static_cast<std::size_t>(w * h) * 4);
-      ASSERT_EQ(e.preview_pixels(shown.data(), w * h), w * h);
-
-      int mismatches = 0, changed_by_table = 0;
-      std::string first;
-      for (A_long y = 0; y < height; ++y) {
-        for (A_long x = 0; x < width; ++x) {
-          float source[4], expected[4];
-          frame.pixel_float(x, y, source);
-          for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
-          ASSERT_EQ(e.process(x, y, source, expected), 1);
-          const float* actual = shown.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-          bool same = true;
-          for (int c = 0; c < 4; ++c) same = same && std::abs(actual[c] - expected[c]) <= 1e-5f;
-          if (!same && mismatches++ == 0) {
-            first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): shows " +
-                    std::to_string(actual[1]) + " " + std::to_string(actual[2]) + " " +
-                    std::to_string(actual[3]) + ", expected " + std::to_string(expected[1]) + " " +
-                    std::to_string(expected[2]) + " " + std::to_string(expected[3]);
-          }
-          changed_by_table += std::abs(expected[1] - source[1]) > 0.02f;
-        }
-      }
-      EXPECT_EQ(mismatches, 0) << "first at " << first;
-      EXPECT_GT(changed_by_table, width * height / 4) << "the table changed too little to tell";
-      EXPECT_TRUE(frame.padding_untouched());
+      expect_preview_shows(s.h, e, i, frame);
       expect_context_released(s.h);
     }
+  }
+}
+
+// A host without the PF World Suite hands over 8-bit and 16-bit frames only, told apart by
+// the deep flag; the preview shows them as well.
+TEST_P(EditorSession, WithoutThePFWorldSuiteThePreviewShows8And16BitFrames) {
+  for (const aex_sim::depth d : {aex_sim::depth::bits8, aex_sim::depth::bits16}) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    s.h.keep_frame_layout(true);
+    s.h.withhold_suite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(29, 31, d, 8, true);
+    frame.fill_pattern(6);
+    s.h.set_current_frame(i, &frame);
+    expect_preview_shows(s.h, e, i, frame);
+    expect_context_released(s.h);
   }
 }
 
