@@ -204,8 +204,10 @@ TEST(PresetReader, FileSwappedForAFifoIsNeverWaitedOn) {
       seen = now;
     }
   });
+  // Until the swapper has put the FIFO in place often enough (each read is quick unless it
+  // waits), with a bound for a machine on which the other thread hardly runs.
   int refused_fifo = 0;
-  for (int i = 0; i < 20000 && !stuck; ++i) {
+  for (int i = 0; i < 400000 && !stuck && (i < 20000 || refused_fifo < 50); ++i) {
     std::string error;
     if (!read_preset_file(path, error) && error.find("not a regular file") != std::string::npos) ++refused_fifo;
     ++calls;
