@@ -20,11 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 namespace kv1 {
 namespace {
@@ -330,6 +335,99 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
   EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
   EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
+}
+
+}  // namespace
+}  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// The desktop's dialog program that the file selector runs: zenity from PATH, or nothing.
+std::string zenity_on_path() {
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    const std::string candidate = list.substr(start, end - start) + "/zenity";
+    start = end + 1;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// The load button opens the desktop's own dialog (zenity) for real; the user types the path
+// of a LUT file into it and presses Return, and the LUT lands in the slot.
+TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
+  if (zenity_on_path().empty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh installs it)";
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on the test's server
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // nor a settings service
+  const std::string path = folder + "/typed-1.cube";
+  std::filesystem::copy_file(test::lut_fixture("two_point.cube"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+
+  // The user, on a thread of its own while the editor waits for the dialog.
+  std::atomic<bool> typed{false};
+  std::atomic<xcb_window_t> dialog{XCB_NONE};
+  std::string dialog_arguments;  // the dialog program's command line, NUL-separated
+  std::thread user([&] {
+    test::x_client u(server.display());
+    xcb_window_t found = XCB_NONE;
+    test::eventually([&] { return (found = u.find("Load LUT").value_or(XCB_NONE)) != XCB_NONE; });
+    if (found == XCB_NONE) return;
+    // Its command line, found through the process id GTK gives its window.
+    const std::uint32_t pid = u.property32(found, u.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    dialog_arguments.assign(std::istreambuf_iterator<char>(cmdline), {});
+    dialog = found;
+    // GTK needs a moment after mapping before it takes keys, and a moment after the '/'
+    // that opens its location field.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    u.focus(found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      u.type(path.substr(i, 1));
+      u.sync();
+      std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 30));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const xcb_keycode_t enter = u.keycode(0xff0d), escape = u.keycode(0xff1b);
+    u.key_event(enter, true);
+    u.key_event(enter, false);
+    typed = true;
+    // A dialog that did not take the path is dismissed, so that the editor does not wait.
+    if (!test::eventually([&] { return !u.viewable(found); }, std::chrono::seconds(20))) {
+      u.key_event(escape, true);
+      u.key_event(escape, false);
+      u.close_window(found);
+    }
+  });
+  click(x, view->load_buttons[2]);
+  const bool loaded = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();  // the dialog runs inside the idle pass that follows the press
+        return component->lut_path(2) == path;
+      },
+      std::chrono::seconds(90));
+  user.join();
+  ASSERT_NE(dialog.load(), static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
+  EXPECT_TRUE(typed);
+  ASSERT_TRUE(loaded) << "slot 3 holds " << component->lut_path(2);
+  EXPECT_EQ(view->name_fields[2]->getText(), "typed-1.cube");
+  // The dialog was asked to belong to the editor window, with the LUT types listed together.
+  EXPECT_NE(dialog_arguments.find(std::string("--attach=") + std::to_string(id) + '\0'), std::string::npos)
+      << dialog_arguments;
+  EXPECT_NE(dialog_arguments.find(std::string("--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube") + '\0'),
+            std::string::npos)
+      << dialog_arguments;
+  EXPECT_FALSE(x.viewable(dialog)) << "the dialog is gone";
 }
 
 }  // namespace
