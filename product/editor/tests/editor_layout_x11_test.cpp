@@ -432,3 +432,99 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
 
 }  // namespace
 }  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// Without a dialog program the built-in chooser opens, here under a German host: it lists
+// the .3dl files among the .cube files, its scrollbar pages through a long folder with real
+// clicks, the chosen file loads, and the next load dialog opens in the same folder.
+TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserWas) {
+  struct restore_path {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
+  } restore;
+  const std::string empty = settings.path + "/no-programs";
+  std::filesystem::create_directories(empty);
+  ::setenv("PATH", empty.c_str(), 1);
+  const std::string mixed = settings.path + "/mixed";
+  std::filesystem::create_directories(mixed);
+  for (int i = 0; i < 20; ++i)
+    std::filesystem::copy_file(test::lut_fixture("two_point.cube"), mixed + "/a" + std::to_string(10 + i) + ".cube",
+                               std::filesystem::copy_options::overwrite_existing);
+  for (const char* name : {"z1.3dl", "z2.3dl", "z3.3dl"})
+    std::filesystem::copy_file(test::lut_fixture("two_point.3dl"), mixed + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  host->language = language_german;
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+
+  // The user: in the chooser titled "LUT Laden", actions at points of the chooser's layout.
+  const auto play = [&](const std::function<void(test::x_client&, const CPoint&)>& actions) {
+    return std::thread([&, actions] {
+      test::x_client u(server.display());
+      xcb_window_t chooser = XCB_NONE;
+      test::eventually([&] { return (chooser = u.find("LUT Laden").value_or(XCB_NONE)) != XCB_NONE; });
+      if (chooser == XCB_NONE) return;
+      const test::screen_point o = u.origin(chooser);
+      actions(u, CPoint(o.x, o.y));
+      // Whatever happened, the chooser goes, so that the editor does not wait for it.
+      if (!test::eventually([&] { return !u.viewable(chooser); }, std::chrono::seconds(20))) u.close_window(chooser);
+    });
+  };
+  const auto click_at = [](test::x_client& u, const CPoint& p) {
+    u.click_at(p.x, p.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  const auto row = [](const CPoint& o, int r) { return o + CPoint(100, 52 + 18 * r + 9); };
+  const CPoint open_button(465, 353), scrollbar_bottom(503, 262);
+
+  // First load: the folder is typed into the name field and entered, the scrollbar's track
+  // clicked below the scroller (a page down: ".." and a10 … a29, then z1 … z3), the last
+  // row chosen.
+  std::thread user = play([&](test::x_client& u, const CPoint& o) {
+    click_at(u, o + CPoint(120, 303));  // the name field
+    u.type(mixed);
+    u.key_event(u.keycode(0xff0d), true);  // Return enters the folder
+    u.key_event(u.keycode(0xff0d), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click_at(u, o + scrollbar_bottom);
+    click_at(u, row(o, 11));
+    click_at(u, o + open_button);
+  });
+  click(x, view->load_buttons[0]);
+  const bool first = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return !component->lut_path(0).empty();
+      },
+      std::chrono::seconds(60));
+  user.join();
+  EXPECT_TRUE(first);
+  EXPECT_EQ(component->lut_path(0), mixed + "/z3.3dl");
+  EXPECT_EQ(view->name_fields[0]->getText(), "z3.3dl");
+
+  // Second load: the chooser opens in that folder; its first file row is a10.cube.
+  user = play([&](test::x_client& u, const CPoint& o) {
+    click_at(u, row(o, 1));
+    click_at(u, o + open_button);
+  });
+  click(x, view->load_buttons[1]);
+  const bool second = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return !component->lut_path(1).empty();
+      },
+      std::chrono::seconds(60));
+  user.join();
+  EXPECT_TRUE(second);
+  EXPECT_EQ(component->lut_path(1), mixed + "/a10.cube");
+}
+
+}  // namespace
+}  // namespace kv1
