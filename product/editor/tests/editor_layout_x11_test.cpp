@@ -528,3 +528,65 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
 
 }  // namespace
 }  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// While the desktop's dialog program runs (a stand-in zenity that answers when told), the
+// editor takes no input: a real click on an enable button changes nothing. Afterwards the
+// chosen LUT is in the slot and the editor takes clicks again.
+TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
+  struct restore_path {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
+  } restore;
+  const std::string bin = settings.path + "/stand-in";
+  std::filesystem::create_directories(bin);
+  const std::string path = folder + "/chosen look.cube";
+  std::filesystem::copy_file(test::lut_fixture("two_point.cube"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream script(bin + "/zenity");
+    script << "#!/bin/sh\nPATH=/usr/bin:/bin\ntouch '" << bin << "/running'\ni=0\n"
+           << "while [ ! -e '" << bin << "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "printf '%s\\n' '" << path << "'\n";
+  }
+  std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+  ::setenv("PATH", bin.c_str(), 1);
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+  const float enabled = value("LUT 2 Enabled");
+  const CPoint enable_button = on_screen(view->enable_buttons[1]);
+  std::thread user([&] {
+    test::x_client u(server.display());
+    if (!test::eventually([&] { return std::filesystem::exists(bin + "/running"); }, std::chrono::seconds(30)))
+      return;
+    u.click_at(enable_button.x, enable_button.y);
+    u.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ofstream(bin + "/go") << "";
+  });
+  click(x, view->load_buttons[0]);
+  const bool loaded = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return component->lut_path(0) == path;
+      },
+      std::chrono::seconds(60));
+  user.join();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(view->name_fields[0]->getText(), "chosen look.cube");
+  EXPECT_EQ(value("LUT 2 Enabled"), enabled) << "the click during the dialog reached the editor";
+  // The same click now reaches it.
+  click(x, view->enable_buttons[1]);
+  EXPECT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") != enabled; }));
+}
+
+}  // namespace
+}  // namespace kv1
