@@ -51,7 +51,8 @@ std::optional<std::string> findOnPath(const std::string& name) {
     if (folder.empty() || folder[0] != '/') continue;
     const std::string candidate = folder + "/" + name;
     struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
   }
   return std::nullopt;
@@ -116,16 +117,17 @@ void endChild(pid_t pid) {
 
 std::optional<DesktopDialogProgram> findDesktopDialogProgram() {
   const bool kde = namesKde(std::getenv("XDG_CURRENT_DESKTOP"));
-  const DesktopDialogProgram::Kind order[] = {kde ? DesktopDialogProgram::kKDialog : DesktopDialogProgram::kZenity,
-                                              kde ? DesktopDialogProgram::kZenity : DesktopDialogProgram::kKDialog};
+  const DesktopDialogProgram::Kind order[] = {
+      kde ? DesktopDialogProgram::kKDialog : DesktopDialogProgram::kZenity,
+      kde ? DesktopDialogProgram::kZenity : DesktopDialogProgram::kKDialog};
   for (const DesktopDialogProgram::Kind kind : order)
     if (auto path = findOnPath(kind == DesktopDialogProgram::kKDialog ? "kdialog" : "zenity"))
       return DesktopDialogProgram{kind, std::move(*path)};
   return std::nullopt;
 }
 
-std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind, const FileSelectorRequest& request,
-                                                uintptr_t parentWindow) {
+std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
+                                                const FileSelectorRequest& request, uintptr_t parentWindow) {
   const bool save = request.style == FileSelectorRequest::kSelectSaveFile;
   const bool folders = request.style == FileSelectorRequest::kSelectDirectory;
   std::vector<std::string> args;
@@ -148,7 +150,8 @@ std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
     }
     if (folders) args.emplace_back("--directory");
     if (!start.empty()) args.push_back("--filename=" + start);
-    for (const auto& [name, pattern] : filters) args.push_back("--file-filter=" + filterName(name) + " | " + pattern);
+    for (const auto& [name, pattern] : filters)
+      args.push_back("--file-filter=" + filterName(name) + " | " + pattern);
     if (parentWindow != 0) {
       args.push_back("--attach=" + std::to_string(parentWindow));
       args.emplace_back("--modal");
@@ -177,7 +180,8 @@ std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
 std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogProgram& program,
                                      const FileSelectorRequest& request, FileSelectorResult& result) {
   const SharedPointer<NativeWindow> parent(system.keyWindow());
-  const std::vector<std::string> args = desktopDialogArguments(program.kind, request, parent ? parent->nativeHandle() : 0);
+  const std::vector<std::string> args =
+      desktopDialogArguments(program.kind, request, parent ? parent->nativeHandle() : 0);
   const std::string name = std::filesystem::path(program.path).filename().string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name.c_str()));

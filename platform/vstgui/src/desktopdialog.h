@@ -25,8 +25,8 @@ std::optional<DesktopDialogProgram> findDesktopDialogProgram();
 // The program's arguments (without its name) for a request: title, style, start folder
 // (with the default save name), the file types (all of them together first when there are
 // several) and the parent window (0: none).
-std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind, const FileSelectorRequest& request,
-                                                uintptr_t parentWindow);
+std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
+                                                const FileSelectorRequest& request, uintptr_t parentWindow);
 
 // Runs the program for the request while the system's windows keep drawing and take no input.
 // Nothing when it could not be started; false when it was cancelled, printed nothing, failed,

@@ -63,10 +63,12 @@ struct Words {
   const char* existsBefore;  // before the file's name in the overwrite question
   const char* existsAfter;
 };
-const Words kEnglish{"Open", "Save", "Cancel", "Replace", "File name:", "Type:", "All files",
-                     "\u201C", "\u201D already exists. Replace it?"};
-const Words kGerman{"Öffnen", "Sichern", "Abbrechen", "Ersetzen", "Dateiname:", "Typ:", "Alle Dateien",
-                    "\u201E", "\u201C existiert bereits. Ersetzen?"};
+const Words kEnglish{"Open",      "Save",       "Cancel",
+                     "Replace",   "File name:", "Type:",
+                     "All files", "\u201C",     "\u201D already exists. Replace it?"};
+const Words kGerman{"Öffnen",       "Sichern",    "Abbrechen",
+                    "Ersetzen",     "Dateiname:", "Typ:",
+                    "Alle Dateien", "\u201E",     "\u201C existiert bereits. Ersetzen?"};
 const Words& wordsFor(const std::string& language) { return language == "de" ? kGerman : kEnglish; }
 }  // namespace
 
@@ -136,8 +138,8 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   const CCoord listBottom = kListTop + kListRows * kRowHeight;
   list = new FileListView(CRect(10, kListTop, kWidth - 10 - kScrollbarWidth, listBottom), this);
   addView(list);
-  scrollbar = new CScrollbar(CRect(kWidth - 10 - kScrollbarWidth, kListTop, kWidth - 10, listBottom), this, -1,
-                             CScrollbar::kVertical, CRect(0, 0, kScrollbarWidth, listBottom - kListTop));
+  scrollbar = new CScrollbar(CRect(kWidth - 10 - kScrollbarWidth, kListTop, kWidth - 10, listBottom), this,
+                             -1, CScrollbar::kVertical, CRect(0, 0, kScrollbarWidth, listBottom - kListTop));
   scrollbar->setBackgroundColor(kField);
   scrollbar->setFrameColor(kRim);
   scrollbar->setScrollerColor(CColor(120, 120, 120, 255));
@@ -145,7 +147,8 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   const CCoord labelTop = listBottom + 6, fieldTop = labelTop + 18;
   addView(label(CRect(10, labelTop, 230, labelTop + 16), words.fileName, kText));
   addView(label(CRect(240, labelTop, kWidth - 10, labelTop + 16), words.type, kText));
-  nameField = new CTextEdit(CRect(10, fieldTop, 230, fieldTop + 22), this, -1, request.defaultSaveName.c_str());
+  nameField =
+      new CTextEdit(CRect(10, fieldTop, 230, fieldTop + 22), this, -1, request.defaultSaveName.c_str());
   nameField->setBackColor(kField);
   nameField->setFrameColor(kRim);
   nameField->setFontColor(kText);
@@ -166,7 +169,8 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   if (request.style == FileSelectorRequest::kSelectSaveFile || !allTypesEntry) {
     current = allTypesEntry && request.style == FileSelectorRequest::kSelectSaveFile ? 1 : 0;
     for (std::size_t i = 0; i < request.extensions.size(); ++i)
-      if (&request.extensions[i] == request.defaultExtension) current = static_cast<int>(i) + (allTypesEntry ? 1 : 0);
+      if (&request.extensions[i] == request.defaultExtension)
+        current = static_cast<int>(i) + (allTypesEntry ? 1 : 0);
   }
   filterMenu->setCurrent(current);
   addView(filterMenu);
@@ -192,7 +196,8 @@ const CFileExtension* FileChooserView::currentFilter() const {
 }
 
 bool FileChooserView::listed(const std::string& fileName) const {
-  if (const CFileExtension* type = currentFilter()) return hasExtension(fileName, type->getExtension().getString());
+  if (const CFileExtension* type = currentFilter())
+    return hasExtension(fileName, type->getExtension().getString());
   if (request.extensions.empty()) return true;
   return std::any_of(request.extensions.begin(), request.extensions.end(), [&](const CFileExtension& e) {
     return hasExtension(fileName, e.getExtension().getString());
@@ -234,8 +239,7 @@ void FileChooserView::refresh() {
     std::error_code typeError;
     if (it->is_directory(typeError))
       folders.push_back(name + "/");
-    else if (request.style != FileSelectorRequest::kSelectDirectory &&
-             listed(name))
+    else if (request.style != FileSelectorRequest::kSelectDirectory && listed(name))
       files.push_back(name);
   }
   auto byName = [](const std::string& a, const std::string& b) { return lower(a) < lower(b); };
@@ -347,7 +351,8 @@ void FileChooserView::finish(bool chosen, const std::string& path) {
     result.files.push_back(path);
     result.selectedExtension = currentType();
     if (!request.extensions.empty())
-      if (const CMenuItem* entry = filterMenu->getCurrent()) result.selectedFileType = entry->getTitle().getString();
+      if (const CMenuItem* entry = filterMenu->getCurrent())
+        result.selectedFileType = entry->getTitle().getString();
   }
   done(chosen, result);
 }

@@ -57,7 +57,9 @@ class System : public WindowSystem {
     ++passes;
     if (onPass) onPass();
   }
-  void sleepFor(double seconds) override { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+  void sleepFor(double seconds) override {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
   void setModalWindow(NativeWindow* window) override { modal = window; }
 
   int passes = 0;
@@ -117,8 +119,8 @@ struct DesktopDialog : ::testing::Test {
   // A stand-in program: records its arguments (NUL-separated) in <name>.args, then runs body.
   void program(const std::string& name, const std::string& body) {
     const fs::path file = bin / name;
-    std::ofstream(file) << "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > '" << (root / (name + ".args")).string()
-                        << "'\n"
+    std::ofstream(file) << "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > '"
+                        << (root / (name + ".args")).string() << "'\n"
                         << body << "\n";
     ::chmod(file.c_str(), 0755);
   }
@@ -140,7 +142,8 @@ struct DesktopDialog : ::testing::Test {
   // The editor's dialogs: load (open style) and export (save style) in a language.
   SharedPointer<CNewFileSelector> dialog(bool save, const std::string& language) {
     SharedPointer<CNewFileSelector> s(
-        CNewFileSelector::create(nullptr, save ? CNewFileSelector::kSelectSaveFile : CNewFileSelector::kSelectFile),
+        CNewFileSelector::create(nullptr,
+                                 save ? CNewFileSelector::kSelectSaveFile : CNewFileSelector::kSelectFile),
         false);
     const bool de = language == "de";
     s->setLanguage(language);
@@ -166,7 +169,7 @@ TEST_F(DesktopDialog, PassesTheRequestAsArguments) {
   const std::string s = start.string() + "/";
   const std::string id = std::to_string(kEditorWindowId);
   struct Case {
-    const char* desktop;  // null: unset
+    const char* desktop;   // null: unset
     bool zenity, kdialog;  // which stand-ins are installed
     bool save;
     std::string language;
@@ -174,33 +177,66 @@ TEST_F(DesktopDialog, PassesTheRequestAsArguments) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {nullptr, true, true, false, "en", "zenity",
+      {nullptr,
+       true,
+       true,
+       false,
+       "en",
+       "zenity",
        {"--file-selection", "--title=Load LUT", "--filename=" + s,
-        "--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube", "--file-filter=3DL LUT (*.3dl) | *.3dl",
-        "--file-filter=Cube LUT (*.cube) | *.cube", "--attach=" + id, "--modal"}},
-      {"ubuntu:GNOME", true, true, true, "de", "zenity",
+        "--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube",
+        "--file-filter=3DL LUT (*.3dl) | *.3dl", "--file-filter=Cube LUT (*.cube) | *.cube", "--attach=" + id,
+        "--modal"}},
+      {"ubuntu:GNOME",
+       true,
+       true,
+       true,
+       "de",
+       "zenity",
        {"--file-selection", "--title=LUT exportieren", "--save", "--confirm-overwrite", "--filename=" + s,
         "--file-filter=Alle unterstützten Typen (*.cube, *.3dl) | *.cube *.3dl",
         "--file-filter=Cube LUT (*.cube) | *.cube", "--file-filter=3DL LUT (*.3dl) | *.3dl", "--attach=" + id,
         "--modal"}},
-      {"KDE", true, true, false, "de", "kdialog",
+      {"KDE",
+       true,
+       true,
+       false,
+       "de",
+       "kdialog",
        {"--title", "LUT Laden", "--attach", id, "--getopenfilename", s,
-        "*.3dl *.cube|Alle unterstützten Typen (*.3dl, *.cube)\n*.3dl|3DL LUT (*.3dl)\n*.cube|Cube LUT (*.cube)"}},
-      {"kde", true, true, true, "en", "kdialog",
+        "*.3dl *.cube|Alle unterstützten Typen (*.3dl, *.cube)\n*.3dl|3DL LUT (*.3dl)\n*.cube|Cube LUT "
+        "(*.cube)"}},
+      {"kde",
+       true,
+       true,
+       true,
+       "en",
+       "kdialog",
        {"--title", "Export LUT", "--attach", id, "--getsavefilename", s,
         "*.cube *.3dl|All supported types (*.cube, *.3dl)\n*.cube|Cube LUT (*.cube)\n*.3dl|3DL LUT (*.3dl)"}},
       // Whichever of the two is installed.
-      {"GNOME", false, true, false, "en", "kdialog",
+      {"GNOME",
+       false,
+       true,
+       false,
+       "en",
+       "kdialog",
        {"--title", "Load LUT", "--attach", id, "--getopenfilename", s,
         "*.3dl *.cube|All supported types (*.3dl, *.cube)\n*.3dl|3DL LUT (*.3dl)\n*.cube|Cube LUT (*.cube)"}},
-      {"KDE", true, false, true, "en", "zenity",
+      {"KDE",
+       true,
+       false,
+       true,
+       "en",
+       "zenity",
        {"--file-selection", "--title=Export LUT", "--save", "--confirm-overwrite", "--filename=" + s,
         "--file-filter=All supported types (*.cube, *.3dl) | *.cube *.3dl",
         "--file-filter=Cube LUT (*.cube) | *.cube", "--file-filter=3DL LUT (*.3dl) | *.3dl", "--attach=" + id,
         "--modal"}},
   };
   for (const Case& c : cases) {
-    const std::string label = std::string(c.desktop ? c.desktop : "(none)") + (c.save ? " save " : " open ") + c.language;
+    const std::string label =
+        std::string(c.desktop ? c.desktop : "(none)") + (c.save ? " save " : " open ") + c.language;
     fs::remove_all(bin);
     fs::create_directories(bin);
     for (const char* name : {"zenity.args", "kdialog.args"}) fs::remove(root / name);
@@ -214,7 +250,8 @@ TEST_F(DesktopDialog, PassesTheRequestAsArguments) {
     selector->setInitialDirectory(start.string());
     ASSERT_TRUE(selector->runModal()) << label;
     ASSERT_EQ(selector->getNumSelectedFiles(), 1u);
-    EXPECT_EQ(std::string(selector->getSelectedFile(0)), start.string() + "/chosen by " + c.expectedProgram + ".cube")
+    EXPECT_EQ(std::string(selector->getSelectedFile(0)),
+              start.string() + "/chosen by " + c.expectedProgram + ".cube")
         << label;
     EXPECT_EQ(selector->getSelectedFileTypeText(), "") << "the programs name no type";
     const auto args = argumentsOf(c.expectedProgram);

@@ -109,7 +109,8 @@ struct Chooser : ::testing::Test {
     request.defaultSaveName = saveName;
     request.language = language;
     request.extensions = {CFileExtension("Cube LUT", "cube"), CFileExtension("3DL LUT", "3dl")};
-    if (defaultType >= 0) request.defaultExtension = &request.extensions[static_cast<std::size_t>(defaultType)];
+    if (defaultType >= 0)
+      request.defaultExtension = &request.extensions[static_cast<std::size_t>(defaultType)];
     frame = new CFrame(CRect(0, 0, FileChooserView::kWidth, FileChooserView::kHeight), nullptr);
     ASSERT_TRUE(frame->open(&native));
     chooser = new FileChooserView(request, [this](bool ok, const FileSelectorResult& r) {
@@ -253,13 +254,21 @@ TEST_F(Chooser, SpeaksTheLanguageOfTheRequest) {
     std::string allTypes;
   };
   const Case cases[] = {
-      {"", FileSelectorRequest::kSelectFile, {"Open", "Cancel", "File name:", "Type:"},
+      {"",
+       FileSelectorRequest::kSelectFile,
+       {"Open", "Cancel", "File name:", "Type:"},
        "All supported types (*.cube, *.3dl)"},
-      {"en", FileSelectorRequest::kSelectSaveFile, {"Save", "Cancel", "File name:", "Type:"},
+      {"en",
+       FileSelectorRequest::kSelectSaveFile,
+       {"Save", "Cancel", "File name:", "Type:"},
        "All supported types (*.cube, *.3dl)"},
-      {"de", FileSelectorRequest::kSelectFile, {"Öffnen", "Abbrechen", "Dateiname:", "Typ:"},
+      {"de",
+       FileSelectorRequest::kSelectFile,
+       {"Öffnen", "Abbrechen", "Dateiname:", "Typ:"},
        "Alle unterstützten Typen (*.cube, *.3dl)"},
-      {"de", FileSelectorRequest::kSelectSaveFile, {"Sichern", "Abbrechen", "Dateiname:", "Typ:"},
+      {"de",
+       FileSelectorRequest::kSelectSaveFile,
+       {"Sichern", "Abbrechen", "Dateiname:", "Typ:"},
        "Alle unterstützten Typen (*.cube, *.3dl)"},
   };
   for (const Case& c : cases) {
@@ -323,7 +332,8 @@ TEST_F(Chooser, ScrollsWithTheScrollbarAndTheWheel) {
 // Pictures of the chooser over a folder of mixed LUT files, in English and German, written
 // next to the test program for a look.
 TEST_F(Chooser, DrawsAMixedFolderInEnglishAndGerman) {
-  for (const char* name : {"Film Look.cube", "Night.3dl", "Teal Orange.cube", "Grün Übergang.3dl", "Bleach.cube"})
+  for (const char* name :
+       {"Film Look.cube", "Night.3dl", "Teal Orange.cube", "Grün Übergang.3dl", "Bleach.cube"})
     std::ofstream(dir / name) << "x";
   for (const std::string language : {"en", "de"}) {
     open(FileSelectorRequest::kSelectFile, "", language);
@@ -331,9 +341,10 @@ TEST_F(Chooser, DrawsAMixedFolderInEnglishAndGerman) {
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const std::string& e) { return e.ends_with(".3dl"); }),
               3);
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [](const std::string& e) { return e.ends_with(".cube") || e.ends_with(".CUBE"); }),
-              5);
+    EXPECT_EQ(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const std::string& e) { return e.ends_with(".cube") || e.ends_with(".CUBE"); }),
+        5);
     clickRow(4);
     native.renderAll();
     // The selected row is drawn highlighted, an unselected one not.
@@ -377,7 +388,8 @@ TEST_F(Chooser, OpensWhereTheLastFileOfItsStyleWasChosen) {
   EXPECT_EQ(script.asked[4].initialDirectory, exports.string());
 
   // A start folder the caller gives wins; the folder gone gives home.
-  SharedPointer<CNewFileSelector> given(CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile), false);
+  SharedPointer<CNewFileSelector> given(CNewFileSelector::create(nullptr, CNewFileSelector::kSelectFile),
+                                        false);
   given->setInitialDirectory(dir.string());
   script.cancel();
   given->runModal();

@@ -361,7 +361,7 @@ std::string zenity_on_path() {
 TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
   if (zenity_on_path().empty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh installs it)";
   ::unsetenv("XDG_CURRENT_DESKTOP");
-  ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on the test's server
+  ::setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus on the test's server
   ::setenv("GSETTINGS_BACKEND", "memory", 1);  // nor a settings service
   const std::string path = folder + "/typed-1.cube";
   std::filesystem::copy_file(test::lut_fixture("two_point.cube"), path,
@@ -424,7 +424,8 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
   // The dialog was asked to belong to the editor window, with the LUT types listed together.
   EXPECT_NE(dialog_arguments.find(std::string("--attach=") + std::to_string(id) + '\0'), std::string::npos)
       << dialog_arguments;
-  EXPECT_NE(dialog_arguments.find(std::string("--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube") + '\0'),
+  EXPECT_NE(dialog_arguments.find(
+                std::string("--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube") + '\0'),
             std::string::npos)
       << dialog_arguments;
   EXPECT_FALSE(x.viewable(dialog)) << "the dialog is gone";
@@ -450,7 +451,8 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
   const std::string mixed = settings.path + "/mixed";
   std::filesystem::create_directories(mixed);
   for (int i = 0; i < 20; ++i)
-    std::filesystem::copy_file(test::lut_fixture("two_point.cube"), mixed + "/a" + std::to_string(10 + i) + ".cube",
+    std::filesystem::copy_file(test::lut_fixture("two_point.cube"),
+                               mixed + "/a" + std::to_string(10 + i) + ".cube",
                                std::filesystem::copy_options::overwrite_existing);
   for (const char* name : {"z1.3dl", "z2.3dl", "z3.3dl"})
     std::filesystem::copy_file(test::lut_fixture("two_point.3dl"), mixed + "/" + name,
@@ -472,7 +474,8 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
       const test::screen_point o = u.origin(chooser);
       actions(u, CPoint(o.x, o.y));
       // Whatever happened, the chooser goes, so that the editor does not wait for it.
-      if (!test::eventually([&] { return !u.viewable(chooser); }, std::chrono::seconds(20))) u.close_window(chooser);
+      if (!test::eventually([&] { return !u.viewable(chooser); }, std::chrono::seconds(20)))
+        u.close_window(chooser);
     });
   };
   const auto click_at = [](test::x_client& u, const CPoint& p) {
@@ -564,7 +567,8 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
   const CPoint enable_button = on_screen(view->enable_buttons[1]);
   std::thread user([&] {
     test::x_client u(server.display());
-    if (!test::eventually([&] { return std::filesystem::exists(bin + "/running"); }, std::chrono::seconds(30)))
+    if (!test::eventually([&] { return std::filesystem::exists(bin + "/running"); },
+                          std::chrono::seconds(30)))
       return;
     u.click_at(enable_button.x, enable_button.y);
     u.sync();

@@ -63,7 +63,9 @@ std::string describeFileType(const CFileExtension& extension);
 // English): "All supported types (*.3dl, *.cube)".
 std::string describeAllFileTypes(const std::vector<CFileExtension>& extensions, const std::string& language);
 // Whether a dialog of these types offers the entry for all of them (two types or more).
-inline bool offersAllFileTypes(const std::vector<CFileExtension>& extensions) { return extensions.size() > 1; }
+inline bool offersAllFileTypes(const std::vector<CFileExtension>& extensions) {
+  return extensions.size() > 1;
+}
 
 // Runs one dialog; false when it was cancelled or could not be shown.
 class FileSelectorBackend {
