@@ -386,9 +386,14 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
     std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     dialog_arguments.assign(std::istreambuf_iterator<char>(cmdline), {});
     dialog = found;
-    // GTK needs a moment after mapping before it takes keys, and a moment after the '/'
-    // that opens its location field.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // GTK takes keys once it has drawn its dialog (a moment later), and needs a moment
+    // after the '/' that opens its location field.
+    test::eventually([&] {
+      const xcb_get_geometry_reply_t g = u.geometry(found);
+      const std::vector<std::uint32_t> shown = u.pixels(found, 0, 0, g.width, g.height);
+      return std::adjacent_find(shown.begin(), shown.end(), std::not_equal_to<>()) != shown.end();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     u.focus(found);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (std::size_t i = 0; i < path.size(); ++i) {
