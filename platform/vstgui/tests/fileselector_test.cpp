@@ -104,7 +104,7 @@ struct Chooser : ::testing::Test {
             int defaultType = -1) {
     FileSelectorRequest request;
     request.style = style;
-    request.title = "Load LUT";
+    request.title = language == "de" ? "LUT Laden" : "Load LUT";  // as the editor gives it
     request.initialDirectory = dir.string();
     request.defaultSaveName = saveName;
     request.language = language;
@@ -275,7 +275,7 @@ TEST_F(Chooser, SpeaksTheLanguageOfTheRequest) {
     open(c.style, "", c.language);
     const std::set<std::string> texts = textsOf(chooser);
     for (const std::string& word : c.words) EXPECT_TRUE(texts.count(word)) << c.language << ": " << word;
-    EXPECT_TRUE(texts.count("Load LUT"));
+    EXPECT_TRUE(texts.count(c.language == "de" ? "LUT Laden" : "Load LUT"));
     EXPECT_EQ(chooser->getFilterMenu()->getEntry(0)->getTitle(), c.allTypes);
     frame->close();
     frame = nullptr;
