@@ -62,7 +62,7 @@ class preset_manager {
   // A load in steps on one reading of the file, so that it cannot change between the check
   // and the load, and a caller can act (save an undo state) only once the preset will apply.
   struct prepared_preset;
-  // Reads and parses the file; null with `error` when it cannot be read or is no JSON object.
+  // Reads the file; null with `error` when it cannot be read.
   std::shared_ptr<const prepared_preset> read_preset(const std::string& path, std::string& error);
   // As is_preset_rejected(path, reason), for a file already read.
   bool is_preset_rejected(const prepared_preset& preset, std::string& reason);
