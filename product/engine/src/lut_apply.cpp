@@ -124,7 +124,7 @@ const lut_row_kernels* lut_kernels_for(lut_isa isa) {
     case lut_isa::avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")
-                 ? nullptr
+                 ? &detail::avx512_kernels
                  : nullptr;
   }
   return nullptr;

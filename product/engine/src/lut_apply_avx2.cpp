@@ -5,8 +5,7 @@
 // blend is (q - p) * t + p in the formula's order (red, green, blue), so the results are the
 // bits of the formula. Built with -mavx2 (and without FMA); only called after the CPU was
 // found to support AVX2.
-#include "lut_apply_chunk.h"
-#include "lut_apply_sse.h"
+#include "lut_apply_locate.h"
 #include "lut_apply_variants.h"
 
 #include <immintrin.h>
@@ -17,47 +16,6 @@ namespace {
 
 inline __m256 lerp8(__m256 p, __m256 q, __m256 t) {
   return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(q, p), t), p);
-}
-
-// Byte steps along red, green and blue in the lanes of layout L (alpha 0).
-template <class L>
-inline __m256i padded_strides8() {
-  alignas(32) std::int32_t w[8] = {};
-  w[L::r] = w[4 + L::r] = padded_red_step;
-  w[L::g] = w[4 + L::g] = padded_green_step;
-  w[L::b] = w[4 + L::b] = padded_blue_step;
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
-}
-
-// The alpha lane of each pixel of a register in layout L.
-template <class L>
-constexpr int alpha_lanes = 0x11 << L::a;
-
-// Grid positions of a chunk of float pixels in layout L; with ClampInput each channel is
-// first clamped to [0, 1] keeping NaN (the rgba32f conversion). The alpha lane keeps the
-// (converted) input alpha.
-template <class L, bool ClampInput>
-inline void locate_floats(const float* in, chunk_positions& p) {
-  const __m256i strides = padded_strides8<L>();
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (std::size_t j = 0; j < chunk_pixels; j += 8) {
-    const float* src = in + 4 * j;
-    __m256i bytes[4];
-    for (int k = 0; k < 4; ++k) {
-      __m256 c = _mm256_loadu_ps(src + 8 * k);
-      if constexpr (ClampInput) c = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), c));
-      __m256 s = _mm256_mul_ps(c, _mm256_set1_ps(lut_steps));
-      s = _mm256_max_ps(s, _mm256_setzero_ps());  // the second operand wins when s is NaN
-      s = _mm256_min_ps(s, _mm256_set1_ps(lut_steps));
-      const __m256i lower = _mm256_cvttps_epi32(s);
-      const __m256 frac = _mm256_sub_ps(s, _mm256_cvtepi32_ps(lower));
-      _mm256_store_ps(p.frac + 4 * j + 8 * k, _mm256_blend_ps(frac, c, alpha_lanes<L>));
-      bytes[k] = _mm256_mullo_epi32(lower, strides);
-    }
-    // Sums of the four lanes of each pixel, as pixels 0 2 4 6 | 1 3 5 7, then in order.
-    const __m256i sums = _mm256_hadd_epi32(_mm256_hadd_epi32(bytes[0], bytes[1]), _mm256_hadd_epi32(bytes[2], bytes[3]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(p.offset + j), _mm256_permutevar8x32_epi32(sums, order));
-  }
 }
 
 inline __m256 node_pair(const char* grid, std::uint32_t offset) {
@@ -155,26 +113,29 @@ void blend_words(const char* grid, const chunk_positions& p, std::uint16_t* dst)
   }
 }
 
-void rgba8(const lut_kernel_tables& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+template <class T>
+void rgba_integers(const lut_kernel_tables& table, const T* in, T* out, std::size_t n) {
   const char* grid = padded_bytes(table);
-  run_chunks(in, out, n, locate_bytes,
-             [grid](const chunk_positions& p, std::uint8_t* dst) { blend_bytes(grid, p, dst); });
-}
-
-void rgba16(const lut_kernel_tables& table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  const char* grid = padded_bytes(table);
-  const word_positions& w = word_position_table();
-  auto blend = [grid](const chunk_positions& p, std::uint16_t* dst) { blend_words(grid, p, dst); };
-  if (w.alpha_unchanged)
-    run_chunks(in, out, n, [&w](const std::uint16_t* src, chunk_positions& p) { locate_words<true>(w, src, p); },
-               blend);
+  auto blend = [grid](const chunk_positions& p, T* dst) {
+    if constexpr (sizeof(T) == 1)
+      blend_bytes(grid, p, dst);
+    else
+      blend_words(grid, p, dst);
+  };
+  if (alpha_codes_unchanged<T>())
+    run_chunks(in, out, n, locate_integers<T>, blend);
   else
-    run_chunks(in, out, n, [&w](const std::uint16_t* src, chunk_positions& p) { locate_words<false>(w, src, p); },
-               blend);
+    run_chunks(
+        in, out, n,
+        [](const T* src, chunk_positions& p) {
+          locate_integers(src, p);
+          convert_alpha_codes(src, p);
+        },
+        blend);
 }
 
 }  // namespace
 
-const lut_row_kernels avx2_kernels{argb32f, rgba32f, rgba8, rgba16};
+const lut_row_kernels avx2_kernels{argb32f, rgba32f, rgba_integers<std::uint8_t>, rgba_integers<std::uint16_t>};
 
 }  // namespace kv1::detail

@@ -1,6 +1,6 @@
 // What the wide row kernels (AVX2, AVX-512) share: the byte steps of the kernels' padded
-// grid, the buffer of grid positions of one chunk of pixels, the driver that runs a row
-// chunk by chunk, and the grid positions of every 8- and 16-bit channel value.
+// grid, the buffer of grid positions of one chunk of pixels and the driver that runs a row
+// chunk by chunk.
 //
 // A row is processed in chunks: first the grid position of every pixel of the chunk (the
 // byte offset of its lower node and its fractions), then the blend of each pixel from its
@@ -26,9 +26,6 @@ constexpr std::uint32_t padded_node_bytes = 4 * sizeof(float);
 constexpr std::uint32_t padded_blue_step = padded_node_bytes;
 constexpr std::uint32_t padded_green_step = kernel_grid_edge * padded_blue_step;
 constexpr std::uint32_t padded_red_step = kernel_grid_edge * padded_green_step;
-
-// The index of the last node of the published grid on an axis.
-constexpr std::uint32_t top_index = lut_edge - 1;
 
 constexpr std::size_t chunk_pixels = 32;
 // How far ahead of the chunk being located the input is fetched into the cache.
@@ -63,102 +60,6 @@ inline void run_chunks(const Px* in, Px* out, std::size_t n, Locate locate, Blen
     locate(rest, positions);
     blend(positions, rest);
     __builtin_memcpy(out + 4 * x, rest, (n - x) * 4 * sizeof(Px));
-  }
-}
-
-// s = v * 16 clamped to [0, 16] with the steps of the vector code, for the scalar tables.
-inline float grid_coordinate(float v) {
-  float s = v * lut_steps;
-  s = 0.0f < s ? s : 0.0f;
-  return s < lut_steps ? s : lut_steps;
-}
-
-// Where an 8-bit channel value falls on each axis: the byte offset of its lower node along
-// that axis and the fraction; and the alpha code out for an alpha code in.
-struct byte_channel {
-  std::uint32_t offset;
-  float frac;
-};
-struct byte_positions {
-  byte_channel axis[3][256];  // red, green, blue
-  std::uint32_t alpha[256];
-};
-
-inline const byte_positions& byte_position_table() {
-  static const byte_positions table = [] {
-    byte_positions t{};
-    const std::uint32_t step[3] = {padded_red_step, padded_green_step, padded_blue_step};
-    for (std::uint32_t c = 0; c < 256; ++c) {
-      const float v = rgba8_input(static_cast<std::uint8_t>(c));
-      const float s = grid_coordinate(v);
-      const auto lower = static_cast<std::uint32_t>(s);
-      for (int k = 0; k < 3; ++k) t.axis[k][c] = {lower * step[k], s - static_cast<float>(lower)};
-      t.alpha[c] = rgba8_output(v);
-    }
-    return t;
-  }();
-  return table;
-}
-
-// The same for the 16-bit values, kept small so that random values stay in the cache: the
-// fraction and the lower index of each value (the offset is the index times the axis' step),
-// and the alpha code out.
-struct word_positions {
-  float frac[65536];
-  std::uint8_t lower[65536];
-  std::uint16_t alpha[65536];
-  bool alpha_unchanged;  // alpha[c] == c for every c: the table need not be read
-};
-
-word_positions word_position_storage;  // filled once, on first use
-
-inline const word_positions& word_position_table() {
-  static const word_positions* table = [] {
-    word_positions* w = &word_position_storage;
-    w->alpha_unchanged = true;
-    for (std::uint32_t c = 0; c < 65536; ++c) {
-      const float v = rgba16_input(static_cast<std::uint16_t>(c));
-      const float s = grid_coordinate(v);
-      const auto lower = static_cast<std::uint32_t>(s);
-      w->frac[c] = s - static_cast<float>(lower);
-      w->lower[c] = static_cast<std::uint8_t>(lower);
-      w->alpha[c] = rgba16_output(v);
-      w->alpha_unchanged = w->alpha_unchanged && w->alpha[c] == c;
-    }
-    return w;
-  }();
-  return *table;
-}
-
-// Grid positions of a chunk of 8-bit pixels (RGBA) from the tables.
-inline void locate_bytes(const std::uint8_t* in, chunk_positions& p) {
-  const byte_positions& t = byte_position_table();
-  for (std::size_t j = 0; j < chunk_pixels; ++j) {
-    std::uint32_t px;
-    __builtin_memcpy(&px, in + 4 * j, 4);
-    const byte_channel& r = t.axis[0][px & 255];
-    const byte_channel& g = t.axis[1][(px >> 8) & 255];
-    const byte_channel& b = t.axis[2][(px >> 16) & 255];
-    p.offset[j] = r.offset + g.offset + b.offset;
-    p.frac[4 * j] = r.frac;
-    p.frac[4 * j + 1] = g.frac;
-    p.frac[4 * j + 2] = b.frac;
-    __builtin_memcpy(&p.frac[4 * j + 3], &t.alpha[px >> 24], 4);
-  }
-}
-
-// Grid positions of a chunk of 16-bit pixels (RGBA) from the tables.
-template <bool AlphaUnchanged>
-inline void locate_words(const word_positions& t, const std::uint16_t* in, chunk_positions& p) {
-  for (std::size_t j = 0; j < chunk_pixels; ++j) {
-    const std::uint16_t* px = in + 4 * j;
-    p.offset[j] = t.lower[px[0]] * padded_red_step + t.lower[px[1]] * padded_green_step +
-                  t.lower[px[2]] * padded_blue_step;
-    p.frac[4 * j] = t.frac[px[0]];
-    p.frac[4 * j + 1] = t.frac[px[1]];
-    p.frac[4 * j + 2] = t.frac[px[2]];
-    const std::uint32_t alpha = AlphaUnchanged ? px[3] : t.alpha[px[3]];
-    __builtin_memcpy(&p.frac[4 * j + 3], &alpha, 4);
   }
 }
 
