@@ -24,7 +24,7 @@ inline __m512 lerp16(__m512 p, __m512 q, __m512 t) {
 }
 
 // The node pairs at byte offsets a (low half) and b (high half).
-inline __m512 node_pairs(const char* grid, std::uint32_t a, std::uint32_t b) {
+inline __m512 node_pairs(const char* grid, std::size_t a, std::size_t b) {
   const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(grid + a));
   return _mm512_insertf32x8(_mm512_castps256_ps512(low), _mm256_loadu_ps(reinterpret_cast<const float*>(grid + b)), 1);
 }
@@ -41,11 +41,12 @@ inline __m512 two_fractions(__m512 fractions, int lane) {
 // along green (the operands of the blend along blue), as f0 f1 of j | f0 f1 of j + 1.
 template <class L>
 inline __m512 blend_red_green(const char* grid, const chunk_positions& p, std::size_t j) {
-  const std::uint32_t a = p.offset[j], b = p.offset[j + 1];
+  // Wide offsets, so that the steps below fold into the loads' addresses.
+  const std::size_t a = p.offset[j], b = p.offset[j + 1];
   const __m512 fractions = _mm512_castps256_ps512(_mm256_load_ps(p.frac + 4 * j));
   const __m512 tr = two_fractions(fractions, L::r);
   const __m512 tg = two_fractions(fractions, L::g);
-  constexpr std::uint32_t dr = padded_red_step, dg = padded_green_step;
+  constexpr std::size_t dr = padded_red_step, dg = padded_green_step;
   const __m512 e0 = lerp16(node_pairs(grid, a, b), node_pairs(grid, a + dr, b + dr), tr);  // e00 e01 per pixel
   const __m512 e1 = lerp16(node_pairs(grid, a + dg, b + dg), node_pairs(grid, a + dr + dg, b + dr + dg), tr);
   return lerp16(e0, e1, tg);

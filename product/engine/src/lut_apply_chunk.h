@@ -27,7 +27,7 @@ constexpr std::uint32_t padded_blue_step = padded_node_bytes;
 constexpr std::uint32_t padded_green_step = kernel_grid_edge * padded_blue_step;
 constexpr std::uint32_t padded_red_step = kernel_grid_edge * padded_green_step;
 
-constexpr std::size_t chunk_pixels = 32;
+constexpr std::size_t chunk_pixels = 64;
 // How far ahead of the chunk being located the input is fetched into the cache.
 constexpr std::size_t prefetch_pixels = 256;
 
@@ -50,7 +50,11 @@ inline void run_chunks(const Px* in, Px* out, std::size_t n, Locate locate, Blen
   for (; x + chunk_pixels <= n; x += chunk_pixels) {
     // An address, not a pointer: the prefetch may reach past the row, where it does nothing.
     const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(in + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
-    for (std::size_t b = 0; b < chunk_bytes; b += 64) __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
+    const std::uintptr_t out_ahead = reinterpret_cast<std::uintptr_t>(out + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
+    for (std::size_t b = 0; b < chunk_bytes; b += 64) {
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
+      __builtin_prefetch(reinterpret_cast<const void*>(out_ahead + b), 1);
+    }
     locate(in + 4 * x, positions);
     blend(positions, out + 4 * x);
   }
