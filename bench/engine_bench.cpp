@@ -92,9 +92,10 @@ void each_row(bool pool, Row&& row) {
 void report(benchmark::State& state, bool pool, std::size_t bytes_per_pixel) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * width * height * bytes_per_pixel));
   state.counters["threads"] = pool ? static_cast<double>(kv1::sys::dispatch_concurrency()) : 1.0;
-  // Wall time per pixel of the frame.
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations() * width * height) * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Wall time per pixel of the frame (shown in seconds with an SI prefix, as "2.1ns").
+  state.counters["time_per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * width * height),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class T>
@@ -143,7 +144,8 @@ void frame_lut_per_pixel(benchmark::State& state, bool pool) {
       for (std::size_t x = 0; x < width; ++x) {
         const float* p = in + 4 * x;
         kv1::argb_float o;
-        c.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), {p[3], p[0], p[1], p[2]}, o);
+        c.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), {p[3], p[0], p[1], p[2]},
+                        o);
         out[4 * x] = o.r, out[4 * x + 1] = o.g, out[4 * x + 2] = o.b, out[4 * x + 3] = o.a;
       }
     });

@@ -71,7 +71,8 @@ std::uint16_t rgba16_output(float v) {
 
 namespace {
 
-void scalar_argb32f(const lut_kernel_tables& tables, const argb_float* in, argb_float* out, std::size_t count) {
+void scalar_argb32f(const lut_kernel_tables& tables, const argb_float* in, argb_float* out,
+                    std::size_t count) {
   const argb_float* table = tables.grid;
   for (std::size_t x = 0; x < count; ++x) {
     const argb_float c = in[x];

@@ -31,7 +31,7 @@ inline __m256 blend_red_green(const char* grid, const float* frac, std::uint32_t
   const __m256 e0 = lerp8(node_pair(grid, o), node_pair(grid, o + padded_red_step), tr);  // e00 | e01
   const __m256 e1 = lerp8(node_pair(grid, o + padded_green_step),
                           node_pair(grid, o + padded_green_step + padded_red_step), tr);  // e10 | e11
-  return lerp8(e0, e1, tg);  // f0 | f1
+  return lerp8(e0, e1, tg);                                                               // f0 | f1
 }
 
 // Pixels j and j + 1 of a chunk through the grid: the table's lanes r, g, b, a, one pixel per
@@ -45,12 +45,15 @@ inline __m256 blend_two(const char* grid, const chunk_positions& p, std::size_t 
   return lerp8(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31), tb);
 }
 
-const char* padded_bytes(const lut_kernel_tables& t) { return reinterpret_cast<const char*>(t.padded->lanes.data()); }
+const char* padded_bytes(const lut_kernel_tables& t) {
+  return reinterpret_cast<const char*>(t.padded->lanes.data());
+}
 
 void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {
   const char* grid = padded_bytes(table);
   run_chunks(
-      &in->a, &out->a, n, [](const float* src, chunk_positions& p) { locate_floats<layout_argb, false>(src, p); },
+      reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), n,
+      [](const float* src, chunk_positions& p) { locate_floats<layout_argb, false>(src, p); },
       [grid](const chunk_positions& p, float* dst) {
         for (std::size_t j = 0; j < chunk_pixels; j += 2) {
           __m256 both;
@@ -86,7 +89,8 @@ inline __m256i integer_two(const char* grid, const chunk_positions& p, std::size
                            std::int32_t mask) {
   __m256 both;
   const __m256 v = blend_two<layout_rgba>(grid, p, j, both);
-  const __m256i q = _mm256_and_si256(round_half_away8(_mm256_mul_ps(v, _mm256_set1_ps(scale))), _mm256_set1_epi32(mask));
+  const __m256i q =
+      _mm256_and_si256(round_half_away8(_mm256_mul_ps(v, _mm256_set1_ps(scale))), _mm256_set1_epi32(mask));
   return _mm256_blend_epi32(q, _mm256_castps_si256(both), alpha_lanes<layout_rgba>);
 }
 
@@ -136,6 +140,7 @@ void rgba_integers(const lut_kernel_tables& table, const T* in, T* out, std::siz
 
 }  // namespace
 
-const lut_row_kernels avx2_kernels{argb32f, rgba32f, rgba_integers<std::uint8_t>, rgba_integers<std::uint16_t>};
+const lut_row_kernels avx2_kernels{argb32f, rgba32f, rgba_integers<std::uint8_t>,
+                                   rgba_integers<std::uint16_t>};
 
 }  // namespace kv1::detail

@@ -26,7 +26,8 @@ inline __m512 lerp16(__m512 p, __m512 q, __m512 t) {
 // The node pairs at byte offsets a (low half) and b (high half).
 inline __m512 node_pairs(const char* grid, std::size_t a, std::size_t b) {
   const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(grid + a));
-  return _mm512_insertf32x8(_mm512_castps256_ps512(low), _mm256_loadu_ps(reinterpret_cast<const float*>(grid + b)), 1);
+  return _mm512_insertf32x8(_mm512_castps256_ps512(low),
+                            _mm256_loadu_ps(reinterpret_cast<const float*>(grid + b)), 1);
 }
 
 // Lane `lane` of pixel a in the low half, of pixel b in the high half, from their entries of
@@ -47,7 +48,8 @@ inline __m512 blend_red_green(const char* grid, const chunk_positions& p, std::s
   const __m512 tr = two_fractions(fractions, L::r);
   const __m512 tg = two_fractions(fractions, L::g);
   constexpr std::size_t dr = padded_red_step, dg = padded_green_step;
-  const __m512 e0 = lerp16(node_pairs(grid, a, b), node_pairs(grid, a + dr, b + dr), tr);  // e00 e01 per pixel
+  const __m512 e0 =
+      lerp16(node_pairs(grid, a, b), node_pairs(grid, a + dr, b + dr), tr);  // e00 e01 per pixel
   const __m512 e1 = lerp16(node_pairs(grid, a + dg, b + dg), node_pairs(grid, a + dr + dg, b + dr + dg), tr);
   return lerp16(e0, e1, tg);
 }
@@ -123,12 +125,15 @@ inline void locate_integers16(const T* in, chunk_positions& p) {
   });
 }
 
-const char* padded_bytes(const lut_kernel_tables& t) { return reinterpret_cast<const char*>(t.padded->lanes.data()); }
+const char* padded_bytes(const lut_kernel_tables& t) {
+  return reinterpret_cast<const char*>(t.padded->lanes.data());
+}
 
 void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {
   const char* grid = padded_bytes(table);
   run_chunks(
-      &in->a, &out->a, n, [](const float* src, chunk_positions& p) { locate_floats16<layout_argb, false>(src, p); },
+      reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), n,
+      [](const float* src, chunk_positions& p) { locate_floats16<layout_argb, false>(src, p); },
       [grid](const chunk_positions& p, float* dst) {
         for (std::size_t j = 0; j < chunk_pixels; j += 4) {
           __m512 fractions;
@@ -157,9 +162,9 @@ void rgba32f(const lut_kernel_tables& table, const float* in, float* out, std::s
 inline __m512i integer_four(const char* grid, const chunk_positions& p, std::size_t j, float scale) {
   __m512 fractions;
   const __m512 v = _mm512_mul_ps(blend_four<layout_rgba>(grid, p, j, fractions), _mm512_set1_ps(scale));
-  const __m512 half =
-      _mm512_castsi512_ps(_mm512_or_si512(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(INT32_MIN)),
-                                          _mm512_castps_si512(_mm512_set1_ps(below_half))));
+  const __m512 half = _mm512_castsi512_ps(
+      _mm512_or_si512(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(INT32_MIN)),
+                      _mm512_castps_si512(_mm512_set1_ps(below_half))));
   const __m512i q = _mm512_cvttps_epi32(_mm512_add_ps(v, half));
   return _mm512_mask_blend_epi32(alpha_mask16<layout_rgba>, q, _mm512_castps_si512(fractions));
 }
@@ -168,7 +173,8 @@ template <class T>
 void blend_integers(const char* grid, const chunk_positions& p, T* dst) {
   for (std::size_t j = 0; j < chunk_pixels; j += 4) {
     if constexpr (sizeof(T) == 1)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * j), _mm512_cvtepi32_epi8(integer_four(grid, p, j, rgba8_max)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * j),
+                       _mm512_cvtepi32_epi8(integer_four(grid, p, j, rgba8_max)));
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * j),
                           _mm512_cvtepi32_epi16(integer_four(grid, p, j, rgba16_max)));
@@ -193,6 +199,7 @@ void rgba_integers(const lut_kernel_tables& table, const T* in, T* out, std::siz
 
 }  // namespace
 
-const lut_row_kernels avx512_kernels{argb32f, rgba32f, rgba_integers<std::uint8_t>, rgba_integers<std::uint16_t>};
+const lut_row_kernels avx512_kernels{argb32f, rgba32f, rgba_integers<std::uint8_t>,
+                                     rgba_integers<std::uint16_t>};
 
 }  // namespace kv1::detail

@@ -49,8 +49,10 @@ inline void run_chunks(const Px* in, Px* out, std::size_t n, Locate locate, Blen
   std::size_t x = 0;
   for (; x + chunk_pixels <= n; x += chunk_pixels) {
     // An address, not a pointer: the prefetch may reach past the row, where it does nothing.
-    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(in + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
-    const std::uintptr_t out_ahead = reinterpret_cast<std::uintptr_t>(out + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
+    const std::uintptr_t ahead =
+        reinterpret_cast<std::uintptr_t>(in + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
+    const std::uintptr_t out_ahead =
+        reinterpret_cast<std::uintptr_t>(out + 4 * x) + prefetch_pixels * 4 * sizeof(Px);
     for (std::size_t b = 0; b < chunk_bytes; b += 64) {
       __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
       __builtin_prefetch(reinterpret_cast<const void*>(out_ahead + b), 1);

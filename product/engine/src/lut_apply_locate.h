@@ -103,8 +103,9 @@ inline bool alpha_codes_unchanged() {
 template <class T>
 inline void convert_alpha_codes(const T* in, chunk_positions& p) {
   for (std::size_t j = 0; j < chunk_pixels; ++j) {
-    const std::uint32_t alpha = sizeof(T) == 1 ? rgba8_output(rgba8_input(static_cast<std::uint8_t>(in[4 * j + 3])))
-                                               : rgba16_output(rgba16_input(static_cast<std::uint16_t>(in[4 * j + 3])));
+    const std::uint32_t alpha = sizeof(T) == 1
+                                    ? rgba8_output(rgba8_input(static_cast<std::uint8_t>(in[4 * j + 3])))
+                                    : rgba16_output(rgba16_input(static_cast<std::uint16_t>(in[4 * j + 3])));
     __builtin_memcpy(&p.frac[4 * j + 3], &alpha, 4);
   }
 }

@@ -246,9 +246,7 @@ struct row_format {
 argb_float float_pixel(const float* p) {
   return {rgba32f_input(p[3]), rgba32f_input(p[0]), rgba32f_input(p[1]), rgba32f_input(p[2])};
 }
-bool float_matches(const float* p, const argb_float& v) {
-  return same_pixel({p[3], p[0], p[1], p[2]}, v);
-}
+bool float_matches(const float* p, const argb_float& v) { return same_pixel({p[3], p[0], p[1], p[2]}, v); }
 argb_float word_pixel(const std::uint16_t* p) {
   return {rgba16_input(p[3]), rgba16_input(p[0]), rgba16_input(p[1]), rgba16_input(p[2])};
 }
@@ -286,9 +284,11 @@ void expect_rows(const lut_row_kernels& k, const kernel_table& table, const row_
     apply_lut_pixel(table.grid.nodes.data(), f.to_pixel(&before[4 * x]), ref);
     ASSERT_TRUE(f.matches(out + 4 * x, ref)) << describe(c) << ", pixel " << x;
   }
-  for (std::size_t e = 0; e < guard; ++e) ASSERT_EQ(out[4 * c.width + e], fill) << describe(c) << " wrote past the row";
+  for (std::size_t e = 0; e < guard; ++e)
+    ASSERT_EQ(out[4 * c.width + e], fill) << describe(c) << " wrote past the row";
   if (!c.in_place) {
-    ASSERT_EQ(std::memcmp(before.data(), in, before.size() * sizeof(T)), 0) << describe(c) << " changed its input";
+    ASSERT_EQ(std::memcmp(before.data(), in, before.size() * sizeof(T)), 0)
+        << describe(c) << " changed its input";
   }
 }
 
@@ -307,7 +307,8 @@ TEST_P(LutRowKernels, RowsOfEveryWidthAndStartInAndOutOfPlace) {
   const row_format<float> rgba32f{&lut_row_kernels::rgba32f, float_pixel, float_matches};
   const row_format<std::uint16_t> rgba16{&lut_row_kernels::rgba16, word_pixel, word_matches};
   const row_format<std::uint8_t> rgba8{&lut_row_kernels::rgba8, byte_pixel, byte_matches};
-  for (const std::size_t width : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 255, 257, 400})
+  for (const std::size_t width :
+       {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 255, 257, 400})
     for (const std::size_t start : {0, 1, 4, 5, 8, 13})
       for (const bool in_place : {false, true})
         for (const kernel_table* t : {&table, &hard}) {
@@ -322,16 +323,18 @@ TEST_P(LutRowKernels, RowsOfEveryWidthAndStartInAndOutOfPlace) {
           float* out = in_place ? in : out_buf.data() + start;
           std::copy(argb.begin(), argb.begin() + 4 * width, in);
           const std::vector<float> before(in, in + 4 * width);
-          kernels->argb32f(t->tables(), reinterpret_cast<const argb_float*>(in), reinterpret_cast<argb_float*>(out),
-                           width);
+          kernels->argb32f(t->tables(), reinterpret_cast<const argb_float*>(in),
+                           reinterpret_cast<argb_float*>(out), width);
           for (std::size_t x = 0; x < width; ++x) {
             argb_float ref;
             const float* p = &before[4 * x];
             apply_lut_pixel(t->grid.nodes.data(), {p[0], p[1], p[2], p[3]}, ref);
             const float* q = out + 4 * x;
-            ASSERT_TRUE(same_pixel({q[0], q[1], q[2], q[3]}, ref)) << "argb " << describe(c) << ", pixel " << x;
+            ASSERT_TRUE(same_pixel({q[0], q[1], q[2], q[3]}, ref))
+                << "argb " << describe(c) << ", pixel " << x;
           }
-          for (std::size_t e = 0; e < guard; ++e) ASSERT_EQ(out[4 * width + e], 5.0f) << "argb " << describe(c);
+          for (std::size_t e = 0; e < guard; ++e)
+            ASSERT_EQ(out[4 * width + e], 5.0f) << "argb " << describe(c);
         }
 }
 

@@ -24,7 +24,7 @@ namespace kv1 {
 
 struct published_grid {
   lut_grid grid;
-  lut_kernel_grid kernel_grid;  // the row kernels' copy of grid, made before publication
+  lut_kernel_grid kernel_grid;   // the row kernels' copy of grid, made before publication
   std::uint64_t generation = 0;  // unique in the process, grows with every publish
 };
 
