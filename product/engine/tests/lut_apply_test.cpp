@@ -286,7 +286,7 @@ void expect_rows(const lut_row_kernels& k, const kernel_table& table, const row_
   }
   for (std::size_t e = 0; e < guard; ++e)
     ASSERT_EQ(out[4 * c.width + e], fill) << describe(c) << " wrote past the row";
-  if (!c.in_place) {
+  if (!c.in_place && c.width > 0) {
     ASSERT_EQ(std::memcmp(before.data(), in, before.size() * sizeof(T)), 0)
         << describe(c) << " changed its input";
   }
