@@ -2,9 +2,11 @@
 //   Frame/*     a 3840x2160 RGBA frame of random colours through the mixed table, beside a
 //               plain copy of the same frame, each on one thread (threads:1, the figure of a
 //               host that renders one frame per core) and row-parallel on the product's pool
-//               through dispatch_apply as the adapters run it (threads:pool). Goals: float
-//               on one thread at most 2.5x the one-thread copy, on the pool at most 2x the
-//               pool's copy; 8-bit and 16-bit no slower per pixel than float
+//               through dispatch_apply as the adapters run it (threads:pool). Each apply
+//               also copies the frame, untimed, after every iteration: "x_copy" is the
+//               apply's time over that copy's. Goals: float on one thread at most 2.5x the
+//               copy, on the pool at most 2x the copy; 8-bit and 16-bit no slower per pixel
+//               than float
 //   Read/*      a 65^3 ".cube" and ".3dl" read and resampled to 17^3 on one core (goal < 40 ms)
 //   Mix/*       one full mix (five slots, all skin controls) and a frame set-up whose values
 //               are all unchanged (goal: well under 1 ms; the unchanged set-up mixes nothing)
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <dispatch/dispatch.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -99,16 +102,41 @@ void report(benchmark::State& state, bool pool, std::size_t bytes_per_pixel) {
 }
 
 template <class T>
+void copy_frame(frame<T>& f, bool pool) {
+  const std::size_t row = width * 4;
+  each_row(pool, [&](std::size_t y) {
+    std::memcpy(f.dst.data() + y * row, f.src.data() + y * row, row * sizeof(T));
+  });
+  benchmark::ClobberMemory();
+}
+
+template <class T>
 void frame_copy(benchmark::State& state, bool pool) {
   frame<T>& f = shared_frame<T>();
-  const std::size_t row = width * 4;
-  for (auto _ : state) {
-    each_row(pool, [&](std::size_t y) {
-      std::memcpy(f.dst.data() + y * row, f.src.data() + y * row, row * sizeof(T));
-    });
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) copy_frame(f, pool);
   report(state, pool, 4 * sizeof(T));
+}
+
+// Runs apply(f) once per iteration and, untimed after each, a copy of the same frame in the
+// same way (one thread or the pool): the counter "x_copy" is the apply's time over the
+// copy's, both taken side by side under the same load.
+template <class T, class Apply>
+void beside_copy(benchmark::State& state, bool pool, frame<T>& f, Apply apply) {
+  using clock = std::chrono::steady_clock;
+  clock::duration applying{}, copying{};
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    apply();
+    benchmark::ClobberMemory();
+    const auto t1 = clock::now();
+    state.PauseTiming();
+    copy_frame(f, pool);
+    const auto t2 = clock::now();
+    state.ResumeTiming();
+    applying += t1 - t0;
+    copying += t2 - t1;
+  }
+  state.counters["x_copy"] = std::chrono::duration<double>(applying) / std::chrono::duration<double>(copying);
 }
 
 template <class T>
@@ -116,7 +144,7 @@ void frame_lut(benchmark::State& state, bool pool) {
   frame<T>& f = shared_frame<T>();
   kv1::tavrin& c = *shared_engine().c;
   const std::size_t row = width * 4;
-  for (auto _ : state) {
+  beside_copy(state, pool, f, [&] {
     each_row(pool, [&](std::size_t y) {
       const T* in = f.src.data() + y * row;
       T* out = f.dst.data() + y * row;
@@ -127,8 +155,7 @@ void frame_lut(benchmark::State& state, bool pool) {
       else
         c.process_row_rgba16(in, out, width);
     });
-    benchmark::ClobberMemory();
-  }
+  });
   report(state, pool, 4 * sizeof(T));
 }
 
@@ -137,7 +164,7 @@ void frame_lut_per_pixel(benchmark::State& state, bool pool) {
   frame<float>& f = shared_frame<float>();
   kv1::icomponent_v1& c = *shared_engine().c;
   const std::size_t row = width * 4;
-  for (auto _ : state) {
+  beside_copy(state, pool, f, [&] {
     each_row(pool, [&](std::size_t y) {
       const float* in = f.src.data() + y * row;
       float* out = f.dst.data() + y * row;
@@ -149,8 +176,7 @@ void frame_lut_per_pixel(benchmark::State& state, bool pool) {
         out[4 * x] = o.r, out[4 * x + 1] = o.g, out[4 * x + 2] = o.b, out[4 * x + 3] = o.a;
       }
     });
-    benchmark::ClobberMemory();
-  }
+  });
   report(state, pool, 16);
 }
 

@@ -7,8 +7,8 @@
 // until the same thread's next acquire. While the table has not changed this costs two
 // atomic loads; no lock, and no allocation after a thread's first call. A published table and
 // the row kernels' copy of it are complete before any reader can see them, and neither
-// changes afterwards. A replaced table is
-// freed by a later publish once no thread's hazard slot names it.
+// changes afterwards. A replaced table is freed by a later publish once no thread's hazard
+// slot names it.
 #pragma once
 
 #include <kv1/lut.h>
