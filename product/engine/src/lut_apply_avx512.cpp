@@ -1,7 +1,8 @@
 // Row kernels for CPUs with AVX-512 (F, BW, DQ, VL), on the kernels' padded grid, chunk by
-// chunk like the AVX2 kernels (lut_apply_chunk.h, the positions located with AVX2). A
-// 512-bit register holds the node pairs of two pixels for the blends along red and green,
-// and the blend along blue runs on four pixels at once, one per 128-bit quarter. Every
+// chunk like the AVX2 kernels (lut_apply_chunk.h), with the positions located four pixels
+// per register. A 512-bit register holds the node pairs of two pixels for the blends along
+// red and green, and the blend along blue runs on four pixels at once, one per 128-bit
+// quarter. Every
 // blend is (q - p) * t + p in the formula's order (red, green, blue) and none is fused, so
 // the results are the bits of the formula. Built with -mavx512f -mavx512bw -mavx512dq
 // -mavx512vl and -ffp-contract=off; only called after the CPU was found to support them.

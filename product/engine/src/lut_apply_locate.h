@@ -1,8 +1,10 @@
 // Grid positions of a chunk of pixels with AVX2 (eight pixels, four registers at a time), for
-// the AVX2 and AVX-512 row kernels: the steps of the formula (s = c * 16 clamped to [0, 16], a
-// NaN to 0, the lower index by truncation, the fraction s minus it), on every lane of a pixel
-// at once. Integer channels are first converted as the scalar code converts them (code / max,
-// at most 1), so the positions are the same bits. Only included by files built with AVX2.
+// the AVX2 row kernels; the AVX-512 ones take the same steps four pixels per register and
+// share the alpha code helpers at the end. The steps are those of the formula (s = c * 16
+// clamped to [0, 16], a NaN to 0, the lower index by truncation, the fraction s minus it),
+// on every lane of a pixel at once. Integer channels are first converted as the scalar code
+// converts them (code / max, at most 1), so the positions are the same bits. Only included
+// by files built with AVX2.
 #pragma once
 
 #include "lut_apply_chunk.h"
