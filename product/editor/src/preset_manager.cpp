@@ -35,6 +35,7 @@ std::string& preset_folder_cache() {
 }
 
 constexpr const char* preset_ending = ".json";
+constexpr const char* unexpected_failure = "{en:unexpected failure}{de:unerwarteter Fehler}";
 
 std::string type_keyword(std::uint32_t type) {
   switch (type) {
@@ -167,17 +168,25 @@ std::string build_text(icomponent_v1& c) {
   return fmt::to_string(out);
 }
 
+// A message for the user in `language`. The arguments go into the resolved text, so that
+// braces in them (a path, a name) cannot upset the resolution of the bilingual text.
+template <class... Args>
+std::string say(language_id language, const char* text, const Args&... args) {
+  return fmt::format(fmt::runtime(localize(language, text)), args...);
+}
+
 // The whole file, bounded in size. Empty with `error` set when it cannot be read.
-std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
+std::optional<std::string> read_preset_file(const std::string& path, std::string& error,
+                                            language_id language) {
   // Checked before opening: opening a FIFO would block the editor until someone writes to it.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = fmt::format("\"{}\" is not a regular file", path);
+    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = fmt::format("cannot open \"{}\"", path);
+    error = say(language, "{en:cannot open \"{}\"}{de:\"{}\" lässt sich nicht öffnen}", path);
     return std::nullopt;
   }
   std::string text;
@@ -185,12 +194,13 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (text.size() > max_preset_file_size) {
-      error = fmt::format("\"{}\" is larger than {} bytes", path, max_preset_file_size);
+      error = say(language, "{en:\"{}\" is larger than {} bytes}{de:\"{}\" ist größer als {} Bytes}", path,
+                  max_preset_file_size);
       return std::nullopt;
     }
   }
   if (in.bad()) {
-    error = fmt::format("cannot read \"{}\"", path);
+    error = say(language, "{en:cannot read \"{}\"}{de:\"{}\" lässt sich nicht lesen}", path);
     return std::nullopt;
   }
   return text;
@@ -200,15 +210,16 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
 // float reads back to the same value.
 constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
 
-bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error) {
+bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error, language_id language) {
   doc.Parse<parse_flags>(text.data(), text.size());
   if (doc.HasParseError()) {
-    error = fmt::format("not valid JSON at byte {}: {}", doc.GetErrorOffset(),
-                        rapidjson::GetParseError_En(doc.GetParseError()));
+    // The parser explains itself in English only: the German text gives the place alone.
+    error = say(language, "{en:not valid JSON at byte {}: {}}{de:kein gültiges JSON ab Byte {}}",
+                doc.GetErrorOffset(), rapidjson::GetParseError_En(doc.GetParseError()));
     return false;
   }
   if (!doc.IsObject()) {
-    error = "the preset is not a JSON object";
+    error = localize(language, "{en:the preset is not a JSON object}{de:das Preset ist kein JSON-Objekt}");
     return false;
   }
   return true;
@@ -220,22 +231,29 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* key) 
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error) {
+bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error,
+                      language_id language) {
   const rapidjson::Value* size = member(root, "plugin_state_size");
   if (size == nullptr || !size->IsUint64() || size->GetUint64() < 1) {
-    error = "\"plugin_state_size\" is missing or not a positive whole number";
+    error = localize(language,
+                     "{en:\"plugin_state_size\" is missing or not a positive whole number}"
+                     "{de:\"plugin_state_size\" fehlt oder ist keine positive ganze Zahl}");
     return false;
   }
   const rapidjson::Value* state = member(root, "plugin_state");
   if (state == nullptr || !state->IsArray() || state->Size() != size->GetUint64()) {
-    error = "\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers";
+    error = localize(language,
+                     "{en:\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers}"
+                     "{de:\"plugin_state\" fehlt oder enthält nicht \"plugin_state_size\" Zahlen}");
     return false;
   }
   bytes.clear();
   bytes.reserve(state->Size());
   for (const rapidjson::Value& b : state->GetArray()) {
     if (!b.IsUint() || b.GetUint() > 255) {
-      error = "\"plugin_state\" holds a value that is not a byte (0 to 255)";
+      error = localize(language,
+                       "{en:\"plugin_state\" holds a value that is not a byte (0 to 255)}"
+                       "{de:\"plugin_state\" enthält einen Wert, der kein Byte (0 bis 255) ist}");
       return false;
     }
     bytes.push_back(static_cast<u8>(b.GetUint()));
@@ -342,6 +360,12 @@ std::string preset_manager::get_preset_folder() {
   return cache;
 }
 
+language_id preset_manager::host_language() const {
+  const auto c = component.lock();
+  const auto host = c ? c->get_host() : nullptr;
+  return host ? host->get_language() : language_english;
+}
+
 std::string preset_manager::preset_path(const std::string& name) {
   return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
 }
@@ -359,22 +383,25 @@ int preset_manager::save_preset(const std::string& name, bool overwrite) {
 }
 
 int preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
+  const language_id language = host_language();
   try {
-    if (!is_valid_preset_name(name, error)) return preset_save_failed;
+    if (!is_valid_preset_name(name, error, language)) return preset_save_failed;
     const std::string path = preset_path(name);
     if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
     const auto c = component.lock();
     if (!c) {
-      error = "the effect is no longer there";
+      error = localize(language, "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}");
       return preset_save_failed;
     }
     const std::string text = build_text(*c);
-    if (!sys::write_file_atomically(path, text, &error)) return preset_save_failed;
+    if (!sys::write_file_atomically(path, text, &error, 0666, language == language_german ? "de" : "en"))
+      return preset_save_failed;
     return preset_saved;
   } catch (const std::exception& e) {
-    error = e.what();
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
   } catch (...) {
-    error = "unexpected failure";
+    error = localize(language, unexpected_failure);
   }
   return preset_save_failed;
 }
@@ -387,38 +414,47 @@ bool preset_manager::load_preset(const std::string& path) {
 }
 
 bool preset_manager::load_preset(const std::string& path, std::string& error) {
+  const language_id language = host_language();
   try {
     const auto c = component.lock();
     if (!c) {
-      error = "the effect is no longer there";
+      error = localize(language, "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}");
       return false;
     }
-    const auto text = read_preset_file(path, error);
+    const auto text = read_preset_file(path, error, language);
     if (!text) return false;
     rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
+    if (!parse_preset(*text, doc, error, language)) return false;
 
     // Everything is checked before the first parameter changes.
     if (const rapidjson::Value* name = member(doc, "plugin_name");
         name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
-      error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+      error = say(language, "{en:the preset belongs to \"{}\"}{de:das Preset gehört zu \"{}\"}",
+                  name->GetString());
       return false;
     }
     const rapidjson::Value* count = member(doc, "parameter_count");
     if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
-      error = "\"parameter_count\" is missing or not a positive whole number";
+      error = localize(language,
+                       "{en:\"parameter_count\" is missing or not a positive whole number}"
+                       "{de:\"parameter_count\" fehlt oder ist keine positive ganze Zahl}");
       return false;
     }
     const rapidjson::Value* params = member(doc, "parameters");
     if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
-      error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+      error = localize(language,
+                       "{en:\"parameters\" is missing or does not hold \"parameter_count\" entries}"
+                       "{de:\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge}");
       return false;
     }
     std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
+    if (!read_state_bytes(doc, state, error, language)) return false;
     std::string reason;
     if (c->is_state_rejected(state, false, reason)) {
-      error = reason.empty() ? "the effect refuses the preset's state" : reason;
+      error = reason.empty() ? localize(language,
+                                        "{en:the effect refuses the preset's state}"
+                                        "{de:der Effekt lehnt den Zustand des Presets ab}")
+                             : reason;
       return false;
     }
 
@@ -440,9 +476,10 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
     if (!c->set_state(state, false)) log("Preset state not applied: {0}", path);
     return true;
   } catch (const std::exception& e) {
-    error = e.what();
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
   } catch (...) {
-    error = "unexpected failure";
+    error = localize(language, unexpected_failure);
   }
   return false;
 }
@@ -450,14 +487,15 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
 bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
   try {
     std::string error;
-    const auto text = read_preset_file(path, error);
+    const language_id language = host_language();
+    const auto text = read_preset_file(path, error, language);
     if (!text) return false;
     rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
+    if (!parse_preset(*text, doc, error, language)) return false;
     const auto c = component.lock();
     if (!c) return false;
     std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
+    if (!read_state_bytes(doc, state, error, language)) return false;
     return c->is_state_rejected(state, false, reason);
   } catch (...) {
     return false;
@@ -470,16 +508,19 @@ void preset_manager::delete_preset(const std::string& name) {
 }
 
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
+  const language_id language = host_language();
   try {
-    if (!is_valid_preset_name(name, error)) return false;
+    if (!is_valid_preset_name(name, error, language)) return false;
     const std::string path = preset_path(name);
     if (std::remove(path.c_str()) != 0) {
-      error = fmt::format("cannot remove \"{}\": {}", path, std::strerror(errno));
+      error = say(language, "{en:cannot remove \"{}\": {}}{de:\"{}\" lässt sich nicht entfernen: {}}", path,
+                  std::strerror(errno));
       return false;
     }
     return true;
   } catch (const std::exception& e) {
-    error = e.what();
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
   }
   return false;
 }

@@ -192,8 +192,8 @@ void CKVPluginToolbar::exportLut(icomponent_v1& c) {
   const lut_export_target target = lut_export_target_for(path, file_type);
   std::string error;
   const bool written = target.format == lut_export_format::threedl
-                           ? write_lut_3dl(lut, target.path, "", "", &error)
-                           : write_lut_cube(lut, target.path, "", "", &error);
+                           ? write_lut_3dl(lut, target.path, "", "", &error, language)
+                           : write_lut_cube(lut, target.path, "", "", &error, language);
   if (!written) alert(c, error.empty() ? failed : failed + "\n\n" + error);
 }
 

@@ -59,6 +59,8 @@ class preset_manager {
  protected:
   // The file of the preset of that name in the preset folder (the name is not checked).
   std::string preset_path(const std::string& name);
+  // The host's language, in which every message for the user is given.
+  language_id host_language() const;
 
   std::weak_ptr<icomponent_v1> component;
 };
