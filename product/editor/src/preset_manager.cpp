@@ -6,6 +6,7 @@
 #include <kv1/lut_exporter.h>
 #include <kv1/strings.h>
 #include <kv1/sys/atomic_file.h>
+#include <kv1/sys/utf8.h>
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
@@ -306,6 +307,21 @@ bool is_valid_preset_name(const std::string& name, std::string& error, language_
                                               "{en:\"{0}\" cannot be used as a preset name.}"
                                               "{de:\"{0}\" kann nicht als Preset-Name verwendet werden.}")),
                         name);
+    return false;
+  }
+  if (!sys::is_valid_utf8(name)) {
+    error = localize(language,
+                     "{en:A preset name must be valid UTF-8 text.}"
+                     "{de:Ein Preset-Name muss gültiger UTF-8-Text sein.}");
+    return false;
+  }
+  // "Look.json" would be saved as "Look.json.json", listed as "Look" and, picked there,
+  // open "Look.json": another preset or none.
+  if (const std::size_t n = std::strlen(preset_ending);
+      name.size() >= n && name.compare(name.size() - n, n, preset_ending) == 0) {
+    error = localize(language,
+                     "{en:A preset name cannot end in \".json\".}"
+                     "{de:Ein Preset-Name darf nicht auf \".json\" enden.}");
     return false;
   }
   for (const char ch : name) {

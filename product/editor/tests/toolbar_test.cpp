@@ -528,6 +528,18 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
   }
   EXPECT_TRUE(alerts.shown.empty());
 
+  // Symbolic links: one to a preset file is listed, one to a folder is not.
+  clear_presets();
+  const std::string elsewhere = fs::path(folder()).parent_path().string() + "/elsewhere";
+  fs::create_directories(elsewhere + "/Folder.json");
+  write_text(elsewhere + "/Real.json", "{}");
+  fs::create_directory_symlink(elsewhere + "/Folder.json", folder() + "/Linked.json");
+  fs::create_directory_symlink(elsewhere, folder() + "/Dir.json");
+  fs::create_symlink(elsewhere + "/Real.json", folder() + "/Alias.json");
+  toolbar->updatePresetMenu();
+  EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-", "Alias"}));
+  fs::remove_all(elsewhere);
+
   // A folder that cannot be listed: an alert, and the menu keeps only its title.
   clear_presets();
   fs::remove(folder());
@@ -556,6 +568,14 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
       {".", "\".\" cannot be used as a preset name."},
       {"..", "\"..\" cannot be used as a preset name."},
       {std::string(300, 'x'), "A preset name can be at most 250 bytes long."},
+      // Saved as "Look.json.json", listed as "Look", and picked there it would open
+      // "Look.json".
+      {"Look.json", "A preset name cannot end in \".json\"."},
+      {"a.json.json", "A preset name cannot end in \".json\"."},
+      // Not text at all: Latin-1 "Grün", a cut sequence, an overlong "/".
+      {"Gr\xFCn", "A preset name must be valid UTF-8 text."},
+      {"\xC3(", "A preset name must be valid UTF-8 text."},
+      {"a\xC0\xAF", "A preset name must be valid UTF-8 text."},
   };
   for (const refusal& r : cases) {
     alerts.shown.clear();

@@ -66,8 +66,9 @@ class preset_manager {
 };
 
 // Whether a preset name can become a file name in the preset folder: not empty, not "." or
-// "..", no path separator, no NUL or other control character, and short enough for the file
-// system with its ".json". `error` says what is wrong, in `language`.
+// "..", valid UTF-8, not ending in ".json" (saved with a second ending, it would be listed
+// as, and open, another preset), no path separator, no NUL or other control character, and short enough for the file system with
+// its ".json". `error` says what is wrong, in `language`.
 bool is_valid_preset_name(const std::string& name, std::string& error,
                           language_id language = language_english);
 
