@@ -504,5 +504,48 @@ TEST_F(EditorOnX11, GermanLayoutTypesUmlautsIntoThePresetName) {
   }
 }
 
+// The 32-bit values of a window property; empty when it is not set.
+std::vector<std::uint32_t> property_values(test::x_client& x, xcb_window_t window, const char* name) {
+  std::vector<std::uint32_t> values;
+  auto* reply = xcb_get_property_reply(
+      x.connection(), xcb_get_property(x.connection(), 0, window, x.atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+      nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+// The editor asks the window manager for a panel that cannot be minimised; minimised all
+// the same (the window manager unmaps it), it is still open, and asked again it comes back.
+TEST_F(EditorOnX11, TheEditorIsAPanelThatComesBackWhenMinimised) {
+  test::x_client x(server.display());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  const auto types = property_values(x, id, "_NET_WM_WINDOW_TYPE");
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], x.atom("_NET_WM_WINDOW_TYPE_UTILITY"));
+  const auto motif = property_values(x, id, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 1u, 1u) << "functions given";
+  EXPECT_EQ(motif[1] & 8u, 0u) << "no minimising";
+  EXPECT_EQ(motif[1] & 32u, 32u) << "closing stays";
+  EXPECT_EQ(motif[2] & 32u, 0u) << "no minimise button";
+
+  // A window manager minimises a window by unmapping it (and marking it iconic).
+  xcb_unmap_window(x.connection(), id);
+  x.sync();
+  ASSERT_TRUE(pump_until(x, [&] { return !x.viewable(id); }));
+  for (int pass = 0; pass < 10; ++pass) view->idle();
+  EXPECT_TRUE(view->is_open()) << "a minimised editor is still open";
+  // The host asks for the editor again: no second one, the first one comes back.
+  auto again = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
+  EXPECT_FALSE(view->open(again));
+  EXPECT_TRUE(pump_until(x, [&] { return x.viewable(id); })) << "back on the screen";
+  EXPECT_TRUE(view->is_open());
+}
+
 }  // namespace
 }  // namespace kv1
