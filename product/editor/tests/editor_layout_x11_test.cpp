@@ -19,11 +19,13 @@
 #include <vstgui/lib/cscrollview.h>
 #include <vstgui/lib/cvstguitimer.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -42,12 +44,30 @@ constexpr xcb_keysym_t keysym_shift = 0xffe1;
 
 // A user who answers the alert titled `title` with a key, on a connection and a thread of
 // their own while the editor's thread waits in the alert. True when the key was pressed.
-std::future<bool> answer_alert(const std::string& display, const std::string& title, xcb_keysym_t key) {
+// With a file name, the alert's picture is written there first, to look at.
+std::future<bool> answer_alert(const std::string& display, const std::string& title, xcb_keysym_t key,
+                               const std::string& picture = {}) {
   return std::async(std::launch::async, [=] {
     test::x_client user(display);
     const xcb_window_t alert = user.find_window(title);
     if (alert == XCB_NONE) return false;
     if (!test::eventually([&] { return user.input_focus() == alert; })) return false;
+    if (!picture.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn by now
+      const auto g = user.geometry(alert);
+      const std::vector<std::uint32_t> pixels = user.pixels(alert, 0, 0, g.width, g.height);
+      if (!pixels.empty()) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height);
+        cairo_surface_flush(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < g.height; ++y)
+          std::memcpy(cairo_image_surface_get_data(s) + y * stride, pixels.data() + y * g.width,
+                      g.width * sizeof(std::uint32_t));
+        cairo_surface_mark_dirty(s);
+        cairo_surface_write_to_png(s, (std::string(EDITOR_PNG_DIR) + "/" + picture).c_str());
+        cairo_surface_destroy(s);
+      }
+    }
     user.key_event(user.keycode(key), true);
     user.key_event(user.keycode(key), false);
     user.sync();
@@ -448,6 +468,17 @@ TEST_F(EditorOnX11, EscapeOnAnAlertStoresNoChoice) {
   std::vector<u8> stored;
   EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
   EXPECT_EQ(stored, std::vector<u8>{1}) << "the warning is shown again next time";
+
+  // In German, as a picture; Escape again stores nothing.
+  host->language = language_german;
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  view->lut_changed = true;
+  auto german = answer_alert(server.display(), "Korvane Tavrin", keysym_escape, "alert_de_premiere.png");
+  close();
+  EXPECT_TRUE(german.get());
+  EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
+  EXPECT_EQ(stored, std::vector<u8>{1});
   utils->del_bytes(ppro_warning_key);
 }
 
