@@ -35,6 +35,9 @@ rect cview_v1::get_rect() const {
 
 bool cview_v1::open(std::shared_ptr<kv1::window> w) {
   if (is_open() || !w || w->content_view == nullptr) {
+    // Asked again while open (perhaps minimised by a window manager all the same): the
+    // editor's own window comes to the front.
+    if (is_open()) window->ns_window->makeKeyAndOrderFront();
     kv1::log("Cannot open GUI window.");
     return false;
   }
