@@ -1,7 +1,12 @@
 // Engine speed, each figure beside its floor from the same run:
-//   Frame/*     a 3840x2160 RGBA frame through the mixed table, row-parallel through
-//               dispatch_apply as the adapters run it, beside a plain parallel copy
-//               (goal: float at most 2x the copy; 8-bit and 16-bit no slower than float)
+//   Frame/*     a 3840x2160 RGBA frame of random colours through the mixed table, beside a
+//               plain copy of the same frame, each on one thread (threads:1, the figure of a
+//               host that renders one frame per core) and row-parallel on the product's pool
+//               through dispatch_apply as the adapters run it (threads:pool). Each apply
+//               also copies the frame, untimed, after every iteration: "x_copy" is the
+//               apply's time over that copy's. Goals: float on one thread at most 2.5x the
+//               copy, on the pool at most 2x the copy; 8-bit and 16-bit no slower per pixel
+//               than float
 //   Read/*      a 65^3 ".cube" and ".3dl" read and resampled to 17^3 on one core (goal < 40 ms)
 //   Mix/*       one full mix (five slots, all skin controls) and a frame set-up whose values
 //               are all unchanged (goal: well under 1 ms; the unchanged set-up mixes nothing)
@@ -13,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <dispatch/dispatch.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,26 +82,70 @@ frame<T>& shared_frame() {
 
 dispatch_queue_t high_queue() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0); }
 
-template <class T>
-void frame_copy(benchmark::State& state) {
-  frame<T>& f = shared_frame<T>();
-  const std::size_t row = width * 4;
-  for (auto _ : state) {
-    dispatch_apply(height, high_queue(), [&](std::size_t y) {
-      std::memcpy(f.dst.data() + y * row, f.src.data() + y * row, row * sizeof(T));
-    });
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * width * height * 4 * sizeof(T));
+// Runs row(y) for every row of the frame: on the calling thread alone, or on the product's
+// pool through dispatch_apply as the adapters do.
+template <class Row>
+void each_row(bool pool, Row&& row) {
+  if (pool)
+    dispatch_apply(height, high_queue(), row);
+  else
+    for (std::size_t y = 0; y < height; ++y) row(y);
+}
+
+void report(benchmark::State& state, bool pool, std::size_t bytes_per_pixel) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * width * height * bytes_per_pixel));
+  state.counters["threads"] = pool ? static_cast<double>(kv1::sys::dispatch_concurrency()) : 1.0;
+  // Wall time per pixel of the frame (shown in seconds with an SI prefix, as "2.1ns").
+  state.counters["time_per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * width * height),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class T>
-void frame_lut(benchmark::State& state) {
+void copy_frame(frame<T>& f, bool pool) {
+  const std::size_t row = width * 4;
+  each_row(pool, [&](std::size_t y) {
+    std::memcpy(f.dst.data() + y * row, f.src.data() + y * row, row * sizeof(T));
+  });
+  benchmark::ClobberMemory();
+}
+
+template <class T>
+void frame_copy(benchmark::State& state, bool pool) {
+  frame<T>& f = shared_frame<T>();
+  for (auto _ : state) copy_frame(f, pool);
+  report(state, pool, 4 * sizeof(T));
+}
+
+// Runs apply(f) once per iteration and, untimed after each, a copy of the same frame in the
+// same way (one thread or the pool): the counter "x_copy" is the apply's time over the
+// copy's, both taken side by side under the same load.
+template <class T, class Apply>
+void beside_copy(benchmark::State& state, bool pool, frame<T>& f, Apply apply) {
+  using clock = std::chrono::steady_clock;
+  clock::duration applying{}, copying{};
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    apply();
+    benchmark::ClobberMemory();
+    const auto t1 = clock::now();
+    state.PauseTiming();
+    copy_frame(f, pool);
+    const auto t2 = clock::now();
+    state.ResumeTiming();
+    applying += t1 - t0;
+    copying += t2 - t1;
+  }
+  state.counters["x_copy"] = std::chrono::duration<double>(applying) / std::chrono::duration<double>(copying);
+}
+
+template <class T>
+void frame_lut(benchmark::State& state, bool pool) {
   frame<T>& f = shared_frame<T>();
   kv1::tavrin& c = *shared_engine().c;
   const std::size_t row = width * 4;
-  for (auto _ : state) {
-    dispatch_apply(height, high_queue(), [&](std::size_t y) {
+  beside_copy(state, pool, f, [&] {
+    each_row(pool, [&](std::size_t y) {
       const T* in = f.src.data() + y * row;
       T* out = f.dst.data() + y * row;
       if constexpr (std::is_same_v<T, float>)
@@ -104,41 +155,51 @@ void frame_lut(benchmark::State& state) {
       else
         c.process_row_rgba16(in, out, width);
     });
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * width * height * 4 * sizeof(T));
+  });
+  report(state, pool, 4 * sizeof(T));
 }
 
 // The per-pixel path (one virtual process_pixel per pixel), for comparison.
-void frame_lut_per_pixel(benchmark::State& state) {
+void frame_lut_per_pixel(benchmark::State& state, bool pool) {
   frame<float>& f = shared_frame<float>();
   kv1::icomponent_v1& c = *shared_engine().c;
   const std::size_t row = width * 4;
-  for (auto _ : state) {
-    dispatch_apply(height, high_queue(), [&](std::size_t y) {
+  beside_copy(state, pool, f, [&] {
+    each_row(pool, [&](std::size_t y) {
       const float* in = f.src.data() + y * row;
       float* out = f.dst.data() + y * row;
       for (std::size_t x = 0; x < width; ++x) {
         const float* p = in + 4 * x;
         kv1::argb_float o;
-        c.process_pixel(x, y, {p[3], p[0], p[1], p[2]}, o);
+        c.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), {p[3], p[0], p[1], p[2]},
+                        o);
         out[4 * x] = o.r, out[4 * x + 1] = o.g, out[4 * x + 2] = o.b, out[4 * x + 3] = o.a;
       }
     });
-    benchmark::ClobberMemory();
-  }
+  });
+  report(state, pool, 16);
 }
 
-BENCHMARK(frame_copy<float>)->Name("Frame/float/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_lut<float>)->Name("Frame/float/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_lut_per_pixel)
-    ->Name("Frame/float/lut_per_pixel_call")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_copy<std::uint16_t>)->Name("Frame/16bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_lut<std::uint16_t>)->Name("Frame/16bit/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_copy<std::uint8_t>)->Name("Frame/8bit/copy")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(frame_lut<std::uint8_t>)->Name("Frame/8bit/lut")->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each frame case on one thread and on the pool (the pool's size is the "threads" counter).
+template <class Fn>
+void register_frame(const std::string& name, Fn fn) {
+  for (const bool pool : {false, true})
+    benchmark::RegisterBenchmark((name + (pool ? "/threads:pool" : "/threads:1")).c_str(),
+                                 [fn, pool](benchmark::State& s) { fn(s, pool); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+const bool frame_cases_registered = [] {
+  register_frame("Frame/float/copy", frame_copy<float>);
+  register_frame("Frame/float/lut", frame_lut<float>);
+  register_frame("Frame/float/lut_per_pixel_call", frame_lut_per_pixel);
+  register_frame("Frame/16bit/copy", frame_copy<std::uint16_t>);
+  register_frame("Frame/16bit/lut", frame_lut<std::uint16_t>);
+  register_frame("Frame/8bit/copy", frame_copy<std::uint8_t>);
+  register_frame("Frame/8bit/lut", frame_lut<std::uint8_t>);
+  return true;
+}();
 
 // 65^3 files, written once into the temporary folder.
 std::string lut_file(bool cube) {

@@ -1,6 +1,7 @@
 #include <kv1/component.h>
 #include <kv1/iutils.h>
 #include <kv1/parameter.h>
+#include <kv1/strings.h>
 
 namespace kv1 {
 
@@ -53,7 +54,9 @@ void ccomponent_v1::init_component() {}
 bool ccomponent_v1::is_state_rejected(std::vector<u8>& state, bool, std::string& reason) {
   reason.clear();
   if (get_parameter_count() > 0 && !parameter_block_length(state)) {
-    reason = "The saved state is damaged or incomplete.";
+    reason = localize(host ? host->get_language() : language_english,
+                      "{en:The saved state is damaged or incomplete.}"
+                      "{de:Der gespeicherte Zustand ist beschädigt oder unvollständig.}");
     return true;
   }
   return false;

@@ -25,6 +25,8 @@
 //   preset_menu.png, preset_menu_clicked.png    180 x 22   the preset menu body with its arrow; light,
 //                                                          so that the menu's grey (100, 100, 100) text
 //                                                          reads on it
+//   Every image drawn at one pixel per point above also comes as "name#2x.png", twice the
+//   pixels for the same points, for a display scale of 2.
 #include <cairo.h>
 
 #include <cmath>
@@ -60,8 +62,8 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
 
 // Creates a w x h pixel image, lets draw paint it in points (scale pixels per point) and
 // writes it. False when the file cannot be written.
-bool image(const std::string& folder, const char* name, int w, int h, double scale,
-           const std::function<void(cairo_t*)>& draw) {
+bool write_image(const std::string& folder, const std::string& name, int w, int h, double scale,
+                 const std::function<void(cairo_t*)>& draw) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
   cairo_scale(cr, scale, scale);
@@ -71,6 +73,20 @@ bool image(const std::string& folder, const char* name, int w, int h, double sca
   const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   if (!ok) std::fprintf(stderr, "make_artwork: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+// The image, and for one drawn at one pixel per point also its double-resolution twin
+// "name#2x.png" (twice the pixels, the same points), which the toolkit draws at a display
+// scale of 2.
+bool image(const std::string& folder, const char* name, int w, int h, double scale,
+           const std::function<void(cairo_t*)>& draw) {
+  bool ok = write_image(folder, name, w, h, scale, draw);
+  if (scale == 1) {
+    std::string twice = name;
+    twice.insert(twice.rfind('.'), "#2x");
+    ok &= write_image(folder, twice, 2 * w, 2 * h, 2, draw);
+  }
   return ok;
 }
 

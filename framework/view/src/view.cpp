@@ -38,6 +38,9 @@ bool cview_v1::open(std::shared_ptr<kv1::window> w) {
   {
     const std::lock_guard lock(window_mutex);
     if (is_open() || !w || w->content_view == nullptr) {
+      // Asked again while open (perhaps minimised by a window manager all the same): the
+      // editor's own window comes to the front.
+      if (is_open()) window->ns_window->makeKeyAndOrderFront();
       kv1::log("Cannot open GUI window.");
       return false;
     }

@@ -47,8 +47,14 @@ std::optional<bool> answer_from_presenter(const alert_request& request) {
   return answer_from(presenter, request);
 }
 
+bool is_cancel_title(const std::string& title) { return title == "Cancel" || title == "Abbrechen"; }
+
+bool dismiss_answer(const alert_request& request) {
+  return !is_cancel_title(request.alternate_button);
+}
+
 bool headless_answer(const alert_request& request) {
-  const bool answer = request.alternate_button.empty();
+  const bool answer = dismiss_answer(request);
   const std::string line = "Alert without a display: " + request.title + ": " + request.message +
                            " [answered " + (answer ? request.default_button : request.alternate_button) + "]";
   os_log(OS_LOG_DEFAULT, "%{public}s", line.c_str());

@@ -182,7 +182,8 @@ struct alert_panel::layout : alert_layout {
   using alert_layout::alert_layout;
 };
 
-alert_panel::alert_panel(const alert_request& request) : layout_(std::make_unique<layout>(request)) {}
+alert_panel::alert_panel(const alert_request& request)
+    : layout_(std::make_unique<layout>(request)), cancel_answer_(dismiss_answer(request)) {}
 alert_panel::~alert_panel() = default;
 
 int alert_panel::width() const { return layout_->width; }
@@ -216,6 +217,6 @@ std::optional<bool> alert_panel::release(int x, int y) {
 
 bool alert_panel::cancel_press() { return std::exchange(pressed_, 0) != 0; }
 
-bool alert_panel::cancel_answer() const { return layout_->alternate_button.w <= 0; }
+bool alert_panel::cancel_answer() const { return cancel_answer_; }
 
 }  // namespace kv1::sys

@@ -156,9 +156,37 @@ void remove_stale_temps(int dir, const std::string& prefix) {
   }
 }
 
+// The reasons a write fails, as the user reads them in German; the error log keeps the
+// English ones.
+struct reason_words {
+  std::string_view en, de;
+};
+constexpr reason_words reasons[] = {
+    {"no file name given", "kein Dateiname angegeben"},
+    {"following the symbolic link failed", "dem symbolischen Link ließ sich nicht folgen"},
+    {"it is not a regular file", "es ist keine gewöhnliche Datei"},
+    {"opening its folder failed", "ihr Ordner ließ sich nicht öffnen"},
+    {"the existing file may not be written", "die vorhandene Datei darf nicht geschrieben werden"},
+    {"examining the existing file failed", "die vorhandene Datei ließ sich nicht prüfen"},
+    {"setting the permissions of the temporary file failed",
+     "die Zugriffsrechte der temporären Datei ließen sich nicht setzen"},
+    {"writing failed", "das Schreiben schlug fehl"},
+    {"syncing to disk failed", "das Sichern auf den Datenträger schlug fehl"},
+    {"creating a temporary file failed", "eine temporäre Datei ließ sich nicht anlegen"},
+    {"closing the temporary file failed", "die temporäre Datei ließ sich nicht schließen"},
+    {"renaming the temporary file into place failed", "die temporäre Datei ließ sich nicht umbenennen"},
+};
+
+std::string_view german_reason(std::string_view en) {
+  for (const reason_words& r : reasons)
+    if (r.en == en) return r.de;
+  return en;
+}
+
 class replacement {
  public:
-  replacement(const std::string& path, std::string* error) : path_(path), error_(error) {}
+  replacement(const std::string& path, std::string* error, const std::string& language)
+      : path_(path), error_(error), german_(language == "de") {}
 
   bool run(std::string_view bytes, unsigned new_file_mode) {
     if (path_.empty()) return fail("no file name given");
@@ -193,10 +221,13 @@ class replacement {
 
  private:
   bool fail(const char* what, int err = 0) {
-    std::string message = "Could not write \"" + path_ + "\": " + what;
-    if (err != 0) message += ": " + error_text(err);
+    const std::string system = err != 0 ? ": " + error_text(err) : std::string();
+    const std::string message = "Could not write \"" + path_ + "\": " + what + system;
     os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
-    if (error_ != nullptr) *error_ = std::move(message);
+    if (error_ != nullptr)
+      *error_ = german_ ? "\"" + path_ + "\" konnte nicht geschrieben werden: " +
+                              std::string(german_reason(what)) + system
+                        : message;
     return false;
   }
 
@@ -282,6 +313,7 @@ class replacement {
 
   const std::string& path_;
   std::string* error_;
+  bool german_;
   fd_guard dir_;
   std::string name_;
   std::string prefix_;
@@ -293,8 +325,8 @@ class replacement {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error,
-                           unsigned new_file_mode) {
-  return replacement(path, error).run(bytes, new_file_mode);
+                           unsigned new_file_mode, const std::string& language) {
+  return replacement(path, error, language).run(bytes, new_file_mode);
 }
 
 namespace atomic_file_testing {

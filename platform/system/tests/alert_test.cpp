@@ -47,4 +47,26 @@ TEST(Alert, HeadlessAnswerTakesTheCautiousButtonAndLogsTheTextAsIs) {
   EXPECT_NE(lines[1].find("answered Cancel"), std::string::npos) << lines[1];
 }
 
+// Escape, the close button and an alert nobody can answer take the cancel button when
+// there is one and otherwise the standard OK: never an alternate that stores a choice.
+TEST(Alert, DismissingNeverPicksAButtonThatStoresAChoice) {
+  struct row {
+    const char* alternate;
+    bool answer;
+  };
+  const row rows[] = {{"", true},
+                      {"Cancel", false},
+                      {"Abbrechen", false},
+                      {"OK and don't show again", true},
+                      {"OK und Warnung nicht erneut zeigen", true},
+                      {"No", true},
+                      {"cancel", true},
+                      {"Cancel ", true}};
+  for (const row& r : rows) {
+    const kv1::sys::alert_request request{"Tavrin", "m", "OK", r.alternate};
+    EXPECT_EQ(kv1::sys::dismiss_answer(request), r.answer) << r.alternate;
+    EXPECT_EQ(kv1::sys::headless_answer(request), r.answer) << r.alternate;
+  }
+}
+
 }  // namespace

@@ -67,8 +67,13 @@ TEST_F(X11Desktop, KeysAnswerTheAlert) {
   const row rows[] = {{"Cancel", keysym_return, true},
                       {"Cancel", keysym_kp_enter, true},
                       {"Cancel", keysym_escape, false},
+                      {"Abbrechen", keysym_escape, false},
                       {"", keysym_escape, true},
-                      {"", keysym_return, true}};
+                      {"", keysym_return, true},
+                      // Escape never takes an alternate that stores a choice.
+                      {"OK and don't show again", keysym_escape, true},
+                      {"OK und Warnung nicht erneut zeigen", keysym_escape, true},
+                      {"OK and don't show again", keysym_return, true}};
   int n = 0;
   for (const row& r : rows) {
     const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate};
@@ -90,8 +95,11 @@ TEST_F(X11Desktop, ClicksAndClosingAnswerTheAlert) {
   };
   EXPECT_EQ(run_alert({"Click default", "m", "OK", "No"}, click_default), true);
   EXPECT_EQ(run_alert({"Click alternate", "m", "OK", "No"}, click_alternate), false);
-  EXPECT_EQ(run_alert({"Close two", "m", "OK", "No"}, [&](xcb_window_t w) { player.close_window(w); }),
+  EXPECT_EQ(run_alert({"Close two", "m", "OK", "Cancel"}, [&](xcb_window_t w) { player.close_window(w); }),
             false);
+  EXPECT_EQ(run_alert({"Close stored", "m", "OK", "OK and don't show again"},
+                      [&](xcb_window_t w) { player.close_window(w); }),
+            true);
   EXPECT_EQ(run_alert({"Close one", "m", "OK", ""}, [&](xcb_window_t w) { player.close_window(w); }), true);
 }
 
@@ -109,7 +117,7 @@ TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
     EXPECT_GT(dark, 50) << "title and message are drawn";
     player.key_press(w, keysym_escape);
   });
-  EXPECT_EQ(answer, false);
+  EXPECT_EQ(answer, true);
 }
 
 TEST_F(X11Desktop, ScreensComeFromTheServer) {
@@ -253,6 +261,9 @@ TEST(AlertPanel, ClicksOnButtonsAnswer) {
   two.press(ok->first, ok->second);
   EXPECT_TRUE(two.cancel_press());
   EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
+
+  kv1::sys::alert_panel stored({"Warning", "m", "OK", "OK and don't show again"});
+  EXPECT_TRUE(stored.cancel_answer());
 
   kv1::sys::alert_panel one({"Saved", "\xC3(", "OK", ""});
   EXPECT_FALSE(one.button_centre(false));

@@ -284,10 +284,38 @@ std::string getResourceFolder() {
 CBitmap::CBitmap(const CResourceDescription& desc) : resource(desc) {
   // Names are plain file names inside the resource folder; anything else is refused.
   if (desc.name.empty() || desc.name.find('/') != std::string::npos || desc.name == "..") return;
-  std::ifstream in(getResourceFolder() + "/" + desc.name, std::ios::binary);
-  if (!in) return;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  platformBitmap = IPlatformBitmap::createFromPNG(bytes);
+  const auto load = [](const std::string& name) -> PlatformBitmapPtr {
+    std::ifstream in(getResourceFolder() + "/" + name, std::ios::binary);
+    if (!in) return {};
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return IPlatformBitmap::createFromPNG(bytes);
+  };
+  platformBitmap = load(desc.name);
+  if (!platformBitmap) return;
+  // The double-resolution image of the same name, when the resources hold one.
+  const std::size_t dot = desc.name.rfind('.');
+  const std::string twice = dot == std::string::npos ? desc.name + "#2x"
+                                                     : desc.name.substr(0, dot) + "#2x" + desc.name.substr(dot);
+  if (PlatformBitmapPtr hiRes = load(twice)) {
+    hiRes->setScaleFactor(2.0);
+    addBitmap(hiRes);
+  }
+}
+
+void CBitmap::addBitmap(const PlatformBitmapPtr& bitmap) {
+  if (bitmap) moreBitmaps.push_back(bitmap);
+}
+
+IPlatformBitmap* CBitmap::getBestPlatformBitmapForScaleFactor(double scaleFactor) const {
+  IPlatformBitmap* best = platformBitmap.get();
+  if (best == nullptr) return nullptr;
+  for (const PlatformBitmapPtr& candidate : moreBitmaps) {
+    const double c = candidate->getScaleFactor(), b = best->getScaleFactor();
+    // Not below the wanted scale and less than the best so far, or both below and larger.
+    const bool better = (c >= scaleFactor && (b < scaleFactor || c < b)) || (c < scaleFactor && b < c);
+    if (better) best = candidate.get();
+  }
+  return best;
 }
 
 CBitmap::CBitmap(CCoord width, CCoord height)
@@ -332,12 +360,13 @@ cairo_surface_t* partSource(cairo_surface_t* bitmap, int x, int y, int w, int h,
 
 void CNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset, float alpha) {
   (void)offset;
-  IPlatformBitmap* pb = getPlatformBitmap();
-  if (!pb || rect.isEmpty()) return;
+  if (rect.isEmpty()) return;
   cairo_t* cr = context->getCairo();
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return;  // only scaled and moved, never turned
+  IPlatformBitmap* pb = getBestPlatformBitmapForScaleFactor(m.xx);
+  if (!pb) return;
   const double s = pb->getScaleFactor();
   const CPoint px = pb->getSize();
   const CNinePartTiledDescription& o = offsets;

@@ -246,7 +246,10 @@ void CDrawContext::drawString(const UTF8String& string, const CPoint& point, boo
 }
 
 void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha) {
-  IPlatformBitmap* pb = bitmap ? bitmap->getPlatformBitmap() : nullptr;
+  // The representation for the device pixels per point here (zoom and backing scale).
+  cairo_matrix_t device;
+  cairo_get_matrix(cr, &device);
+  IPlatformBitmap* pb = bitmap ? bitmap->getBestPlatformBitmapForScaleFactor(std::abs(device.xx)) : nullptr;
   if (!pb || dest.isEmpty()) return;
   const double s = pb->getScaleFactor();
   // Only the part of dest that the bitmap covers is drawn; inside it, samples that fall

@@ -215,7 +215,10 @@ TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
                         {"Cancel", XKB_KEY_Escape, false},
                         {"", XKB_KEY_Escape, true},
                         {"Cancel", 0, false},
-                        {"", 0, true}};
+                        {"", 0, true},
+                        // Neither ever takes an alternate that stores a choice.
+                        {"OK and don't show again", XKB_KEY_Escape, true},
+                        {"OK and don't show again", 0, true}};
   for (const Case& c : cases) {
     const kv1::sys::alert_request request{"Tavrin", "Delete the preset?", "OK", c.alternate};
     xcb_window_t alert = XCB_NONE;

@@ -4,6 +4,10 @@
 #include <vstgui/lib/cdrawcontext.h>
 #include <vstgui/lib/cframe.h>
 
+#include <cairo.h>
+
+#include <cmath>
+
 namespace kv1 {
 
 using namespace VSTGUI;
@@ -19,6 +23,8 @@ CCachedNinePartTiledBitmap::CCachedNinePartTiledBitmap(CNinePartTiledBitmap* sou
 CCachedNinePartTiledBitmap::~CCachedNinePartTiledBitmap() {
   if (source != nullptr) source->forget();
   for (auto& entry : cache)
+    if (entry.second != nullptr) entry.second->forget();
+  for (auto& entry : sharp)
     if (entry.second != nullptr) entry.second->forget();
 }
 
@@ -42,9 +48,31 @@ CBitmap* CCachedNinePartTiledBitmap::cached(double width, double height) const {
   return found == cache.end() ? nullptr : found->second;
 }
 
+CBitmap* CCachedNinePartTiledBitmap::sharper(double width, double height, double scaleFactor) {
+  CBitmap*& slot = sharp[{width, height, scaleFactor}];
+  if (slot != nullptr) return slot;
+  SharedPointer<COffscreenContext> offscreen = COffscreenContext::create(nullptr, width, height, scaleFactor);
+  if (!offscreen) return nullptr;
+  offscreen->beginDraw();
+  source->draw(offscreen, CRect(0, 0, width, height), CPoint(0, 0), 1.f);
+  offscreen->endDraw();
+  if (CBitmap* rendered = offscreen->getBitmap()) {
+    rendered->remember();
+    slot = rendered;
+  }
+  return slot;
+}
+
 void CCachedNinePartTiledBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset,
                                       float alpha) {
   if (CBitmap* rendered = cached(rect.getWidth(), rect.getHeight())) {
+    // Drawn at more device pixels per point than it was prepared for: a render of its own
+    // at that scale keeps the rims sharp.
+    cairo_matrix_t device;
+    cairo_get_matrix(context->getCairo(), &device);
+    const double scale = std::abs(device.xx);
+    if (scale > 1 && source != nullptr)
+      if (CBitmap* sharp_one = sharper(rect.getWidth(), rect.getHeight(), scale)) rendered = sharp_one;
     rendered->draw(context, rect, offset, alpha);
     return;
   }

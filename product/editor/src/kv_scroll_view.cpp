@@ -108,8 +108,16 @@ void CKVScrollView::moveScrollbar(CScrollbar* bar, float value) {
   bar->setDirty(true);
 }
 
+bool CKVScrollView::hasContentToZoom() const {
+  const CKVScrollViewContentView* c = content();
+  return c != nullptr && !c->getContentSize().isEmpty();
+}
+
 bool CKVScrollView::onWheel(const CPoint& where, const CMouseWheelAxis&, const float& distance,
                             const CButtonState& buttons) {
+  // Before the first image there is nothing to zoom; a zoom chosen then would keep the
+  // first image from being fitted.
+  if (!hasContentToZoom()) return true;
   const double z0 = zoom;
   const double f = (buttons & kShift) ? fine_wheel_step : wheel_step;
   if (distance > 0)
@@ -127,15 +135,16 @@ bool CKVScrollView::onWheel(const CPoint& where, const CMouseWheelAxis&, const f
   applyZoom();
   const double k = z0 / zoom - 1;
   const CRect now = view->getViewSize();
-  if (hsb) {
+  // Only along an axis where the content now exceeds the viewport: there a scrollbar
+  // places it. Content that fits stays centred as applyZoom put it; moving the scrollbar
+  // there would scroll the container to its start and throw the picture into the corner.
+  if (const double range = now.getWidth() - getWidth(); hsb && range > 0) {
     const double pivot = old.left + old.getWidth() * hv;
-    const double range = now.getWidth() - getWidth();
-    if (range != 0) moveScrollbar(hsb, static_cast<float>(hv - ((where.x - pivot) * k) / range));
+    moveScrollbar(hsb, static_cast<float>(hv - ((where.x - pivot) * k) / range));
   }
-  if (vsb) {
+  if (const double range = now.getHeight() - getHeight(); vsb && range > 0) {
     const double pivot = old.top + old.getHeight() * vv;
-    const double range = now.getHeight() - getHeight();
-    if (range != 0) moveScrollbar(vsb, static_cast<float>(vv - ((where.y - pivot) * k) / range));
+    moveScrollbar(vsb, static_cast<float>(vv - ((where.y - pivot) * k) / range));
   }
   return true;
 }
@@ -145,6 +154,8 @@ int32_t CKVScrollView::onKeyDown(const VstKeyCode& key, CFrame*) {
   const bool shift = key.modifier & MODIFIER_SHIFT;
   const bool alt = key.modifier & MODIFIER_ALTERNATE;
   const double before = zoom;
+  // The shortcuts are taken before the first image too, but change nothing then.
+  const bool zoomable = hasContentToZoom();
   switch (key.character) {
     case '+':
       zoom = std::min(zoom * (shift ? fine_key_step : key_step), max_zoom);
@@ -163,6 +174,7 @@ int32_t CKVScrollView::onKeyDown(const VstKeyCode& key, CFrame*) {
     default:
       return -1;
   }
+  if (!zoomable) zoom = before;
   if (zoom != before) applyZoom();
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <kv1/lut_exporter.h>
 #include <kv1/strings.h>
 #include <kv1/sys/atomic_file.h>
+#include <kv1/sys/utf8.h>
 
 #include <fmt/format.h>
 
@@ -34,6 +35,14 @@ std::string& preset_folder_cache() {
 }
 
 constexpr const char* preset_ending = ".json";
+constexpr const char* unexpected_failure = "{en:unexpected failure}{de:unerwarteter Fehler}";
+
+// A message for the user in `language`. The arguments go into the resolved text, so that
+// braces in them (a path, a name) cannot upset the resolution of the bilingual text.
+template <class... Args>
+std::string say(language_id language, const char* text, const Args&... args) {
+  return fmt::format(fmt::runtime(localize(language, text)), args...);
+}
 
 std::string type_keyword(std::uint32_t type) {
   switch (type) {
@@ -180,6 +189,21 @@ bool is_valid_preset_name(const std::string& name, std::string& error, language_
                         name);
     return false;
   }
+  if (!sys::is_valid_utf8(name)) {
+    error = localize(language,
+                     "{en:A preset name must be valid UTF-8 text.}"
+                     "{de:Ein Preset-Name muss gültiger UTF-8-Text sein.}");
+    return false;
+  }
+  // "Look.json" would be saved as "Look.json.json", listed as "Look" and, picked there,
+  // open "Look.json": another preset or none.
+  if (const std::size_t n = std::strlen(preset_ending);
+      name.size() >= n && name.compare(name.size() - n, n, preset_ending) == 0) {
+    error = localize(language,
+                     "{en:A preset name cannot end in \".json\".}"
+                     "{de:Ein Preset-Name darf nicht auf \".json\" enden.}");
+    return false;
+  }
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '/' || c == '\\') {
@@ -236,6 +260,12 @@ std::string preset_manager::get_preset_folder() {
   return cache;
 }
 
+language_id preset_manager::host_language() const {
+  const auto c = component.lock();
+  const auto host = c ? c->get_host() : nullptr;
+  return host ? host->get_language() : language_english;
+}
+
 std::string preset_manager::preset_path(const std::string& name) {
   iutils* utils = iutils::get_instance();
   const std::string folder = get_preset_folder();
@@ -256,26 +286,29 @@ int preset_manager::save_preset(const std::string& name, bool overwrite) {
 }
 
 int preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
+  const language_id language = host_language();
   try {
-    if (!is_valid_preset_name(name, error)) return preset_save_failed;
+    if (!is_valid_preset_name(name, error, language)) return preset_save_failed;
     const std::string path = preset_path(name);
     if (path.empty()) {
-      error = "there is no preset folder";
+      error = localize(language, "{en:there is no preset folder}{de:es gibt keinen Preset-Ordner}");
       return preset_save_failed;
     }
     if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
     const auto c = component.lock();
     if (!c) {
-      error = "the effect is no longer there";
+      error = localize(language, "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}");
       return preset_save_failed;
     }
     const std::string text = build_text(*c);
-    if (!sys::write_file_atomically(path, text, &error)) return preset_save_failed;
+    if (!sys::write_file_atomically(path, text, &error, 0666, language == language_german ? "de" : "en"))
+      return preset_save_failed;
     return preset_saved;
   } catch (const std::exception& e) {
-    error = e.what();
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
   } catch (...) {
-    error = "unexpected failure";
+    error = localize(language, unexpected_failure);
   }
   return preset_save_failed;
 }
@@ -296,23 +329,27 @@ struct preset_manager::prepared_preset {
 namespace {
 // Runs body; an exception that leaves it becomes `error`, and the answer false.
 template <class F>
-bool without_exceptions(std::string& error, F&& body) {
+bool without_exceptions(std::string& error, language_id language, F&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    error = e.what();
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
   } catch (...) {
-    error = "unexpected failure";
+    error = localize(language, unexpected_failure);
   }
   return false;
 }
+
+constexpr const char* effect_gone = "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}";
 }  // namespace
 
 std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
                                                                                    std::string& error) {
+  const language_id language = host_language();
   std::shared_ptr<prepared_preset> preset;
-  without_exceptions(error, [&] {
-    auto text = read_preset_file(path, error);
+  without_exceptions(error, language, [&] {
+    auto text = read_preset_file(path, error, language);
     if (!text) return false;
     preset = std::make_shared<prepared_preset>(prepared_preset{path, std::move(*text)});
     return true;
@@ -321,36 +358,40 @@ std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_pres
 }
 
 bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
+  const language_id language = host_language();
   std::string error;
-  return without_exceptions(error, [&] {
+  return without_exceptions(error, language, [&] {
     const auto c = component.lock();
     std::vector<u8> state;
-    return c && preset_state_bytes(preset.text, state, error) && c->is_state_rejected(state, false, reason);
+    return c && preset_state_bytes(preset.text, state, error, language) &&
+           c->is_state_rejected(state, false, reason);
   });
 }
 
 bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
-  return without_exceptions(error, [&] {
+  const language_id language = host_language();
+  return without_exceptions(error, language, [&] {
     const auto c = component.lock();
     if (!c) {
-      error = "the effect is no longer there";
+      error = localize(language, effect_gone);
       return false;
     }
     checked_preset checked;
-    return kv1::check_preset(preset.text, *c, checked, error);
+    return kv1::check_preset(preset.text, *c, checked, error, language);
   });
 }
 
 bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
-  return without_exceptions(error, [&] {
+  const language_id language = host_language();
+  return without_exceptions(error, language, [&] {
     const auto c = component.lock();
     if (!c) {
-      error = "the effect is no longer there";
+      error = localize(language, effect_gone);
       return false;
     }
     // Everything is checked before the first parameter changes.
     checked_preset checked;
-    if (!kv1::check_preset(preset.text, *c, checked, error)) return false;
+    if (!kv1::check_preset(preset.text, *c, checked, error, language)) return false;
     for (int i = 0; i < c->get_parameter_count(); ++i)
       if (const auto p = c->get_parameter(i)) p->reset_to_default();
     for (const checked_preset::element& e : checked.elements) {
@@ -365,7 +406,7 @@ bool preset_manager::apply_preset(const prepared_preset& preset, std::string& er
 
 bool preset_manager::load_preset(const std::string& path, std::string& error) {
   if (component.expired()) {
-    error = "the effect is no longer there";
+    error = localize(host_language(), effect_gone);
     return false;
   }
   const auto preset = read_preset(path, error);
@@ -384,15 +425,21 @@ void preset_manager::delete_preset(const std::string& name) {
 }
 
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
-  return without_exceptions(error, [&] {
-    if (!is_valid_preset_name(name, error)) return false;
+  const language_id language = host_language();
+  try {
+    if (!is_valid_preset_name(name, error, language)) return false;
     const std::string path = preset_path(name);
     if (std::remove(path.c_str()) != 0) {
-      error = fmt::format("cannot remove \"{}\": {}", path, std::strerror(errno));
+      error = say(language, "{en:cannot remove \"{}\": {}}{de:\"{}\" lässt sich nicht entfernen: {}}", path,
+                  std::strerror(errno));
       return false;
     }
     return true;
-  });
+  } catch (const std::exception& e) {
+    log("Preset failure: {0}", e.what());
+    error = localize(language, unexpected_failure);
+  }
+  return false;
 }
 
 }  // namespace kv1

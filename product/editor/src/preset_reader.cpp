@@ -1,6 +1,8 @@
 // Preset files: reading the file, parsing it with bounds, checking it whole.
 #include <kv1/preset_reader.h>
 
+#include <kv1/strings.h>
+
 #include <fmt/format.h>
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
@@ -22,6 +24,13 @@
 namespace kv1 {
 
 namespace {
+
+// A message for the user in `language`. The arguments go into the resolved text, so that
+// braces in them (a path, a name) cannot upset the resolution of the bilingual text.
+template <class... Args>
+std::string say(language_id language, const char* text, const Args&... args) {
+  return fmt::format(fmt::runtime(localize(language, text)), args...);
+}
 
 class file_descriptor {
  public:
@@ -121,7 +130,7 @@ class bounded_builder {
 
 // The iterative parser keeps its own stack on the heap, so no file can exhaust the calling
 // thread's stack; the builder bounds the depth. The root must be an object.
-bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error) {
+bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error, language_id language) {
   rapidjson::ParseResult result;
   refusal why = refusal::none;
   auto generate = [&](rapidjson::Document& target) {
@@ -137,20 +146,27 @@ bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string
   if (result.IsError()) {
     switch (why) {
       case refusal::too_deep:
-        error = fmt::format("values nested deeper than {} levels at byte {}", max_preset_depth, result.Offset());
+        error = say(language,
+                    "{en:values nested deeper than {} levels at byte {}}"
+                    "{de:Werte tiefer als {} Ebenen verschachtelt ab Byte {}}",
+                    max_preset_depth, result.Offset());
         break;
       case refusal::bad_number:
-        error = fmt::format("a number at byte {} that a double cannot hold", result.Offset());
+        error = say(language,
+                    "{en:a number at byte {} that a double cannot hold}"
+                    "{de:eine Zahl ab Byte {}, die ein double nicht fassen kann}",
+                    result.Offset());
         break;
       case refusal::none:
-        error = fmt::format("not valid JSON at byte {}: {}", result.Offset(),
-                            rapidjson::GetParseError_En(result.Code()));
+        // The parser explains itself in English only: the German text gives the place alone.
+        error = say(language, "{en:not valid JSON at byte {}: {}}{de:kein gültiges JSON ab Byte {}}",
+                    result.Offset(), rapidjson::GetParseError_En(result.Code()));
         break;
     }
     return false;
   }
   if (!doc.IsObject()) {
-    error = "the preset is not a JSON object";
+    error = localize(language, "{en:the preset is not a JSON object}{de:das Preset ist kein JSON-Objekt}");
     return false;
   }
   return true;
@@ -162,22 +178,29 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* key) 
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error) {
+bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error,
+                      language_id language) {
   const rapidjson::Value* size = member(root, "plugin_state_size");
   if (size == nullptr || !size->IsUint64() || size->GetUint64() < 1) {
-    error = "\"plugin_state_size\" is missing or not a positive whole number";
+    error = localize(language,
+                     "{en:\"plugin_state_size\" is missing or not a positive whole number}"
+                     "{de:\"plugin_state_size\" fehlt oder ist keine positive ganze Zahl}");
     return false;
   }
   const rapidjson::Value* state = member(root, "plugin_state");
   if (state == nullptr || !state->IsArray() || state->Size() != size->GetUint64()) {
-    error = "\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers";
+    error = localize(language,
+                     "{en:\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers}"
+                     "{de:\"plugin_state\" fehlt oder enthält nicht \"plugin_state_size\" Zahlen}");
     return false;
   }
   bytes.clear();
   bytes.reserve(state->Size());
   for (const rapidjson::Value& b : state->GetArray()) {
     if (!b.IsUint() || b.GetUint() > 255) {
-      error = "\"plugin_state\" holds a value that is not a byte (0 to 255)";
+      error = localize(language,
+                       "{en:\"plugin_state\" holds a value that is not a byte (0 to 255)}"
+                       "{de:\"plugin_state\" enthält einen Wert, der kein Byte (0 bis 255) ist}");
       return false;
     }
     bytes.push_back(static_cast<u8>(b.GetUint()));
@@ -197,7 +220,7 @@ std::optional<float> float_of(const rapidjson::Value& number) {
 // keyword or its value does not fit. False (the preset is damaged) for a float value beyond
 // the range of a float.
 bool element_value(const rapidjson::Value& element, std::uint32_t type, std::optional<param_data>& out,
-                   std::string& error) {
+                   std::string& error, language_id language) {
   out.reset();
   const rapidjson::Value* keyword = member(element, "param_type");
   const std::string own = type_keyword(type);
@@ -211,7 +234,9 @@ bool element_value(const rapidjson::Value& element, std::uint32_t type, std::opt
       if (!value->IsNumber()) return true;
       const auto f = float_of(*value);
       if (!f) {
-        error = "\"param_value\" lies beyond the range of a float";
+        error = localize(language,
+                         "{en:\"param_value\" lies beyond the range of a float}"
+                         "{de:\"param_value\" liegt außerhalb des Bereichs eines float}");
         return false;
       }
       data.f = *f;
@@ -233,7 +258,9 @@ bool element_value(const rapidjson::Value& element, std::uint32_t type, std::opt
       for (rapidjson::SizeType n = 0; n < 4; ++n) {
         const auto f = float_of((*value)[n]);
         if (!f) {
-          error = "\"param_value\" holds a number beyond the range of a float";
+          error = localize(language,
+                           "{en:\"param_value\" holds a number beyond the range of a float}"
+                           "{de:\"param_value\" enthält eine Zahl außerhalb des Bereichs eines float}");
           return false;
         }
         channel[n] = *f;
@@ -250,26 +277,28 @@ bool element_value(const rapidjson::Value& element, std::uint32_t type, std::opt
 
 }  // namespace
 
-std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
+std::optional<std::string> read_preset_file(const std::string& path, std::string& error, language_id language) {
   // The path is checked before it is opened (opening a device can have effects of its own),
   // and the opened file again: the file may have been replaced in between. Opening does not
   // wait for a FIFO's writer.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = fmt::format("\"{}\" is not a regular file", path);
+    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
     return std::nullopt;
   }
   const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
-    error = fmt::format("cannot open \"{}\": {}", path, std::strerror(errno));
+    error = say(language, "{en:cannot open \"{}\": {}}{de:\"{}\" lässt sich nicht öffnen: {}}", path,
+                std::strerror(errno));
     return std::nullopt;
   }
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = fmt::format("\"{}\" is not a regular file", path);
+    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
     return std::nullopt;
   }
   const auto too_large = [&] {
-    error = fmt::format("\"{}\" is larger than {} bytes", path, max_preset_file_size);
+    error = say(language, "{en:\"{}\" is larger than {} bytes}{de:\"{}\" ist größer als {} Bytes}", path,
+                max_preset_file_size);
     return std::nullopt;
   };
   if (static_cast<std::uint64_t>(st.st_size) > max_preset_file_size) return too_large();
@@ -281,7 +310,8 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = fmt::format("cannot read \"{}\": {}", path, std::strerror(errno));
+      error = say(language, "{en:cannot read \"{}\": {}}{de:\"{}\" lässt sich nicht lesen: {}}", path,
+                  std::strerror(errno));
       return std::nullopt;
     }
     text.append(chunk, static_cast<std::size_t>(n));
@@ -291,22 +321,27 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   return text;
 }
 
-bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error) {
+bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error,
+                  language_id language) {
   rapidjson::Document doc;
-  if (!parse_preset(text, doc, error)) return false;
+  if (!parse_preset(text, doc, error, language)) return false;
   if (const rapidjson::Value* name = member(doc, "plugin_name");
       name != nullptr && name->IsString() && name->GetString() != c.get_name()) {
-    error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+    error = say(language, "{en:the preset belongs to \"{}\"}{de:das Preset gehört zu \"{}\"}", name->GetString());
     return false;
   }
   const rapidjson::Value* count = member(doc, "parameter_count");
   if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
-    error = "\"parameter_count\" is missing or not a positive whole number";
+    error = localize(language,
+                     "{en:\"parameter_count\" is missing or not a positive whole number}"
+                     "{de:\"parameter_count\" fehlt oder ist keine positive ganze Zahl}");
     return false;
   }
   const rapidjson::Value* params = member(doc, "parameters");
   if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
-    error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+    error = localize(language,
+                     "{en:\"parameters\" is missing or does not hold \"parameter_count\" entries}"
+                     "{de:\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge}");
     return false;
   }
   out.elements.clear();
@@ -322,24 +357,28 @@ bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out
     const rapidjson::Value* name = member(element, "param_name");
     if (name == nullptr || !name->IsString() || p->get_name() != name->GetString()) continue;
     checked_preset::element e{p, std::nullopt};
-    if (!element_value(element, p->get_type(), e.value, error)) {
-      error = fmt::format("parameter \"{}\": {}", p->get_name(), error);
+    if (!element_value(element, p->get_type(), e.value, error, language)) {
+      error = say(language, "{en:parameter \"{}\": {}}{de:Parameter \"{}\": {}}", p->get_name(), error);
       return false;
     }
     out.elements.push_back(std::move(e));
   }
-  if (!read_state_bytes(doc, out.state, error)) return false;
+  if (!read_state_bytes(doc, out.state, error, language)) return false;
   std::string reason;
   if (c.is_state_rejected(out.state, false, reason)) {
-    error = reason.empty() ? "the effect refuses the preset's state" : reason;
+    error = reason.empty() ? localize(language,
+                                      "{en:the effect refuses the preset's state}"
+                                      "{de:der Effekt lehnt den Zustand des Presets ab}")
+                           : reason;
     return false;
   }
   return true;
 }
 
-bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error) {
+bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error,
+                        language_id language) {
   rapidjson::Document doc;
-  return parse_preset(text, doc, error) && read_state_bytes(doc, bytes, error);
+  return parse_preset(text, doc, error, language) && read_state_bytes(doc, bytes, error, language);
 }
 
 }  // namespace kv1

@@ -14,6 +14,8 @@
 #include <vstgui/lib/controls/coptionmenu.h>
 #include <vstgui/lib/controls/ctextedit.h>
 
+#include <sys/stat.h>
+
 namespace kv1 {
 
 using namespace VSTGUI;
@@ -52,11 +54,17 @@ void CKVPluginToolbar::updatePresetMenu() {
   presetMenu->addSeparator();
   std::vector<std::string> files;
   iutils* utils = iutils::get_instance();
-  if (utils == nullptr || !utils->list_dir(get_preset_folder(), nullptr, &files, false)) {
+  const std::string folder = get_preset_folder();
+  if (utils == nullptr || !utils->list_dir(folder, nullptr, &files, false)) {
     if (const auto c = component.lock())
       alert(*c, localize(language, "{en:Error loading presets}{de:Fehler beim Laden der Presets.}"));
     return;
   }
+  // The listing counts symbolic links as files; one that leads to a folder is no preset.
+  std::erase_if(files, [&](const std::string& name) {
+    struct stat st {};
+    return ::stat((folder + utils->get_path_separator() + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  });
   // Entries are made directly: the menu's text entry point would turn a preset named "-"
   // into a separator.
   for (const std::string& title : preset_titles(files)) presetMenu->addEntry(new CMenuItem(title));
@@ -206,8 +214,8 @@ void CKVPluginToolbar::exportLut(icomponent_v1& c) {
   const lut_export_target target = lut_export_target_for(path, file_type);
   std::string error;
   const bool written = target.format == lut_export_format::threedl
-                           ? write_lut_3dl(lut, target.path, "", "", &error)
-                           : write_lut_cube(lut, target.path, "", "", &error);
+                           ? write_lut_3dl(lut, target.path, "", "", &error, language)
+                           : write_lut_cube(lut, target.path, "", "", &error, language);
   if (!written) alert(c, error.empty() ? failed : failed + "\n\n" + error);
 }
 

@@ -2,13 +2,18 @@
 // centred in its bitmap (the handle travels over the slider's whole width, so its centre
 // meets the track's ends), the legend's signs sit over the switch positions and crop cleanly
 // to the layout's rectangles, and the preset menu's text reads on its body.
+#include <kv1/widgets.h>
+
 #include <vstgui/lib/cbitmap.h>
 #include <vstgui/lib/ccolor.h>
+#include <vstgui/lib/cdrawcontext.h>
+#include <vstgui/lib/cframe.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,70 @@ TEST_F(ArtworkTest, PresetMenuTextReadsOnItsBody) {
     ASSERT_TRUE(menu.access) << name;
     for (int x : {10, 60, 120, 150}) EXPECT_GE(contrast(menu.at(x, 11), text), 4.5) << name << " at " << x;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a platform bitmap, row by row without padding.
+std::vector<uint8_t> bytes_of(IPlatformBitmap* bitmap) {
+  std::vector<uint8_t> out;
+  auto access = bitmap ? bitmap->lockPixels(false) : nullptr;
+  if (!access) return out;
+  const CPoint size = bitmap->getSize();
+  for (int y = 0; y < size.y; ++y) {
+    const uint8_t* row = access->getAddress() + static_cast<std::size_t>(y) * access->getBytesPerRow();
+    out.insert(out.end(), row, row + static_cast<std::size_t>(size.x) * 4);
+  }
+  return out;
+}
+
+// Every image drawn at one pixel per point comes with a twin of twice the pixels, and a
+// context of two pixels per point draws from it: at display scale 2 the panels, buttons
+// and icons are as sharp as the toolbar's icons.
+TEST_F(ArtworkTest, ScaleTwoDrawsFromTheDoubleResolutionImages) {
+  for (const char* name : {"panel.png", "panel_first.png", "panel_top.png", "button.png", "button_lut.png",
+                           "open.png", "auge.png", "star.png", "average_sum.png", "switch.png",
+                           "slider_handle.png", "logo_small.png", "preset_menu.png", "step_back.png"}) {
+    SCOPED_TRACE(name);
+    auto bitmap = makeOwned<CBitmap>(CResourceDescription(name));
+    ASSERT_TRUE(bitmap->isLoaded());
+    IPlatformBitmap* one = bitmap->getPlatformBitmap();
+    EXPECT_EQ(bitmap->getBestPlatformBitmapForScaleFactor(1.0), one);
+    IPlatformBitmap* two = bitmap->getBestPlatformBitmapForScaleFactor(2.0);
+    ASSERT_NE(two, one) << "a double-resolution image";
+    EXPECT_EQ(two->getScaleFactor(), 2.0);
+    EXPECT_EQ(two->getSize(), CPoint(one->getSize().x * 2, one->getSize().y * 2));
+    EXPECT_EQ(bitmap->getSize(), CPoint(one->getSize().x, one->getSize().y)) << "the same points";
+
+    // Drawn whole into a context of two pixels per point: the twin's pixels, unchanged.
+    auto context = COffscreenContext::create(nullptr, bitmap->getWidth(), bitmap->getHeight(), 2.0);
+    ASSERT_TRUE(context);
+    context->beginDraw();
+    bitmap->draw(context, CRect(0, 0, bitmap->getWidth(), bitmap->getHeight()));
+    context->endDraw();
+    EXPECT_EQ(bytes_of(context->getBitmap()->getPlatformBitmap()), bytes_of(two));
+  }
+}
+
+// A panel rendered once for its size is drawn at display scale 2 as sharp as the nine-part
+// bitmap drawn directly at that scale.
+TEST_F(ArtworkTest, PanelsAtScaleTwoAreRenderedAtScaleTwo) {
+  auto source = makeOwned<CNinePartTiledBitmap>(CResourceDescription("panel.png"),
+                                                CNinePartTiledDescription(3, 3, 3, 3));
+  auto panel = makeOwned<kv1::CCachedNinePartTiledBitmap>(source);
+  auto frame = makeOwned<CFrame>(CRect(0, 0, 482, 120), nullptr);
+  panel->prepare(frame, 482, 120);
+  ASSERT_NE(panel->cached(482, 120), nullptr);
+  const auto drawn = [](CBitmap* b) {
+    auto context = COffscreenContext::create(nullptr, 482, 120, 2.0);
+    context->beginDraw();
+    b->draw(context, CRect(0, 0, 482, 120));
+    context->endDraw();
+    return bytes_of(context->getBitmap()->getPlatformBitmap());
+  };
+  EXPECT_EQ(drawn(panel), drawn(source));
 }
 
 }  // namespace

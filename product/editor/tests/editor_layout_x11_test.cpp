@@ -4,6 +4,8 @@
 #include "editor_scene.h"
 #include "editor_test_support.h"
 
+#include <kv1/iutils.h>
+#include <kv1/kv_image_preview.h>
 #include <kv1/kv_scroll_view.h>
 #include <kv1/toolbar.h>
 #include <kv1/widgets.h>
@@ -17,15 +19,18 @@
 #include <vstgui/lib/cscrollview.h>
 #include <vstgui/lib/cvstguitimer.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -37,6 +42,43 @@ namespace {
 using namespace VSTGUI;
 
 test::settings_folder settings;
+
+constexpr xcb_keysym_t keysym_escape = 0xff1b;
+constexpr xcb_keysym_t keysym_return = 0xff0d;
+constexpr xcb_keysym_t keysym_shift = 0xffe1;
+
+// A user who answers the alert titled `title` with a key, on a connection and a thread of
+// their own while the editor's thread waits in the alert. True when the key was pressed.
+// With a file name, the alert's picture is written there first, to look at.
+std::future<bool> answer_alert(const std::string& display, const std::string& title, xcb_keysym_t key,
+                               const std::string& picture = {}) {
+  return std::async(std::launch::async, [=] {
+    test::x_client user(display);
+    const xcb_window_t alert = user.find_window(title);
+    if (alert == XCB_NONE) return false;
+    if (!test::eventually([&] { return user.input_focus() == alert; })) return false;
+    if (!picture.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn by now
+      const auto g = user.geometry(alert);
+      const std::vector<std::uint32_t> pixels = user.pixels(alert, 0, 0, g.width, g.height);
+      if (!pixels.empty()) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, g.width, g.height);
+        cairo_surface_flush(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < g.height; ++y)
+          std::memcpy(cairo_image_surface_get_data(s) + y * stride, pixels.data() + y * g.width,
+                      g.width * sizeof(std::uint32_t));
+        cairo_surface_mark_dirty(s);
+        cairo_surface_write_to_png(s, (std::string(EDITOR_PNG_DIR) + "/" + picture).c_str());
+        cairo_surface_destroy(s);
+      }
+    }
+    user.key_event(user.keycode(key), true);
+    user.key_event(user.keycode(key), false);
+    user.sync();
+    return true;
+  });
+}
 
 struct EditorOnX11 : ::testing::Test {
   test::xvfb_server server{"1920x1080x24"};
@@ -335,6 +377,210 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
   EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
   EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
+}
+
+// The first frame, fitted, stays centred in the preview while the wheel zooms it within
+// the viewport; the pixels are read back from the server.
+TEST_F(EditorOnX11, WheelTurnsKeepAFittedFrameCentred) {
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  test::load_working_state(*component, folder);
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+  CKVScrollView* scroll = view->preview_scroll;
+  // A wheel turn before the first frame chooses no zoom.
+  x.move(origin + CPoint(100, 100));
+  x.button(5, true);
+  x.button(5, false);
+  for (int pass = 0; pass < 20; ++pass) {
+    x.sync();
+    view->idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(scroll->getZoom(), 0);
+
+  test::preview_frame frame(640, 360);
+  frame.render(*component);
+  ASSERT_TRUE(pump_until(x, [&] { return view->preview->getBackground() != nullptr; }));
+  const double fitted = scroll->getZoom();
+  EXPECT_DOUBLE_EQ(fitted, 0.91 * scroll->getWidth() / 640.0);
+  // The drawn frame's left and right edge along the preview's middle row (the preview's
+  // background is black; the frame has no black column at its edges).
+  const int row = static_cast<int>(scroll->getHeight() / 2);
+  const auto edges = [&] {
+    const auto line = x.pixels(id, 0, row, static_cast<int>(scroll->getWidth()), 1);
+    int left = -1, right = -1;
+    for (int i = 0; i < static_cast<int>(line.size()); ++i)
+      if ((line[static_cast<std::size_t>(i)] & 0xffffffu) != 0) {
+        if (left < 0) left = i;
+        right = i + 1;
+      }
+    return std::pair(left, right);
+  };
+  const auto centred = [&] {
+    const double w = 640 * scroll->getZoom();
+    const auto [left, right] = edges();
+    return std::abs(left - (scroll->getWidth() - w) / 2) <= 2 && std::abs(right - (scroll->getWidth() + w) / 2) <= 2;
+  };
+  EXPECT_TRUE(pump_until(x, centred)) << edges().first;
+  // Out and in again with the cursor off centre, near the top left.
+  x.move(origin + CPoint(120, 90));
+  x.button(5, true);
+  x.button(5, false);
+  ASSERT_TRUE(pump_until(x, [&] { return scroll->getZoom() < fitted; }));
+  EXPECT_TRUE(pump_until(x, centred)) << "one step out: " << edges().first;
+  x.button(4, true);
+  x.button(4, false);
+  ASSERT_TRUE(pump_until(x, [&] { return std::abs(scroll->getZoom() - fitted) < 1e-9; }));
+  EXPECT_TRUE(pump_until(x, centred)) << "back in: " << edges().first;
+}
+
+// The Premiere Pro warning at close, dismissed with Escape: it stays switched on; the
+// toolbar's confirmation, dismissed with Escape, deletes nothing.
+TEST_F(EditorOnX11, EscapeOnAnAlertStoresNoChoice) {
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  iutils* utils = iutils::get_instance();
+  utils->del_bytes(ppro_warning_key);
+  host->type = host_type_premiere;
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+
+  CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
+  ASSERT_NE(toolbar, nullptr);
+  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_saved);
+  toolbar->updatePresetMenu();
+  toolbar->selectPreset("Escape Test");
+  const std::string preset = toolbar->get_preset_folder() + "/Escape Test.json";
+  ASSERT_TRUE(std::filesystem::exists(preset));
+  auto escape = answer_alert(server.display(), "Tavrin", keysym_escape);
+  click(x, toolbar->deleteButton);
+  ASSERT_TRUE(pump_until(x, [&] { return escape.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(escape.get()) << "the confirmation came and took Escape";
+  EXPECT_TRUE(std::filesystem::exists(preset)) << "Escape cancels the deletion";
+  auto confirm = answer_alert(server.display(), "Tavrin", keysym_return);
+  click(x, toolbar->deleteButton);
+  ASSERT_TRUE(pump_until(x, [&] { return confirm.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(confirm.get());
+  EXPECT_TRUE(pump_until(x, [&] { return !std::filesystem::exists(preset); })) << "Return confirms it";
+
+  view->lut_changed = true;
+  auto dismiss = answer_alert(server.display(), "Korvane Tavrin", keysym_escape);
+  close();
+  EXPECT_TRUE(dismiss.get()) << "the warning came and took Escape";
+  std::vector<u8> stored;
+  EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
+  EXPECT_EQ(stored, std::vector<u8>{1}) << "the warning is shown again next time";
+
+  // In German, as a picture; Escape again stores nothing.
+  host->language = language_german;
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  view->lut_changed = true;
+  auto german = answer_alert(server.display(), "Korvane Tavrin", keysym_escape, "alert_de_premiere.png");
+  close();
+  EXPECT_TRUE(german.get());
+  EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
+  EXPECT_EQ(stored, std::vector<u8>{1});
+  utils->del_bytes(ppro_warning_key);
+}
+
+// Typed on a German keyboard layout (the server's own, set as a user sets it), umlauts
+// reach the preset name field whole.
+TEST_F(EditorOnX11, GermanLayoutTypesUmlautsIntoThePresetName) {
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  const std::string command = "setxkbmap -display " + server.display() + " de";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+  x.focus(id);
+  CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
+  ASSERT_NE(toolbar, nullptr);
+  CTextEdit* name = toolbar->presetNameField;
+  // Keysyms of the layout, with Shift where the letter is a capital.
+  struct stroke {
+    xcb_keysym_t keysym;
+    bool shift;
+  };
+  const auto type = [&](const std::vector<stroke>& strokes) {
+    for (const stroke& s : strokes) {
+      const xcb_keycode_t code = x.keycode(s.keysym);
+      ASSERT_NE(code, 0) << "the layout has keysym " << s.keysym;
+      if (s.shift) x.key_event(x.keycode(keysym_shift), true);
+      x.key_event(code, true);
+      x.key_event(code, false);
+      if (s.shift) x.key_event(x.keycode(keysym_shift), false);
+    }
+  };
+  constexpr xcb_keysym_t udiaeresis = 0x00fc;
+  struct word {
+    const char* text;
+    std::vector<stroke> strokes;
+  };
+  const word words[] = {
+      {"Grün", {{'g', true}, {'r', false}, {udiaeresis, false}, {'n', false}}},
+      {"Übergang", {{udiaeresis, true}, {'b', false}, {'e', false}, {'r', false}, {'g', false}, {'a', false},
+                    {'n', false}, {'g', false}}},
+  };
+  for (const word& w : words) {
+    click(x, name);
+    ASSERT_TRUE(pump_until(x, [&] { return name->isEditing(); }));
+    // Whatever the field held is taken away first.
+    const std::string before = name->getEditText();
+    for (std::size_t i = 0; i < before.size() + 2; ++i) type({{0xff08, false}});  // BackSpace
+    type(w.strokes);
+    EXPECT_TRUE(pump_until(x, [&] { return name->getEditText() == w.text; }))
+        << "typed " << w.text << ", the field holds " << name->getEditText();
+    type({{keysym_return, false}});
+    pump_until(x, [&] { return !name->isEditing(); });
+  }
+}
+
+// The 32-bit values of a window property; empty when it is not set.
+std::vector<std::uint32_t> property_values(test::x_client& x, xcb_window_t window, const char* name) {
+  std::vector<std::uint32_t> values;
+  auto* reply = xcb_get_property_reply(
+      x.connection(), xcb_get_property(x.connection(), 0, window, x.atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+      nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+// The editor asks the window manager for a panel that cannot be minimised; minimised all
+// the same (the window manager unmaps it), it is still open, and asked again it comes back.
+TEST_F(EditorOnX11, TheEditorIsAPanelThatComesBackWhenMinimised) {
+  test::x_client x(server.display());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  const auto types = property_values(x, id, "_NET_WM_WINDOW_TYPE");
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], x.atom("_NET_WM_WINDOW_TYPE_UTILITY"));
+  const auto motif = property_values(x, id, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 1u, 1u) << "functions given";
+  EXPECT_EQ(motif[1] & 8u, 0u) << "no minimising";
+  EXPECT_EQ(motif[1] & 32u, 32u) << "closing stays";
+  EXPECT_EQ(motif[2] & 32u, 0u) << "no minimise button";
+
+  // A window manager minimises a window by unmapping it (and marking it iconic).
+  xcb_unmap_window(x.connection(), id);
+  x.sync();
+  ASSERT_TRUE(pump_until(x, [&] { return !x.viewable(id); }));
+  for (int pass = 0; pass < 10; ++pass) view->idle();
+  EXPECT_TRUE(view->is_open()) << "a minimised editor is still open";
+  // The host asks for the editor again: no second one, the first one comes back.
+  auto again = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
+  EXPECT_FALSE(view->open(again));
+  EXPECT_TRUE(pump_until(x, [&] { return x.viewable(id); })) << "back on the screen";
+  EXPECT_TRUE(view->is_open());
 }
 
 }  // namespace

@@ -596,6 +596,33 @@ TEST_F(EditorTest, PremiereWarningFollowsTheSettingsStore) {
   }
 }
 
+// Nobody to ask (no display): the warning is answered as Escape answers it, and stays on;
+// the toolbar's confirmations are cancelled.
+TEST_F(EditorTest, AlertsAnsweredWithoutADisplayStoreNoChoice) {
+  sys::set_alert_responder([this](const sys::alert_request& r) {
+    alerts.push_back(r);
+    return sys::headless_answer(r);
+  });
+  iutils* utils = iutils::get_instance();
+  for (const language_id language : {language_english, language_german}) {
+    SCOPED_TRACE(language);
+    host->type = host_type_premiere;
+    host->language = language;
+    utils->del_bytes(ppro_warning_key);
+    for (int round = 0; round < 2; ++round) {
+      alerts.clear();
+      open();
+      view->lut_changed = true;
+      view->close();
+      ASSERT_EQ(alerts.size(), 1u) << "shown again in round " << round;
+      std::vector<u8> stored;
+      EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
+      EXPECT_EQ(stored, std::vector<u8>{1});
+    }
+    EXPECT_FALSE(sys::headless_answer({"Tavrin", "Delete?", "OK", language == language_german ? "Abbrechen" : "Cancel"}));
+  }
+}
+
 TEST_F(EditorTest, PremiereWarningAfterARealLoadSpeaksTheHostsLanguage) {
   host->type = host_type_premiere;
   host->language = language_german;

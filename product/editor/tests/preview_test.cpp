@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -560,6 +561,111 @@ TEST_F(PreviewInFrame, WheelZoomsWithinLimitsAndKeepsThePointUnderTheCursor) {
   EXPECT_NEAR(after.y, before.y, 20);
   native.wheel(cursor, 1, kShift);
   EXPECT_DOUBLE_EQ(scroll->getZoom(), 1.09 * 1.05);
+}
+
+// Where the picture is drawn: the first and last pixel along the middle row and column
+// that differs from the empty view's colour (a pixel near the top left corner before any
+// image), inside the one-pixel border that the scene's frame draws.
+struct drawn_box {
+  int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+using pixel_bytes_t = std::array<std::uint8_t, 4>;
+
+pixel_bytes_t pixel_of(const std::vector<std::uint8_t>& screen, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * preview_scene::width + static_cast<std::size_t>(x)) * 4;
+  return {screen[at], screen[at + 1], screen[at + 2], screen[at + 3]};
+}
+
+drawn_box find_drawn_box(preview_scene& scene, const pixel_bytes_t& empty) {
+  const std::vector<std::uint8_t> screen = scene.screen();
+  drawn_box b;
+  for (int x = 1; x < preview_scene::width - 1; ++x)
+    if (pixel_of(screen, x, preview_scene::height / 2) != empty) {
+      if (b.left < 0) b.left = x;
+      b.right = x + 1;
+    }
+  for (int y = 1; y < preview_scene::height - 1; ++y)
+    if (pixel_of(screen, preview_scene::width / 2, y) != empty) {
+      if (b.top < 0) b.top = y;
+      b.bottom = y + 1;
+    }
+  return b;
+}
+
+// A picture smaller than the viewport stays centred whatever the wheel does, wherever the
+// cursor is, also after it was zoomed past the viewport and back.
+TEST_F(PreviewInFrame, WheelKeepsAFittingPictureCentred) {
+  const pixel_bytes_t empty = pixel_of(screen(), 5, 5);
+  auto a = ramp(300, 200);
+  preview->setImage(a->img);
+  preview->updateBitmap();
+  ASSERT_NEAR(scroll->getZoom(), 1.82, 1e-12);
+  const auto expect_centred = [&](const char* what) {
+    const drawn_box b = find_drawn_box(*this, empty);
+    const double w = 300 * scroll->getZoom(), h = 200 * scroll->getZoom();
+    ASSERT_LT(w, width) << what;
+    EXPECT_NEAR(b.left, (width - w) / 2, 1.5) << what << " zoom " << scroll->getZoom();
+    EXPECT_NEAR(b.right, (width + w) / 2, 1.5) << what << " zoom " << scroll->getZoom();
+    EXPECT_NEAR(b.top, (height - h) / 2, 1.5) << what << " zoom " << scroll->getZoom();
+    EXPECT_NEAR(b.bottom, (height + h) / 2, 1.5) << what << " zoom " << scroll->getZoom();
+  };
+  expect_centred("fitted");
+  const CPoint cursors[] = {{300, 200}, {40, 30}, {550, 380}};
+  for (const CPoint& cursor : cursors) {
+    native.wheel(cursor, -1);
+    expect_centred("one step out");
+    native.wheel(cursor, 1);
+    expect_centred("back in");
+    native.wheel(cursor, 1, kShift);
+    expect_centred("a fine step in");
+    native.wheel(cursor, -1, kShift);
+  }
+  // Past the viewport and back: the picture fits again and is centred again.
+  for (int i = 0; i < 3; ++i) native.wheel(CPoint(100, 100), 1);
+  EXPECT_GT(300 * scroll->getZoom(), width);
+  for (int i = 0; i < 4; ++i) native.wheel(CPoint(100, 100), -1);
+  expect_centred("zoomed past the viewport and back out");
+}
+
+// Wheel and shortcuts before the first image change nothing: the first image is fitted.
+TEST(PreviewZoom, FirstImageIsFittedWhateverWasDoneBeforeIt) {
+  const auto key = [](preview_scene& scene, int32_t character, uint8_t modifier) {
+    VstKeyCode code;
+    code.character = character;
+    code.modifier = modifier;
+    scene.native.keyDown(code);
+  };
+  struct action {
+    const char* name;
+    std::function<void(preview_scene&)> run;
+  };
+  const action actions[] = {
+      {"wheel in", [](preview_scene& s) { s.native.wheel(CPoint(300, 200), 1); }},
+      {"wheel out", [](preview_scene& s) { s.native.wheel(CPoint(300, 200), -1); }},
+      {"ctrl -", [&](preview_scene& s) { key(s, '-', MODIFIER_CONTROL); }},
+      {"ctrl +", [&](preview_scene& s) { key(s, '+', MODIFIER_CONTROL); }},
+      {"ctrl 0", [&](preview_scene& s) { key(s, '0', MODIFIER_CONTROL); }},
+      {"ctrl alt 0", [&](preview_scene& s) { key(s, '0', MODIFIER_CONTROL | MODIFIER_ALTERNATE); }},
+  };
+  for (const action& a : actions) {
+    SCOPED_TRACE(a.name);
+    preview_scene scene;
+    ASSERT_TRUE(scene.opened);
+    const pixel_bytes_t empty = pixel_of(scene.screen(), 5, 5);
+    a.run(scene);
+    a.run(scene);
+    EXPECT_EQ(scene.scroll->getZoom(), 0);
+    auto picture = PreviewInFrame::ramp(300, 200);
+    scene.preview->setImage(picture->img);
+    scene.preview->updateBitmap();
+    EXPECT_NEAR(scene.scroll->getZoom(), 1.82, 1e-12);
+    const drawn_box b = find_drawn_box(scene, empty);
+    EXPECT_NEAR(b.left, (600 - 546) / 2, 1.5);
+    EXPECT_NEAR(b.top, (400 - 364) / 2, 1.5);
+    EXPECT_NEAR(b.right - b.left, 546, 2);
+    EXPECT_NEAR(b.bottom - b.top, 364, 2);
+  }
 }
 
 TEST_F(PreviewInFrame, KeyboardShortcuts) {

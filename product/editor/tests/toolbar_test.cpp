@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <kv1_test_files.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -537,6 +539,18 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
   }
   EXPECT_TRUE(alerts.shown.empty());
 
+  // Symbolic links: one to a preset file is listed, one to a folder is not.
+  clear_presets();
+  const std::string elsewhere = fs::path(folder()).parent_path().string() + "/elsewhere";
+  fs::create_directories(elsewhere + "/Folder.json");
+  write_text(elsewhere + "/Real.json", "{}");
+  fs::create_directory_symlink(elsewhere + "/Folder.json", folder() + "/Linked.json");
+  fs::create_directory_symlink(elsewhere, folder() + "/Dir.json");
+  fs::create_symlink(elsewhere + "/Real.json", folder() + "/Alias.json");
+  toolbar->updatePresetMenu();
+  EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-", "Alias"}));
+  fs::remove_all(elsewhere);
+
   // A folder that cannot be listed: an alert, and the menu keeps only its title.
   clear_presets();
   fs::remove(folder());
@@ -565,6 +579,14 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
       {".", "\".\" cannot be used as a preset name."},
       {"..", "\"..\" cannot be used as a preset name."},
       {std::string(300, 'x'), "A preset name can be at most 250 bytes long."},
+      // Saved as "Look.json.json", listed as "Look", and picked there it would open
+      // "Look.json".
+      {"Look.json", "A preset name cannot end in \".json\"."},
+      {"a.json.json", "A preset name cannot end in \".json\"."},
+      // Not text at all: Latin-1 "Grün", a cut sequence, an overlong "/".
+      {"Gr\xFCn", "A preset name must be valid UTF-8 text."},
+      {"\xC3(", "A preset name must be valid UTF-8 text."},
+      {"a\xC0\xAF", "A preset name must be valid UTF-8 text."},
   };
   for (const refusal& r : cases) {
     alerts.shown.clear();
@@ -845,6 +867,47 @@ TEST_F(ToolbarTest, GermanTexts) {
   EXPECT_EQ(alerts.shown[5].message.rfind("Fehler beim Exportieren der LUT", 0), 0u);
   ASSERT_FALSE(files.asked.empty());
   EXPECT_EQ(files.asked.back().title, "LUT exportieren");
+}
+
+// Under a German host every dialog speaks German alone: the reasons the system appends
+// too (the operating system's own error text may stay as it comes).
+TEST_F(ToolbarTest, GermanDialogsSpeakOneLanguage) {
+  host->language = language_german;
+  open();
+  save_as("Warm");
+  const std::string warm = read_text(folder() + "/Warm.json");
+
+  write_and_choose("Broken", "x");
+  write_and_choose("Array", "[]");
+  write_and_choose("Short", "{\"parameter_count\":1}");
+  write_and_choose("Damaged", with_damaged_state(warm));
+  fs::create_directories(folder() + "/Blocked.json");
+  alerts.answers = {true};
+  save_as("Blocked");
+  files.answer({exports + "/missing folder/x.cube"});
+  click(toolbar->exportButton);
+  tick();
+
+  const std::string blocked = folder() + "/Blocked.json";
+  const std::string exported = exports + "/missing folder/x.cube";
+  const std::vector<std::string> expected = {
+      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0",
+      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt",
+      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge",
+      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig.",
+      "Preset existiert bereits. Datei überschreiben?",
+      "Preset kann nicht gespeichert werden: \"" + blocked +
+          "\" konnte nicht geschrieben werden: es ist keine gewöhnliche Datei",
+  };
+  ASSERT_EQ(alerts.shown.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(alerts.shown[i].message, expected[i]);
+  // The folder is missing: the system's own reason follows the German one.
+  const std::string export_message = alerts.shown.back().message;
+  const std::string german_part = "Fehler beim Exportieren der LUT\n\n\"" + exported +
+                                  "\" konnte nicht geschrieben werden: ihr Ordner ließ sich nicht öffnen: ";
+  EXPECT_EQ(export_message.rfind(german_part, 0), 0u) << export_message;
+  EXPECT_EQ(export_message.substr(german_part.size()), std::strerror(ENOENT)) << export_message;
+
 }
 
 TEST_F(ToolbarTest, ClosingTheEditorEndsTheListenerBeforeTheToolbarGoes) {

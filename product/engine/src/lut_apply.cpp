@@ -44,6 +44,20 @@ void apply_lut_pixel(const argb_float* table, const argb_float& in, argb_float& 
   out = {in.a, v.r, v.g, v.b};
 }
 
+void make_kernel_grid(const lut_grid& table, lut_kernel_grid& out) {
+  constexpr std::size_t top = lut_edge - 1;
+  float* lane = out.lanes.data();
+  for (std::size_t r = 0; r < kernel_grid_edge; ++r)
+    for (std::size_t g = 0; g < kernel_grid_edge; ++g)
+      for (std::size_t b = 0; b < kernel_grid_edge; ++b) {
+        const argb_float& n = table.nodes[lut_index(std::min(r, top), std::min(g, top), std::min(b, top))];
+        *lane++ = n.r;
+        *lane++ = n.g;
+        *lane++ = n.b;
+        *lane++ = n.a;
+      }
+}
+
 float rgba32f_input(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
 float rgba8_input(std::uint8_t c) { return std::min(static_cast<float>(c) / detail::rgba8_max, 1.0f); }
 float rgba16_input(std::uint16_t c) { return std::min(static_cast<float>(c) / detail::rgba16_max, 1.0f); }
@@ -57,7 +71,9 @@ std::uint16_t rgba16_output(float v) {
 
 namespace {
 
-void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* out, std::size_t count) {
+void scalar_argb32f(const lut_kernel_tables& tables, const argb_float* in, argb_float* out,
+                    std::size_t count) {
+  const argb_float* table = tables.grid;
   for (std::size_t x = 0; x < count; ++x) {
     const argb_float c = in[x];
     apply_lut_pixel(table, c, out[x]);
@@ -65,7 +81,8 @@ void scalar_argb32f(const argb_float* table, const argb_float* in, argb_float* o
 }
 
 template <class T, float (*Input)(T), T (*Output)(float)>
-void scalar_rgba(const argb_float* table, const T* in, T* out, std::size_t count) {
+void scalar_rgba(const lut_kernel_tables& tables, const T* in, T* out, std::size_t count) {
+  const argb_float* table = tables.grid;
   for (std::size_t x = 0; x < count; ++x) {
     const T* p = in + 4 * x;
     const argb_float c{Input(p[3]), Input(p[0]), Input(p[1]), Input(p[2])};
@@ -89,6 +106,7 @@ constexpr lut_row_kernels scalar_kernels{
 };
 
 const lut_row_kernels& select_kernels() {
+  if (const auto* k = lut_kernels_for(lut_isa::avx512)) return *k;
   if (const auto* k = lut_kernels_for(lut_isa::avx2)) return *k;
   if (const auto* k = lut_kernels_for(lut_isa::sse2)) return *k;
   return scalar_kernels;
@@ -104,6 +122,11 @@ const lut_row_kernels* lut_kernels_for(lut_isa isa) {
       return __builtin_cpu_supports("sse2") ? &detail::sse2_kernels : nullptr;
     case lut_isa::avx2:
       return __builtin_cpu_supports("avx2") ? &detail::avx2_kernels : nullptr;
+    case lut_isa::avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")
+                 ? &detail::avx512_kernels
+                 : nullptr;
   }
   return nullptr;
 }
@@ -115,6 +138,7 @@ const lut_row_kernels& lut_kernels() {
 
 lut_isa lut_selected_isa() {
   const lut_row_kernels* k = &lut_kernels();
+  if (k == lut_kernels_for(lut_isa::avx512)) return lut_isa::avx512;
   if (k == lut_kernels_for(lut_isa::avx2)) return lut_isa::avx2;
   if (k == lut_kernels_for(lut_isa::sse2)) return lut_isa::sse2;
   return lut_isa::scalar;

@@ -6,17 +6,17 @@ namespace kv1::detail {
 
 namespace {
 
-void argb32f(const argb_float* table, const argb_float* in, argb_float* out, std::size_t n) {
-  argb32f_row4(&table->a, in, out, n);
+void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {
+  argb32f_row4(&table.grid->a, in, out, n);
 }
-void rgba32f(const argb_float* table, const float* in, float* out, std::size_t n) {
-  rgba32f_row4(&table->a, in, out, n);
+void rgba32f(const lut_kernel_tables& table, const float* in, float* out, std::size_t n) {
+  rgba32f_row4(&table.grid->a, in, out, n);
 }
-void rgba8(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-  rgba8_row4(&table->a, in, out, n);
+void rgba8(const lut_kernel_tables& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  rgba8_row4(&table.grid->a, in, out, n);
 }
-void rgba16(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  rgba16_row4(&table->a, in, out, n);
+void rgba16(const lut_kernel_tables& table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  rgba16_row4(&table.grid->a, in, out, n);
 }
 
 }  // namespace

@@ -6,4 +6,5 @@
 namespace kv1::detail {
 extern const lut_row_kernels sse2_kernels;
 extern const lut_row_kernels avx2_kernels;
+extern const lut_row_kernels avx512_kernels;
 }  // namespace kv1::detail

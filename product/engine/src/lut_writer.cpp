@@ -45,12 +45,15 @@ long long threedl_code(float channel) {
   return static_cast<long long>(v);
 }
 
-bool write_text(const std::string& path, const std::string& text, std::string* error) {
+bool write_text(const std::string& path, const std::string& text, std::string* error, language_id language) {
+  const bool german = language == language_german;
   if (text.empty()) {  // the formatter refused the table
-    if (error != nullptr) *error = "Could not write \"" + path + "\": the table is not usable";
+    if (error != nullptr)
+      *error = german ? "\"" + path + "\" konnte nicht geschrieben werden: die Tabelle ist nicht verwendbar"
+                      : "Could not write \"" + path + "\": the table is not usable";
     return false;
   }
-  return sys::write_file_atomically(path, text, error);
+  return sys::write_file_atomically(path, text, error, 0666, german ? "de" : "en");
 }
 
 }  // namespace
@@ -98,13 +101,13 @@ std::string format_lut_cube(const lut_argb_variable& lut, const std::string& pat
 }
 
 bool write_lut_3dl(const lut_argb_variable& lut, const std::string& path, const std::string& title,
-                   const std::string& author, std::string* error) {
-  return write_text(path, format_lut_3dl(lut, path, title, author), error);
+                   const std::string& author, std::string* error, language_id language) {
+  return write_text(path, format_lut_3dl(lut, path, title, author), error, language);
 }
 
 bool write_lut_cube(const lut_argb_variable& lut, const std::string& path, const std::string& title,
-                    const std::string& author, std::string* error) {
-  return write_text(path, format_lut_cube(lut, path, title, author), error);
+                    const std::string& author, std::string* error, language_id language) {
+  return write_text(path, format_lut_cube(lut, path, title, author), error, language);
 }
 
 }  // namespace kv1

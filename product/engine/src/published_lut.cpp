@@ -63,6 +63,7 @@ published_lut::~published_lut() = default;
 void published_lut::publish(const lut_grid& table) {
   auto p = std::make_shared<published_grid>();
   p->grid = table;
+  make_kernel_grid(p->grid, p->kernel_grid);
   p->generation = next_generation.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(owner_mutex_);
   current_.store(p.get());
@@ -80,15 +81,15 @@ std::shared_ptr<const published_grid> published_lut::snapshot() const {
   return owner_;
 }
 
-const argb_float* published_lut::acquire() const {
+const published_grid* published_lut::acquire() const {
   hazard_slot& slot = my_slot();
   const published_grid* p = current_.load(std::memory_order_acquire);
   // Still guarded from an earlier acquire: a table named by a hazard slot is never freed.
-  if (slot.hazard.load(std::memory_order_relaxed) == p) return p->grid.nodes.data();
+  if (slot.hazard.load(std::memory_order_relaxed) == p) return p;
   for (;;) {
     slot.hazard.store(p);
     const published_grid* again = current_.load();
-    if (again == p) return p->grid.nodes.data();
+    if (again == p) return p;
     p = again;
   }
 }

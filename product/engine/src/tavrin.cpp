@@ -205,20 +205,24 @@ bool tavrin::load_lut(const std::string& path, std::size_t slot) {
 }
 
 void tavrin::process_pixel(std::int64_t, std::int64_t, const argb_float& in, argb_float& out) {
-  apply_lut_pixel(mixed.acquire(), in, out);
+  apply_lut_pixel(mixed.acquire()->grid.nodes.data(), in, out);
 }
 
+namespace {
+lut_kernel_tables kernel_tables(const published_grid* p) { return {p->grid.nodes.data(), &p->kernel_grid}; }
+}  // namespace
+
 void tavrin::process_row_rgba32f(const float* in, float* out, std::size_t pixels) const {
-  lut_kernels().rgba32f(mixed.acquire(), in, out, pixels);
+  lut_kernels().rgba32f(kernel_tables(mixed.acquire()), in, out, pixels);
 }
 void tavrin::process_row_rgba8(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) const {
-  lut_kernels().rgba8(mixed.acquire(), in, out, pixels);
+  lut_kernels().rgba8(kernel_tables(mixed.acquire()), in, out, pixels);
 }
 void tavrin::process_row_rgba16(const std::uint16_t* in, std::uint16_t* out, std::size_t pixels) const {
-  lut_kernels().rgba16(mixed.acquire(), in, out, pixels);
+  lut_kernels().rgba16(kernel_tables(mixed.acquire()), in, out, pixels);
 }
 void tavrin::process_row_argb32f(const argb_float* in, argb_float* out, std::size_t pixels) const {
-  lut_kernels().argb32f(mixed.acquire(), in, out, pixels);
+  lut_kernels().argb32f(kernel_tables(mixed.acquire()), in, out, pixels);
 }
 
 bool tavrin::get_lut(lut_argb_variable* out) {

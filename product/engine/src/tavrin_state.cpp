@@ -2,6 +2,7 @@
 // per slot with its loaded flag, its 17^3 table and its file path.
 #include <kv1/tavrin.h>
 #include <kv1/bytes.h>
+#include <kv1/strings.h>
 
 #include <kv1/tavrin_view.h>
 
@@ -82,7 +83,10 @@ bool tavrin::is_state_rejected(std::vector<u8>& state, bool from_host, std::stri
   if (ccomponent_v1::is_state_rejected(state, from_host, reason)) return true;
   const auto parameter_block = parameter_block_length(state);
   if (parameter_block && state.size() > *parameter_block && !lut_records(state, *parameter_block)) {
-    reason = "The saved LUTs are damaged or incomplete.";
+    const auto h = get_host();
+    reason = localize(h ? h->get_language() : language_english,
+                      "{en:The saved LUTs are damaged or incomplete.}"
+                      "{de:Die gespeicherten LUTs sind beschädigt oder unvollständig.}");
     return true;
   }
   return false;

@@ -241,6 +241,19 @@ class X11Window final : public NativeWindow, public NativeView {
     const uint32_t wmHints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
                         wmHints);
+    // A panel, as on the original platform: a utility window (a normal one for window
+    // managers that know no utility type) that can be moved and closed but not minimised,
+    // maximised or resized (Motif hints: functions and decorations).
+    const xcb_atom_t types[] = {internAtom(sys->conn, "_NET_WM_WINDOW_TYPE_UTILITY"),
+                                internAtom(sys->conn, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, internAtom(sys->conn, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 2, types);
+    const uint32_t motifHints[5] = {1 | 2,       // functions and decorations given
+                                    4 | 32,      // move, close
+                                    2 | 8 | 16,  // border, title, window menu
+                                    0, 0};
+    const xcb_atom_t motif = internAtom(sys->conn, "_MOTIF_WM_HINTS");
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, motifHints);
     surface = cairo_xcb_surface_create(sys->conn, id, sys->visual, w, h);
     if (sys->cairoDevice == nullptr)
       sys->cairoDevice = cairo_device_reference(cairo_surface_get_device(surface));
@@ -323,9 +336,21 @@ class X11Window final : public NativeWindow, public NativeView {
     order.erase(std::remove(order.begin(), order.end(), this), order.end());
     order.push_back(this);
     visible = true;
+    // Mapping brings back a window that a window manager minimised anyway (ICCCM); a
+    // window manager of the EWMH kind is asked to activate it as well.
     xcb_map_window(sys->conn, id);
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(sys->conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_client_message_event_t activate{};
+    activate.response_type = XCB_CLIENT_MESSAGE;
+    activate.format = 32;
+    activate.window = id;
+    activate.type = internAtom(sys->conn, "_NET_ACTIVE_WINDOW");
+    activate.data.data32[0] = 1;  // from an application
+    activate.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(sys->conn, 0, sys->screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&activate));
     xcb_flush(sys->conn);
   }
   NativeView* contentView() override { return this; }

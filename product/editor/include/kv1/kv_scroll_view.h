@@ -70,6 +70,8 @@ class CKVScrollView : public VSTGUI::CScrollView, public VSTGUI::IKeyboardHook {
  private:
   VSTGUI::CView* contentView() const;
   CKVScrollViewContentView* content() const;
+  // A content view that has something to show (the preview after its first image).
+  bool hasContentToZoom() const;
   void makeOffscreen(VSTGUI::CCoord width, VSTGUI::CCoord height);
   // Sets a scrollbar's value and lets the container follow, as a user's drag would.
   void moveScrollbar(VSTGUI::CScrollbar* bar, float value);

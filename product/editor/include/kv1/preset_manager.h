@@ -58,6 +58,8 @@ class preset_manager {
   // The file of the preset of that name in the preset folder (the name is not checked);
   // empty when there is no preset folder.
   std::string preset_path(const std::string& name);
+  // The host's language, in which every message for the user is given.
+  language_id host_language() const;
 
   // A load in steps on one reading of the file, so that it cannot change between the check
   // and the load, and a caller can act (save an undo state) only once the preset will apply.
@@ -76,8 +78,9 @@ class preset_manager {
 };
 
 // Whether a preset name can become a file name in the preset folder: not empty, not "." or
-// "..", no path separator, no NUL or other control character, and short enough for the file
-// system with its ".json". `error` says what is wrong, in `language`.
+// "..", valid UTF-8, not ending in ".json" (saved with a second ending, it would be listed
+// as, and open, another preset), no path separator, no NUL or other control character, and short enough for the file system with
+// its ".json". `error` says what is wrong, in `language`.
 bool is_valid_preset_name(const std::string& name, std::string& error,
                           language_id language = language_english);
 

@@ -21,6 +21,7 @@
 #include <vstgui/lib/controls/ctextedit.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,7 +112,12 @@ class CCachedNinePartTiledBitmap : public VSTGUI::CBitmap {
   VSTGUI::CNinePartTiledBitmap* getSource() const { return source; }
 
  private:
+  // The prepared panel of a size rendered again for a context of more device pixels per
+  // point (a display scale of 2), from the source's sharpest representation.
+  VSTGUI::CBitmap* sharper(double width, double height, double scaleFactor);
+
   std::map<std::pair<double, double>, VSTGUI::CBitmap*> cache;  // one reference per bitmap
+  std::map<std::tuple<double, double, double>, VSTGUI::CBitmap*> sharp;  // the same, by scale
   VSTGUI::CNinePartTiledBitmap* source = nullptr;               // one reference
 };
 

@@ -13,12 +13,17 @@
 //
 // (the conversions of the OFX render loop). A NaN colour channel is treated as 0; alpha is
 // passed through. Input and output may be the same row (in place); otherwise they must not
-// overlap. The fastest variant the CPU supports (AVX2, else SSE2) is chosen once.
+// overlap. Rows need only the alignment of their element type. The fastest variant the CPU
+// supports (AVX-512, else AVX2, else SSE2) is chosen once.
+//
+// The kernels read a table in two forms: the 17^3 grid itself and their private copy of it
+// (lut_kernel_grid), made once when the table is published and never changed afterwards.
 #pragma once
 
 #include <kv1/lut.h>
 #include <kv1/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,14 +39,31 @@ float rgba16_input(std::uint16_t c);
 std::uint8_t rgba8_output(float v);
 std::uint16_t rgba16_output(float v);
 
-struct lut_row_kernels {
-  void (*argb32f)(const argb_float* table, const argb_float* in, argb_float* out, std::size_t count);
-  void (*rgba32f)(const argb_float* table, const float* in, float* out, std::size_t count);
-  void (*rgba8)(const argb_float* table, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-  void (*rgba16)(const argb_float* table, const std::uint16_t* in, std::uint16_t* out, std::size_t count);
+// The row kernels' copy of a 17^3 table: 18 nodes per axis, node (r, g, b) at
+// (r * 18 + g) * 18 + b, each node's lanes in the order r, g, b, a of an RGBA pixel. The 18th
+// node of an axis repeats the 17th, so the upper neighbour of a node is always one step on:
+// at the top index the formula's step of 0 reads the same node twice, and so does this copy.
+inline constexpr std::size_t kernel_grid_edge = lut_edge + 1;
+struct alignas(64) lut_kernel_grid {
+  std::array<float, kernel_grid_edge * kernel_grid_edge * kernel_grid_edge * 4> lanes;
+};
+void make_kernel_grid(const lut_grid& table, lut_kernel_grid& out);
+
+// One table as the row kernels read it: the 17^3 nodes and the copy made from them.
+struct lut_kernel_tables {
+  const argb_float* grid;
+  const lut_kernel_grid* padded;
 };
 
-enum class lut_isa { scalar, sse2, avx2 };
+struct lut_row_kernels {
+  void (*argb32f)(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t count);
+  void (*rgba32f)(const lut_kernel_tables& table, const float* in, float* out, std::size_t count);
+  void (*rgba8)(const lut_kernel_tables& table, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+  void (*rgba16)(const lut_kernel_tables& table, const std::uint16_t* in, std::uint16_t* out,
+                 std::size_t count);
+};
+
+enum class lut_isa { scalar, sse2, avx2, avx512 };
 
 // The kernels of one instruction set; null when this CPU cannot run them.
 const lut_row_kernels* lut_kernels_for(lut_isa isa);

@@ -5,11 +5,14 @@
 // Readers on the pixel path call acquire(): the table is protected by the calling thread's
 // hazard slot (one per thread, shared by all published_lut objects), so it stays valid
 // until the same thread's next acquire. While the table has not changed this costs two
-// atomic loads; no lock, and no allocation after a thread's first call. A replaced table is
-// freed by a later publish once no thread's hazard slot names it.
+// atomic loads; no lock, and no allocation after a thread's first call. A published table and
+// the row kernels' copy of it are complete before any reader can see them, and neither
+// changes afterwards. A replaced table is freed by a later publish once no thread's hazard
+// slot names it.
 #pragma once
 
 #include <kv1/lut.h>
+#include <kv1/lut_apply.h>
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +24,7 @@ namespace kv1 {
 
 struct published_grid {
   lut_grid grid;
+  lut_kernel_grid kernel_grid;   // the row kernels' copy of grid, made before publication
   std::uint64_t generation = 0;  // unique in the process, grows with every publish
 };
 
@@ -36,8 +40,8 @@ class published_lut {
   void publish(const lut_grid& table);
   // The current table, kept alive for as long as the caller holds it.
   std::shared_ptr<const published_grid> snapshot() const;
-  // The current table's nodes, valid until this thread's next acquire on any published_lut.
-  const argb_float* acquire() const;
+  // The current table, valid until this thread's next acquire on any published_lut.
+  const published_grid* acquire() const;
 
  private:
   void reclaim();

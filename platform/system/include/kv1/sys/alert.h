@@ -38,9 +38,19 @@ alert_presenter set_alert_presenter(alert_presenter presenter);
 // The presenter's answer, or nothing when none is set or it did not show the alert.
 std::optional<bool> answer_from_presenter(const alert_request& request);
 
-// The answer when nobody can be asked (no display): a lone default button is taken, and
-// with an alternate button the alternate, because this product's default buttons confirm
-// what cannot be undone (deleting, overwriting). The alert's texts go to the system log.
+// Whether a button's title is the one the platform gives its cancel button ("Cancel", or
+// "Abbrechen" in German): the button that Escape presses.
+bool is_cancel_title(const std::string& title);
+
+// The answer of Escape and of the window's close button, which must never choose for the
+// user: the alternate button when it cancels, else the default button. An alternate that
+// does not cancel may store a choice ("OK and don't show again"); the default button of
+// this product's alerts is the platform's standard OK wherever the alternate is not a
+// cancel button.
+bool dismiss_answer(const alert_request& request);
+
+// The answer when nobody can be asked (no display): the one Escape gives, so that a
+// confirmation is cancelled and no choice is stored. The alert's texts go to the system log.
 bool headless_answer(const alert_request& request);
 
 }  // namespace kv1::sys

@@ -39,13 +39,14 @@ class alert_panel {
   // A press ends without a release: true when the panel looks different now.
   bool cancel_press();
 
-  // Enter answers true; Escape and closing the window answer this: false with an alternate
-  // button (the cautious choice), true with the default button alone.
+  // Enter answers true; Escape and closing the window answer this: dismiss_answer of the
+  // request (alert.h), never a button that stores a choice.
   bool cancel_answer() const;
 
  private:
   struct layout;
   std::unique_ptr<layout> layout_;
+  bool cancel_answer_ = true;
   int pressed_ = 0;  // 0 none, 1 the default button, 2 the alternate button
   int button_at(int x, int y) const;
 };

@@ -15,7 +15,9 @@
 //   died at that instant, or on systems without unnamed files, are removed by a later write
 //   of the same file once they are no longer in use.
 // - On failure the result is false, the previous file is untouched, and the reason (with
-//   the system's error text) goes to the error log and to `*error` when it is not null.
+//   the system's error text) goes to the error log, in English, and to `*error` when it is
+//   not null, in `language` ("de" for German, anything else English); the system's own
+//   error text stays as the system gives it.
 //
 // Safe from any thread; concurrent writers of one file each replace it whole (the last
 // rename wins).
@@ -28,7 +30,7 @@
 namespace kv1::sys {
 
 bool write_file_atomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                           unsigned new_file_mode = 0666);
+                           unsigned new_file_mode = 0666, const std::string& language = "en");
 
 // Test seams. Not for production code.
 namespace atomic_file_testing {

@@ -102,6 +102,12 @@ class CBitmap : public CBaseObject {
   CPoint getSize() const { return {getWidth(), getHeight()}; }
   IPlatformBitmap* getPlatformBitmap() const { return platformBitmap.get(); }
   void setPlatformBitmap(const PlatformBitmapPtr& bitmap) { platformBitmap = bitmap; }
+  // A further representation of the same image at another scale factor (a resource named
+  // "name#2x.png" beside "name.png" is added as one when the bitmap loads).
+  void addBitmap(const PlatformBitmapPtr& bitmap);
+  // The representation to draw at `scaleFactor` device pixels per point: the one of the
+  // least scale factor not below it, else the one of the largest.
+  IPlatformBitmap* getBestPlatformBitmapForScaleFactor(double scaleFactor) const;
   bool isLoaded() const { return platformBitmap.get() != nullptr; }
   const CResourceDescription& getResourceDescription() const { return resource; }
 
@@ -112,6 +118,7 @@ class CBitmap : public CBaseObject {
  private:
   CResourceDescription resource{""};
   PlatformBitmapPtr platformBitmap;
+  std::vector<PlatformBitmapPtr> moreBitmaps;
 };
 
 // The widths of the fixed margins of a nine-part bitmap.
