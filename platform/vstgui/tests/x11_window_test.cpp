@@ -44,9 +44,12 @@ TEST_F(X11Window, TitleIsUtf8InNetWmNameAndLatin1InWmName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     window->setTitle(c.title);
-    system->processPendingEvents();
-    user.sync();
-    const property_value net = read_property(user.connection(), windowId(), user.atom("_NET_WM_NAME"));
+    // The server takes the window's requests in its own time: wait until the new name is there.
+    property_value net;
+    EXPECT_TRUE(pumpUntil([&] {
+      net = read_property(user.connection(), windowId(), user.atom("_NET_WM_NAME"));
+      return net.bytes == c.title;
+    }));
     EXPECT_EQ(net.type, user.atom("UTF8_STRING"));
     EXPECT_EQ(net.bytes, c.title);
     const property_value wm = read_property(user.connection(), windowId(), XCB_ATOM_WM_NAME);
