@@ -25,7 +25,7 @@ std::size_t bytes_per_pixel(std::uint32_t format) {
 }
 
 image::~image() {
-  if (owns_pixels && format < 7 && pixels != nullptr) delete[] pixels;
+  if (owns_pixels && format_has_pixels(format) && pixels != nullptr) delete[] pixels;
   pixels = nullptr;
 }
 
@@ -39,7 +39,7 @@ image& image::operator=(const image& s) {
   const bool keep = owns_pixels && pixels != s.pixels && width == s.width && height == s.height &&
                     format == s.format && pixels != nullptr;
   if (!keep) {
-    if (owns_pixels && format < 7) old = pixels;
+    if (owns_pixels && format_has_pixels(format)) old = pixels;
     const std::size_t tight = s.width * bpp;
     pixels = new std::uint8_t[tight * s.height]();
     owns_pixels = true;

@@ -16,6 +16,10 @@ enum image_format : std::uint32_t {
   rgba32f = 6,  // R, G, B, A as f32
 };
 
+// Formats 7 and above describe no pixel buffer: an image of such a format owns nothing.
+inline constexpr std::uint32_t image_format_count = 7;
+constexpr bool format_has_pixels(std::uint32_t format) { return format < image_format_count; }
+
 // Bytes per pixel of a format; 0 for formats without pixels (7 and above).
 std::size_t bytes_per_pixel(std::uint32_t format);
 

@@ -12,6 +12,7 @@ cview_v1::cview_v1(std::weak_ptr<icomponent_v1> owner) : component(std::move(own
 
 cview_v1::~cview_v1() {
   listeners.clear();
+  const std::lock_guard lock(window_mutex);
   let_window_go();
 }
 
@@ -34,14 +35,17 @@ rect cview_v1::get_rect() const {
 }
 
 bool cview_v1::open(std::shared_ptr<kv1::window> w) {
-  if (is_open() || !w || w->content_view == nullptr) {
-    // Asked again while open (perhaps minimised by a window manager all the same): the
-    // editor's own window comes to the front.
-    if (is_open()) window->ns_window->makeKeyAndOrderFront();
-    kv1::log("Cannot open GUI window.");
-    return false;
+  {
+    const std::lock_guard lock(window_mutex);
+    if (is_open() || !w || w->content_view == nullptr) {
+      // Asked again while open (perhaps minimised by a window manager all the same): the
+      // editor's own window comes to the front.
+      if (is_open()) window->ns_window->makeKeyAndOrderFront();
+      kv1::log("Cannot open GUI window.");
+      return false;
+    }
+    window = std::move(w);
   }
-  window = std::move(w);
   init_view();
   update_controls(false);
   if (auto c = component.lock()) {
@@ -57,10 +61,12 @@ void cview_v1::let_window_go() {
 
 void cview_v1::close() {
   listeners.clear();
+  const std::lock_guard lock(window_mutex);
   let_window_go();
 }
 
 bool cview_v1::is_open() {
+  const std::lock_guard lock(window_mutex);
   return window && window->content_view != nullptr && window->ns_window != nullptr &&
          window->ns_window->isVisible();
 }

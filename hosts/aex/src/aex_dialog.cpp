@@ -1,13 +1,16 @@
 #include "aex_handlers.h"
 #include "aex_state.h"
 
+#include <kv1/guarded.h>
 #include <kv1/iview.h>
+#include <kv1/log.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/window.h>
 
 #include <dispatch/dispatch.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -60,16 +63,46 @@ void process_preview_row(icomponent_v1& component, const image& input, image& ou
 // editor, set-down. Render threads take render_mutex for their whole command, and nothing
 // in here takes it again (no flatten, no write-back, no state restore), so the preview
 // never processes pixels while a frame re-mixes the same component, nor the other way.
+// A row that fails leaves the pass without a preview: the editor keeps showing the last one.
 void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_ptr<image>& input,
                     const std::shared_ptr<image>& output) {
   std::lock_guard lock(render_mutex());
   host.notify({event_render_setup, invalid_uid, input, {}});
   const std::size_t rows = std::min(input->height, output->height);
-  dispatch_apply(rows, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
-                 [&](std::size_t y) { process_preview_row(component, *input, *output, y); });
-  host.notify({event_render, invalid_uid, input, output});
+  std::atomic<bool> failed{false};
+  dispatch_apply(rows, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [&](std::size_t y) {
+    try {
+      process_preview_row(component, *input, *output, y);
+    } catch (...) {
+      failed.store(true);
+    }
+  });
+  if (failed.load())
+    log("Exception: a row of the preview could not be processed.");
+  else
+    host.notify({event_render, invalid_uid, input, output});
   host.notify({event_render_setdown, invalid_uid, {}, {}});
 }
+
+// Ends the session on every way out of it, also when something between the view's open and
+// the end of the loop threw: the modal session is ended, the view closed and the window let go.
+class session_end {
+ public:
+  session_end(const std::shared_ptr<window>& w, const std::shared_ptr<iview_v1>& view)
+      : window_(w), view_(view) {}
+  ~session_end() {
+    guarded(failure, [&] { window_->end_modal(); });
+    guarded(failure, [&] { view_->close(); });
+    guarded(failure, [&] { window_->close(); });
+  }
+  session_end(const session_end&) = delete;
+  session_end& operator=(const session_end&) = delete;
+
+ private:
+  static constexpr const char* failure = "Closing the editor";
+  const std::shared_ptr<window>& window_;
+  const std::shared_ptr<iview_v1>& view_;
+};
 
 // The editor's window and modal loop; returns when the user closed it.
 void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
@@ -84,6 +117,7 @@ void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& global
   const std::shared_ptr<window> editor_window = window_factory::get_instance("kv_icon").create_window(
       view->get_rect(), title, host_key_window().load());
   if (editor_window == nullptr) return;
+  const session_end end(editor_window, view);
   view->open(editor_window);
   editor_window->begin_modal();
   host.schedule_render();
@@ -103,14 +137,12 @@ void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& global
     component.idle();
     view->idle();
   }
-  editor_window->end_modal();
-  view->close();
 }
 
 }  // namespace
 
 void MakePreviewImage(image& destination, const image& source) {
-  if (destination.owns_pixels && destination.format < 7 && destination.pixels != nullptr) {
+  if (destination.owns_pixels && format_has_pixels(destination.format) && destination.pixels != nullptr) {
     delete[] destination.pixels;
   }
   destination.pixels = nullptr;
@@ -157,21 +189,31 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
   if (component == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   const std::shared_ptr<ihost_v1> host = component->get_host();
   if (host == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  PF_Err err = PF_Err_NONE;
   {
     scoped_globals globals(in_data, dynamic_cast<aex_host_interface*>(host.get()));
+    // A failed session (a suite that went missing, a preview that could not be made) is the
+    // command's result, and what the editor changed still goes back to the host below.
     try {
       run_editor(*component, *host, globals);
-    } catch (int) {
-      // A suite that went missing during the session: what the editor changed still goes
-      // back to the host below.
-    } catch (const std::exception&) {
+    } catch (int code) {
+      err = code != PF_Err_NONE ? code : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } catch (const std::bad_alloc& e) {
+      log("Exception in the editor: {0}", e.what());
+      err = PF_Err_OUT_OF_MEMORY;
+    } catch (const std::exception& e) {
+      log("Exception in the editor: {0}", e.what());
+      err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } catch (...) {
+      log("Exception in the editor.");
+      err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     // Still inside the session: a frame that renders meanwhile must not copy the host's
     // older values back into the component before the editor's values went to the host.
     SynchronizeHostParameters(in_data, out_data, params);
     SequenceFlatten(in_data, out_data);
   }
-  return PF_Err_NONE;
+  return err;
 }
 
 }  // namespace kv1::aex

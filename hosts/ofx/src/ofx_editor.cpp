@@ -2,6 +2,7 @@
 
 #include "ofx_preview.h"
 
+#include <kv1/guarded.h>
 #include <kv1/log.h>
 #include <kv1/window.h>
 
@@ -52,10 +53,10 @@ class session_end {
   session_end(preview_worker& worker, std::shared_ptr<window> w, std::shared_ptr<iview_v1> view)
       : worker_(worker), window_(std::move(w)), view_(std::move(view)) {}
   ~session_end() {
-    guarded([&] { worker_.stop(); });
-    guarded([&] { window_->end_modal(); });
-    guarded([&] { view_->close(); });
-    guarded([&] {
+    guarded(failure, [&] { worker_.stop(); });
+    guarded(failure, [&] { window_->end_modal(); });
+    guarded(failure, [&] { view_->close(); });
+    guarded(failure, [&] {
       window_->close();
       if (window_->ns_window != nullptr) {
         std::exchange(window_->ns_window, nullptr)->forget();
@@ -67,16 +68,7 @@ class session_end {
   session_end& operator=(const session_end&) = delete;
 
  private:
-  template <class F>
-  static void guarded(F&& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      log("Exception while closing the editor: {0}", e.what());
-    } catch (...) {
-      log("Exception while closing the editor.");
-    }
-  }
+  static constexpr const char* failure = "Closing the editor";
 
   preview_worker& worker_;
   std::shared_ptr<window> window_;

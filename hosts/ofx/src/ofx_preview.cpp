@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 
 namespace kv1 {
@@ -113,14 +114,20 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
   const std::uint64_t width = source->width;
   if (width == 0 || result.width != width || result.height != source->height) return;
   const image& in = *source;
+  std::atomic<bool> failed{false};
   // RenderPreviewRow: row i of the source through the component into row i of the result.
   dispatch_apply(in.height, high_queue(), [&](std::size_t i) {
-    const auto* from = reinterpret_cast<const argb_float*>(in.row(i));
-    auto* to = reinterpret_cast<argb_float*>(result.row(i));
-    if (process_product_preview_row(component, from, to, width)) return;
-    for (std::uint64_t x = 0; x < width; ++x)
-      component.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(i), from[x], to[x]);
+    try {
+      const auto* from = reinterpret_cast<const argb_float*>(in.row(i));
+      auto* to = reinterpret_cast<argb_float*>(result.row(i));
+      if (process_product_preview_row(component, from, to, width)) return;
+      for (std::uint64_t x = 0; x < width; ++x)
+        component.process_pixel(static_cast<std::int64_t>(x), static_cast<std::int64_t>(i), from[x], to[x]);
+    } catch (...) {
+      failed.store(true);
+    }
   });
+  if (failed.load()) throw std::runtime_error("a row of the preview could not be processed");
 }
 
 preview_worker::preview_worker(const image& frame, std::shared_ptr<icomponent_v1> component,
@@ -193,7 +200,7 @@ void preview_worker::run() {
 
 void preview_worker::work() {
   try {
-    CreatePreviewImages(frame_, full_, preview_full_limit);
+    build_set(full_, preview_full_limit);
   } catch (const std::exception& e) {
     log("Preview images could not be made: {0}", e.what());
     unusable_ = true;
@@ -275,6 +282,16 @@ void preview_worker::hand_over(preview_set& set, const std::shared_ptr<image>& s
   task_queue_.emplace_back(std::move(task));
 }
 
+void preview_worker::build_set(preview_set& set, std::uint64_t limit) {
+  preview_set made;
+  CreatePreviewImages(frame_, made, limit);
+  // The hand-over list is guarded by exchange_mutex: a task gives its image back to its set
+  // under it. No task refers to a set before its first render, so none races this today, but
+  // the assignment holds the lock anyway rather than rely on that order.
+  std::lock_guard lock(exchange_mutex_);
+  set = std::move(made);
+}
+
 void preview_worker::adapt_editing_size(clock::duration took) {
   const auto ms = static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(
       0, std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -284,7 +301,7 @@ void preview_worker::adapt_editing_size(clock::duration took) {
     return;
   }
   try {
-    CreatePreviewImages(frame_, editing_own_, limit);
+    build_set(editing_own_, limit);
     editing_set_ = &editing_own_;
   } catch (const std::exception& e) {
     // Dragging then renders at full size, slower but still correct.

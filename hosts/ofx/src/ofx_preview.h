@@ -79,7 +79,8 @@ void CreatePreviewImages(const image& frame, preview_set& set, std::uint64_t lim
 // One preview render: event 5 through the host with the source preview as input (the host
 // clears the component's dirty flag, the product mixes its tables when a parameter
 // changed), then every row of source through the component into result (RenderPreviewRow),
-// rows in parallel.
+// rows in parallel. Every row runs even when one fails; then std::runtime_error says that
+// the result is incomplete and must not be shown.
 void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_ptr<image>& source,
                     image& result);
 
@@ -114,6 +115,8 @@ class preview_worker {
   void pass(bool final, bool editing);
   void hand_over(preview_set& set, const std::shared_ptr<image>& source, const image& result);
   void adapt_editing_size(clock::duration took);
+  // CreatePreviewImages into a new set, which then replaces `set` under exchange_mutex.
+  void build_set(preview_set& set, std::uint64_t limit);
 
   image frame_;  // a description; the pixels are the host's
   const std::shared_ptr<icomponent_v1> component_;

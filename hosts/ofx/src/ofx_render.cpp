@@ -121,10 +121,18 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
         static_cast<unsigned>(height) * 65536u + (static_cast<unsigned>(width) % 32768u) * 2u + 1u);
 
     std::atomic<bool> failed{false};
+    // Asked once per row, as OFX plug-ins do: a host that cancels the render (the user
+    // scrubbed on) gets the rest of its rows skipped.
+    std::atomic<bool> aborted{false};
     icomponent_v1& c = *component;
     dispatch_apply(static_cast<size_t>(height), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0),
                    [&](size_t i) {
                      try {
+                       if (aborted.load(std::memory_order_relaxed)) return;
+                       if (gHostSuites->abort(handle) != 0) {
+                         aborted.store(true, std::memory_order_relaxed);
+                         return;
+                       }
                        ofx_process_row(c, source, output, window.x1, window.x2,
                                        window.y1 + static_cast<int>(i));
                      } catch (...) {
@@ -134,6 +142,12 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
     if (failed.load()) {
       log("Exception: a row of the frame could not be processed.");
       return kOfxStatErrUnknown;
+    }
+    if (aborted.load()) {
+      // The host throws the frame away; the component only ends its render.
+      log("Render aborted by the host.");
+      component->notify(event{event_render_setdown, invalid_uid, {}, {}});
+      return kOfxStatOK;
     }
 
     log("Notify event_render");

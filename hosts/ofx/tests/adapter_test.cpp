@@ -458,6 +458,31 @@ TEST_F(OfxAdapter, RenderFailuresAreReportedAndReleaseTheImages) {
   }
 }
 
+// The host's abort is asked once per row: a host that cancels gets no more rows processed,
+// a render that ends well, and the images back.
+TEST_F(OfxAdapter, AHostThatAbortsTheRenderGetsNoMoreRows) {
+  for (const int abort : {0, 1}) {
+    SCOPED_TRACE(abort);
+    auto inst = created();
+    auto source = make_image(32, {0, 0, 4, 64});
+    auto output = make_image(32, {0, 0, 4, 64});
+    for (int y = 0; y < 64; ++y) source->set_channel(3, y, 1, 0.5);
+    give_images(*inst, source, output);
+    inst->abort_value = abort;
+    auto comp = std::dynamic_pointer_cast<test::test_component>(component_of(*inst));
+    ASSERT_NE(comp, nullptr);
+    comp->forget_events();
+    EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 4, 64}), kOfxStatOK);
+    int written = 0;
+    for (int y = 0; y < 64; ++y) written += output->channel(3, y, 1) == 0.5 ? 1 : 0;
+    EXPECT_EQ(written, abort != 0 ? 0 : 64);
+    EXPECT_EQ(comp->events_of(event_render), abort != 0 ? 0 : 1);
+    EXPECT_EQ(comp->events_of(event_render_setdown), 1);
+    EXPECT_EQ(h.images_fetched(), h.images_released());
+    s->destroy(*inst);
+  }
+}
+
 // What the component throws becomes a status and a log line: during the parameter copy
 // through the main entry's handlers, from the image fetch on through the render's own
 // (which hand anything but a standard exception on). The images go back either way.

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -218,7 +219,8 @@ class preview_component : public test::test_component {
     test_component::notify(std::move(e));
   }
   // out = in with R times Gain: cheap enough that a render's time is mostly the delay.
-  void process_pixel(std::int64_t, std::int64_t, const argb_float& in, argb_float& out) override {
+  void process_pixel(std::int64_t x, std::int64_t y, const argb_float& in, argb_float& out) override {
+    if (x == 5 && y == failing_row.load()) throw std::runtime_error("pixel failure");
     out = in;
     out.r *= gain_param->get_value();
   }
@@ -243,6 +245,7 @@ class preview_component : public test::test_component {
   }
 
   int delay_ms = 0;  // how long event 5 takes on the worker's clock; set before the start
+  std::atomic<std::int64_t> failing_row{-1};  // pixel 5 of this row throws
   bool hold = false;
   std::shared_ptr<cparameter_continuous_v1> gain_param;  // set after initialize
 
@@ -418,7 +421,7 @@ TEST_F(PreviewWorker, StoppingDuringARenderLetsItFinishAndDropsItsTask) {
   w.stop();  // a second stop is harmless
 }
 
-TEST_F(PreviewWorker, AFailingPixelIsLoggedAndTheWorkerGoesOn) {
+TEST_F(PreviewWorker, AFailingSetUpIsLoggedAndTheWorkerGoesOn) {
   float_frame frame(16, 8);
   preview_worker w(frame.description, component, host);
   w.start();
@@ -430,6 +433,28 @@ TEST_F(PreviewWorker, AFailingPixelIsLoggedAndTheWorkerGoesOn) {
   EXPECT_EQ(w.run_tasks(), 0u);
   ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(w.run_tasks(), 1u);
+}
+
+// One pixel of one row throws: that preview is incomplete and is never shown, whether the
+// rows ran inline (a single row) or on the pool; the next render shows a whole one.
+TEST_F(PreviewWorker, AFailingPixelIsLoggedNotShownAndTheWorkerGoesOn) {
+  for (const std::uint64_t height : {1u, 600u}) {
+    SCOPED_TRACE(height);
+    ofxtest::clear_log();
+    float_frame frame(16, height);
+    preview_worker w(frame.description, component, host);
+    w.start();
+    component->failing_row = static_cast<std::int64_t>(height - 1);
+    ASSERT_TRUE(request_and_finish(w, true, false));
+    component->failing_row = -1;
+    EXPECT_TRUE(ofxtest::log_contains("Preview render failed: a row of the preview could not be processed"));
+    EXPECT_EQ(w.run_tasks(), 0u);
+    const std::size_t shown_before = component->shown_previews().size();
+    ASSERT_TRUE(request_and_finish(w, true, false));
+    EXPECT_EQ(w.run_tasks(), 1u);
+    ASSERT_EQ(component->shown_previews().size(), shown_before + 1);
+    EXPECT_FLOAT_EQ(component->shown_previews().back().red, 0.8f);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
+#include <utility>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,14 +18,32 @@ struct dispatch_queue_s {
 
 namespace {
 
+// The first exception that left an index of one dispatch_apply call; later ones are dropped.
+class first_error {
+ public:
+  void keep(std::exception_ptr e) {
+    if (taken_.exchange(true, std::memory_order_acq_rel)) return;
+    error_ = std::move(e);
+  }
+  // Only after every index has returned.
+  void rethrow() {
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  std::atomic<bool> taken_{false};
+  std::exception_ptr error_;
+};
+
 // One dispatch_apply call. Indexes are handed out by an atomic counter; `finished`
-// counts indexes whose work has returned.
+// counts indexes whose work has returned (the release of its increment publishes `error`).
 struct apply_job {
   size_t iterations = 0;
   void* context = nullptr;
   void (*work)(void*, size_t) = nullptr;
   std::atomic<size_t> next{0};
   std::atomic<size_t> finished{0};
+  first_error error;
 };
 
 thread_local bool in_apply_task = false;
@@ -70,17 +90,28 @@ class thread_pool {
       job->finished.wait(done, std::memory_order_acquire);
       done = job->finished.load(std::memory_order_acquire);
     }
-    std::lock_guard lock(mutex_);
-    auto it = std::find(jobs_.begin(), jobs_.end(), job);
-    if (it != jobs_.end()) jobs_.erase(it);
+    {
+      std::lock_guard lock(mutex_);
+      auto it = std::find(jobs_.begin(), jobs_.end(), job);
+      if (it != jobs_.end()) jobs_.erase(it);
+    }
+    job->error.rethrow();
   }
 
  private:
   static void run_inline(size_t iterations, void* context, void (*work)(void*, size_t)) {
     const bool outer = in_apply_task;
     in_apply_task = true;
-    for (size_t i = 0; i < iterations; ++i) work(context, i);
+    first_error error;
+    for (size_t i = 0; i < iterations; ++i) {
+      try {
+        work(context, i);
+      } catch (...) {
+        error.keep(std::current_exception());
+      }
+    }
     in_apply_task = outer;
+    error.rethrow();
   }
 
   static void work_on(apply_job& job) {
@@ -92,7 +123,8 @@ class thread_pool {
       try {
         job.work(job.context, i);
       } catch (...) {
-        // Tasks catch their own errors; one that escapes must not leave the caller waiting.
+        // Kept for the caller, who rethrows it once every index has returned.
+        job.error.keep(std::current_exception());
       }
       if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.iterations)
         job.finished.notify_all();

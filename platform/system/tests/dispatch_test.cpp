@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,11 +73,42 @@ TEST(DispatchApply, UsesMoreThanOneThreadWhenTheMachineHasThem) {
 
 TEST(DispatchApply, AThrowingTaskDoesNotHangTheCaller) {
   std::atomic<int> ran{0};
-  dispatch_apply(100, high(), [&](size_t i) {
-    ran.fetch_add(1);
-    if (i % 10 == 3) throw std::runtime_error("task failure");
-  });
+  EXPECT_THROW(dispatch_apply(100, high(),
+                              [&](size_t i) {
+                                ran.fetch_add(1);
+                                if (i % 10 == 3) throw std::runtime_error("task failure");
+                              }),
+               std::runtime_error);
   EXPECT_EQ(ran.load(), 100);
+}
+
+// One rule wherever the indexes run: every index runs, then the caller gets the exception.
+TEST(DispatchApply, AThrowingIndexRunsTheRestThenReachesTheCallerInlineAndOnThePool) {
+  const struct {
+    const char* name;
+    size_t n;
+    bool nested;  // called from inside a dispatch_apply task, so inline
+  } cases[] = {{"one index", 1, false}, {"pool", 200, false}, {"nested", 50, true}};
+  for (const auto& c : cases) {
+    std::vector<std::atomic<int>> hits(c.n);
+    std::atomic<int> caught{0};
+    auto call = [&] {
+      try {
+        dispatch_apply(c.n, high(), [&](size_t i) {
+          hits[i].fetch_add(1);
+          if (i == 0) throw std::runtime_error("index failure");
+        });
+      } catch (const std::runtime_error& e) {
+        if (std::string(e.what()) == "index failure") caught.fetch_add(1);
+      }
+    };
+    if (c.nested)
+      dispatch_apply(1, high(), [&](size_t) { call(); });
+    else
+      call();
+    EXPECT_EQ(caught.load(), 1) << c.name;
+    for (size_t i = 0; i < c.n; ++i) ASSERT_EQ(hits[i].load(), 1) << c.name << " i=" << i;
+  }
 }
 
 TEST(DispatchSync, MainQueueBlockRunsOnTheSenderMarkedAsUiThread) {

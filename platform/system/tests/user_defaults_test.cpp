@@ -3,12 +3,14 @@
 #include <kv1_test_env.h>
 #include <kv1_test_files.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +186,35 @@ TEST(UserDefaults, DamagedFileReadsEmptyAndIsKeptAsideOnWrite) {
       EXPECT_EQ(read_text(suite->file_path()), "{\"a\":\"fresh\",\"n\":2}\n");
     }
   });
+}
+
+// A damaged file is the user's only copy: when the new file cannot be written, the damaged
+// one is still there as it was, and nothing was set aside.
+TEST(UserDefaults, AFailedWriteOverADamagedFileLeavesItInPlace) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  const std::string damaged = "{\"a\": ";
+  write_text(suite->file_path(), damaged);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;  // the new file is larger: its write fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = suite->set_string("a", std::string(200, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(read_text(suite->file_path()), damaged);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s.json", "s.json.lock"}));
+  // The next write that succeeds keeps it aside as before.
+  ASSERT_TRUE(suite->set_string("a", "fresh"));
+  EXPECT_EQ(read_text(suite->file_path() + ".bad"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(suite->file_path() + ".bad.new"));
 }
 
 TEST(UserDefaults, NestingUpToTheBoundIsKept) {

@@ -300,16 +300,15 @@ void CKVScrollView::drawRect(CDrawContext* context, const CRect& updateRect) {
         const std::uint8_t* base = access->getAddress();
         const std::uint32_t stride = access->getBytesPerRow();
         const auto order = access->getPixelFormat();
-        int lastX = 0, lastY = 0;
+        const int maxX = std::max(0, static_cast<int>(pixels.x) - 1);
+        const int maxY = std::max(0, static_cast<int>(pixels.y) - 1);
         float sum[3] = {0, 0, 0};
         for (int j = -2; j <= 2; ++j) {
           for (int i = -2; i <= 2; ++i) {
-            const int x = px + i, y = py + j;
-            if (x >= 0 && y >= 0 && x < pixels.x && y < pixels.y) {
-              lastX = x;
-              lastY = y;
-            }
-            const std::uint8_t* p = base + static_cast<std::size_t>(lastY) * stride + lastX * 4;
+            // A point beyond the bitmap's edge reads the nearest pixel on the edge.
+            const int x = std::clamp(px + i, 0, maxX), y = std::clamp(py + j, 0, maxY);
+            const std::uint8_t* p =
+                base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
             std::uint8_t r = 0, g = 0, b = 0;
             switch (order) {
               case IPlatformBitmapPixelAccess::kARGB:

@@ -245,14 +245,18 @@ std::string preset_manager::get_preset_folder() {
   std::string& cache = preset_folder_cache();
   if (!cache.empty()) return cache;
   iutils* utils = iutils::get_instance();
-  cache = utils->get_common_directory();
-  if (const auto c = component.lock(); c && !cache.empty()) {
-    const std::string& sep = utils->get_path_separator();
-    cache += sep + "Plugin Presets";
-    utils->create_dir(cache);
-    cache += sep + c->get_name();
-    utils->create_dir(cache);
-  }
+  if (utils == nullptr) return {};
+  std::string folder = utils->get_common_directory();
+  const auto c = component.lock();
+  // Without the component the folder's name is not known yet: the common folder is the
+  // answer for now, and the next call with a component finds and keeps the real one.
+  if (!c || folder.empty()) return folder;
+  const std::string& sep = utils->get_path_separator();
+  folder += sep + "Plugin Presets";
+  utils->create_dir(folder);
+  folder += sep + c->get_name();
+  utils->create_dir(folder);
+  cache = folder;
   return cache;
 }
 
@@ -263,7 +267,10 @@ language_id preset_manager::host_language() const {
 }
 
 std::string preset_manager::preset_path(const std::string& name) {
-  return get_preset_folder() + iutils::get_instance()->get_path_separator() + name + preset_ending;
+  iutils* utils = iutils::get_instance();
+  const std::string folder = get_preset_folder();
+  if (utils == nullptr || folder.empty()) return {};
+  return folder + utils->get_path_separator() + name + preset_ending;
 }
 
 std::string preset_manager::preset_text() {
@@ -283,6 +290,10 @@ int preset_manager::save_preset(const std::string& name, bool overwrite, std::st
   try {
     if (!is_valid_preset_name(name, error, language)) return preset_save_failed;
     const std::string path = preset_path(name);
+    if (path.empty()) {
+      error = localize(language, "{en:there is no preset folder}{de:es gibt keinen Preset-Ordner}");
+      return preset_save_failed;
+    }
     if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
     const auto c = component.lock();
     if (!c) {
@@ -309,29 +320,18 @@ bool preset_manager::load_preset(const std::string& path) {
   return ok;
 }
 
-bool preset_manager::load_preset(const std::string& path, std::string& error) {
-  const language_id language = host_language();
-  try {
-    const auto c = component.lock();
-    if (!c) {
-      error = localize(language, "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}");
-      return false;
-    }
-    const auto text = read_preset_file(path, error, language);
-    if (!text) return false;
-    // Everything is checked before the first parameter changes.
-    checked_preset preset;
-    if (!check_preset(*text, *c, preset, error, language)) return false;
+// The file as read; every later step works on this one reading.
+struct preset_manager::prepared_preset {
+  std::string path;
+  std::string text;
+};
 
-    for (int i = 0; i < c->get_parameter_count(); ++i)
-      if (const auto p = c->get_parameter(i)) p->reset_to_default();
-    for (const checked_preset::element& e : preset.elements) {
-      param_value pv = e.parameter->get_param_value();
-      if (e.value) pv.value = *e.value;
-      e.parameter->set_param_value(pv, false);
-    }
-    if (!c->set_state(preset.state, false)) log("Preset state not applied: {0}", path);
-    return true;
+namespace {
+// Runs body; an exception that leaves it becomes `error`, and the answer false.
+template <class F>
+bool without_exceptions(std::string& error, language_id language, F&& body) {
+  try {
+    return body();
   } catch (const std::exception& e) {
     log("Preset failure: {0}", e.what());
     error = localize(language, unexpected_failure);
@@ -341,20 +341,82 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
   return false;
 }
 
-bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
-  try {
-    std::string error;
-    const language_id language = host_language();
-    const auto text = read_preset_file(path, error, language);
+constexpr const char* effect_gone = "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}";
+}  // namespace
+
+std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
+                                                                                   std::string& error) {
+  const language_id language = host_language();
+  std::shared_ptr<prepared_preset> preset;
+  without_exceptions(error, language, [&] {
+    auto text = read_preset_file(path, error, language);
     if (!text) return false;
-    std::vector<u8> state;
-    if (!preset_state_bytes(*text, state, error, language)) return false;
+    preset = std::make_shared<prepared_preset>(prepared_preset{path, std::move(*text)});
+    return true;
+  });
+  return preset;
+}
+
+bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
+  const language_id language = host_language();
+  std::string error;
+  return without_exceptions(error, language, [&] {
     const auto c = component.lock();
-    if (!c) return false;
-    return c->is_state_rejected(state, false, reason);
-  } catch (...) {
+    std::vector<u8> state;
+    return c && preset_state_bytes(preset.text, state, error, language) &&
+           c->is_state_rejected(state, false, reason);
+  });
+}
+
+bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
+  const language_id language = host_language();
+  return without_exceptions(error, language, [&] {
+    const auto c = component.lock();
+    if (!c) {
+      error = localize(language, effect_gone);
+      return false;
+    }
+    checked_preset checked;
+    return kv1::check_preset(preset.text, *c, checked, error, language);
+  });
+}
+
+bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
+  const language_id language = host_language();
+  return without_exceptions(error, language, [&] {
+    const auto c = component.lock();
+    if (!c) {
+      error = localize(language, effect_gone);
+      return false;
+    }
+    // Everything is checked before the first parameter changes.
+    checked_preset checked;
+    if (!kv1::check_preset(preset.text, *c, checked, error, language)) return false;
+    for (int i = 0; i < c->get_parameter_count(); ++i)
+      if (const auto p = c->get_parameter(i)) p->reset_to_default();
+    for (const checked_preset::element& e : checked.elements) {
+      param_value pv = e.parameter->get_param_value();
+      if (e.value) pv.value = *e.value;
+      e.parameter->set_param_value(pv, false);
+    }
+    if (!c->set_state(checked.state, false)) log("Preset state not applied: {0}", preset.path);
+    return true;
+  });
+}
+
+bool preset_manager::load_preset(const std::string& path, std::string& error) {
+  if (component.expired()) {
+    error = localize(host_language(), effect_gone);
     return false;
   }
+  const auto preset = read_preset(path, error);
+  return preset != nullptr && apply_preset(*preset, error);
+}
+
+bool preset_manager::is_preset_rejected(const std::string& path, std::string& reason) {
+  std::string error;
+  const auto preset = read_preset(path, error);
+  return preset != nullptr && is_preset_rejected(*preset, reason);
 }
 
 void preset_manager::delete_preset(const std::string& name) {

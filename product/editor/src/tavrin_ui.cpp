@@ -2,6 +2,7 @@
 // (init_view) is in tavrin_ui_layout.cpp.
 #include <kv1/iutils.h>
 #include <kv1/kv_image_preview.h>
+#include <kv1/guarded.h>
 #include <kv1/log.h>
 #include <kv1/lut_reader.h>
 #include <kv1/parameter.h>
@@ -75,17 +76,6 @@ void show(VSTGUI::CControl* control, float value) {
   control->invalid();
 }
 
-template <class F>
-void guarded(const char* what, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    kv1::log("Editor {0} failed: {1}", what, e.what());
-  } catch (...) {
-    kv1::log("Editor {0} failed.", what);
-  }
-}
-
 }  // namespace
 
 void register_tavrin_ui() {
@@ -130,7 +120,7 @@ std::shared_ptr<iparameter_v1> tavrin_ui::get_param(const std::string& name, std
 
 void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
   if (control == nullptr) return;
-  guarded("control", [&] {
+  guarded("Editor control", [&] {
     const uid tag(static_cast<std::uint32_t>(control->getTag()));
     const float v = control->getValue();
     for (std::size_t i = 0; i < editor_slot_count; ++i) {
@@ -218,7 +208,7 @@ void tavrin_ui::handle_solo(tavrin* c, int index, bool on) {
 void tavrin_ui::set_control_from_parameter(std::shared_ptr<iparameter_v1> parameter, bool from_host) {
   cview_v1::set_control_from_parameter(parameter, from_host);
   if (!frame || !parameter) return;
-  guarded("update", [&] {
+  guarded("Editor update", [&] {
     const float value = control_value(parameter->get_param_value());
     const std::uint32_t id = parameter->get_uid().value();
     const auto tag_of = [](VSTGUI::CControl* control) {
@@ -272,11 +262,11 @@ void tavrin_ui::sync_lut_state(tavrin* c, std::size_t index, bool) {
 void tavrin_ui::set_preview_image(image& rendered) {
   // The preview keeps its own copy; the next idle pass shows it.
   if (preview == nullptr) return;
-  guarded("preview", [&] { preview->setImage(rendered); });
+  guarded("Editor preview", [&] { preview->setImage(rendered); });
 }
 
 bool tavrin_ui::idle() {
-  guarded("idle", [&] {
+  guarded("Editor idle", [&] {
     cview_v1::idle();
     if (preview != nullptr) preview->updateBitmap();
     if (!frame) return;
@@ -327,7 +317,7 @@ void tavrin_ui::run_load_dialog(tavrin& c) {
 }
 
 void tavrin_ui::close() {
-  guarded("close", [&] {
+  guarded("Editor close", [&] {
     close_frame();
     if (const auto c = product()) {
       if (auto bypass =
@@ -343,7 +333,7 @@ void tavrin_ui::close() {
 
 void tavrin_ui::warn_premiere_pro(tavrin& c) {
   const auto host = c.get_host();
-  if (!lut_changed || !host || host->get_type() != 2) return;
+  if (!lut_changed || !host || host->get_type() != host_type_premiere) return;
   iutils* utils = iutils::get_instance();
   if (utils == nullptr) return;
   // Missing, empty or not stored as bytes: not set yet, so the warning is due.

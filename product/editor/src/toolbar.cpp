@@ -4,6 +4,7 @@
 
 #include <kv1/editor_bitmaps.h>
 #include <kv1/iutils.h>
+#include <kv1/guarded.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
 #include <kv1/widgets.h>
@@ -63,17 +64,6 @@ T* add(CViewContainer* parent, SharedPointer<T>& field, T* created) {
   field = created;
   parent->addView(created);
   return created;
-}
-
-template <class F>
-void guarded(const char* what, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    kv1::log("Toolbar {0} failed: {1}", what, e.what());
-  } catch (...) {
-    kv1::log("Toolbar {0} failed.", what);
-  }
 }
 
 // Places view at left, centred vertically in a row of height h.
@@ -200,7 +190,7 @@ CKVPluginToolbar::~CKVPluginToolbar() {
 }
 
 void CKVPluginToolbar::layoutViews() {
-  guarded("layout", [&] {
+  guarded("Toolbar layout", [&] {
     for (CViewContainer* panel : {topPanel.get(), bottomPanel.get()})
       if (panel != nullptr) prepare_background(panel, frame);
 
@@ -241,7 +231,7 @@ CMessageResult CKVPluginToolbar::notify(CBaseObject* sender, IdStringPtr message
   if (busy) return kMessageNotified;
   SharedPointer<CKVPluginToolbar> keep(this);  // a dialog may close the editor meanwhile
   busy = true;
-  guarded("timer", [&] {
+  guarded("Toolbar timer", [&] {
     if (const auto c = component.lock()) tick(*c);
   });
   busy = false;
@@ -267,7 +257,7 @@ void CKVPluginToolbar::syncBypass(icomponent_v1& c) {
 void CKVPluginToolbar::valueChanged(CControl* control) {
   if (control == nullptr) return;
   SharedPointer<CKVPluginToolbar> keep(this);
-  guarded("action", [&] {
+  guarded("Toolbar action", [&] {
     const auto c = component.lock();
     if (!c) return;
     if (control == presetMenu.get()) {

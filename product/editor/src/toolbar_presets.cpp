@@ -91,23 +91,36 @@ void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
   CMenuItem* entry = presetMenu->getEntry(index);
   if (index < 2 || entry == nullptr || entry->getTitle().empty()) return;
   const std::string path = preset_path(entry->getTitle().getString());
+  // The file is read once; the check and the load both work on that reading.
+  std::string error;
+  const auto preset = read_preset(path, error);
   std::string reason;
-  if (is_preset_rejected(path, reason)) {
+  if (preset != nullptr && is_preset_rejected(*preset, reason)) {
     setNameField(preset_menu_title);
     enableDeleteButton();
     alert(c, localize(language, "{en:Cannot load preset: }{de:Preset kann nicht geladen werden: }") + reason);
     return;
   }
-  c.save_state(true);
-  std::string error;
-  if (load_preset(path, error)) {
-    setNameField(preset_menu_title);
-    enableDeleteButton();
-    c.save_state(false);
-  } else {
+  const auto failed = [&] {
     log("Preset not loaded: {0}", error);
     alert(c,
           localize(language, "{en:Error loading preset}{de:Fehler beim Laden des Presets}") + "\n\n" + error);
+  };
+  // A preset that will not load makes no undo step.
+  if (preset == nullptr || !check_preset(*preset, error)) {
+    failed();
+    return;
+  }
+  c.save_state(true);
+  const bool loaded = apply_preset(*preset, error);
+  // Also after a load that failed half-way: the state it left is the undo step's result, so
+  // that redo never lands on an empty slot.
+  c.save_state(false);
+  if (loaded) {
+    setNameField(preset_menu_title);
+    enableDeleteButton();
+  } else {
+    failed();
   }
 }
 

@@ -280,6 +280,41 @@ TEST(PresetFiles, FolderIsCreatedOnceAndKept) {
   EXPECT_EQ(preset_manager(h.component).get_preset_folder(), folder);
 }
 
+// The folder is kept for the process only once it is known: a first call made while the
+// component is already gone answers the common folder and keeps nothing. Run in a child
+// process, whose folder is not known yet.
+TEST(PresetFilesDeathTest, AFolderAskedForWithoutTheComponentIsNotKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        preset_manager orphan;
+        const std::string common = orphan.get_preset_folder();
+        hosted<small_component> h;
+        const std::string folder = preset_manager(h.component).get_preset_folder();
+        const bool ok = common == preset_environment::home->path() + "/Korvane" &&
+                        folder == preset_environment::home->path() + "/Korvane/Plugin Presets/Tavrin" &&
+                        fs::is_directory(folder);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Without the platform utilities there is no folder: empty, no crash.
+TEST(PresetFilesDeathTest, WithoutUtilitiesThereIsNoFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_utils_provider([]() -> iutils* { return nullptr; });
+        hosted<small_component> h;
+        preset_manager m(h.component);
+        const bool ok = m.get_preset_folder().empty();
+        std::string error;
+        const bool saved = m.save_preset("Nowhere", true, error) == preset_saved;
+        std::exit(ok && !saved ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Each broken copy of a valid preset is refused whole: no parameter and no LUT changes.
 TEST(PresetFiles, RefusedPresetsChangeNothing) {
   hosted<small_component> source;

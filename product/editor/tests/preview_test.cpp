@@ -334,6 +334,15 @@ struct PreviewInFrame : ::testing::Test, preview_scene {
     native.renderAll();
     return native.pixel(x, y);
   }
+  // Shows the image at zoom 1, as it is (no monitor profile), with the pixel probe on.
+  void probeAtFullSize(test_image& t) {
+    preview->setUseMonitorProfile(false);
+    preview->setImage(t.img);
+    scroll->setZoom(1.0);
+    scroll->applyZoom();
+    preview->updateBitmap();
+    scroll->setPixelProbe(true);
+  }
 };
 
 TEST_F(PreviewInFrame, NothingBeforeTheFirstImage) {
@@ -743,12 +752,7 @@ TEST_F(PreviewInFrame, ProbePositionAndReadout) {
   auto a = std::make_unique<test_image>(argb32f, 600, 400);
   for (std::uint64_t y = 0; y < 400; ++y)
     for (std::uint64_t x = 0; x < 600; ++x) a->set<float>(x, y, {1.f, 0.2f, 0.6f, 0.4f});
-  preview->setUseMonitorProfile(false);
-  preview->setImage(a->img);
-  scroll->setZoom(1.0);
-  scroll->applyZoom();
-  preview->updateBitmap();
-  scroll->setPixelProbe(true);
+  probeAtFullSize(*a);
   EXPECT_EQ(native.getCursor(), kCursorCopy);
   scroll->setProbePosition(CPoint(100, 100));
   native.renderAll();
@@ -766,6 +770,43 @@ TEST_F(PreviewInFrame, ProbePositionAndReadout) {
   EXPECT_EQ(native.pixel(523, 120).red, 0);  // flipped left: (486, 120) to (560, 194)
   scroll->setPixelProbe(false);
   EXPECT_EQ(native.getCursor(), kCursorDefault);
+}
+
+// Near the left and top edges the probe's points beyond the view read the nearest pixel on
+// the edge, as the swatches then show.
+TEST_F(PreviewInFrame, ProbeSwatchesAtTheEdgesShowTheNearestPixel) {
+  auto a = std::make_unique<test_image>(argb32f, 2400, 1600);
+  for (std::uint64_t y = 0; y < 1600; ++y)
+    for (std::uint64_t x = 0; x < 2400; ++x)
+      a->set<float>(
+          x, y,
+          {1.f, static_cast<float>((x * 8) % 256) / 255.f, static_cast<float>((y * 4) % 256) / 255.f, 0.5f});
+  probeAtFullSize(*a);
+  const struct {
+    CPoint probe;
+    CPoint swatch;   // a point inside the swatch
+    CPoint nearest;  // the pixel it must show
+  } cases[] = {
+      // Probe (1, 50): box from (21, 70); swatch (row 0, column 0) samples (-1, 48).
+      {CPoint(1, 50), CPoint(36, 85), CPoint(0, 48)},
+      {CPoint(1, 50), CPoint(36, 107), CPoint(0, 50)},
+      // Probe (50, 1): box from (70, 21); swatches (row 0, columns 0 and 1) sample y = -1.
+      {CPoint(50, 1), CPoint(85, 36), CPoint(48, 0)},
+      {CPoint(50, 1), CPoint(96, 36), CPoint(49, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "probe " << c.probe.x << "," << c.probe.y << " swatch " << c.swatch.x
+                                    << "," << c.swatch.y);
+    scroll->setProbePosition(CPoint(-1, -1));
+    scroll->setProbePosition(c.probe);
+    native.renderAll();
+    const CColor expected = native.pixel(static_cast<int>(c.nearest.x), static_cast<int>(c.nearest.y));
+    const CColor swatch = native.pixel(static_cast<int>(c.swatch.x), static_cast<int>(c.swatch.y));
+    EXPECT_EQ(swatch.red, expected.red);
+    EXPECT_EQ(swatch.green, expected.green);
+    EXPECT_EQ(swatch.blue, expected.blue);
+  }
+  scroll->setPixelProbe(false);
 }
 
 TEST_F(PreviewInFrame, PicturesAtTwoZooms) {

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace kv1 {
@@ -85,10 +86,20 @@ struct alert_script {
   }
 };
 
+// The product, with a hook that runs whenever it is asked whether it refuses a state block.
+class watched_tavrin : public tavrin {
+ public:
+  bool is_state_rejected(std::vector<u8>& state, bool from_host, std::string& reason) override {
+    if (on_state_check) on_state_check();
+    return tavrin::is_state_rejected(state, from_host, reason);
+  }
+  std::function<void()> on_state_check;
+};
+
 // The product's editor opened in a headless window, with its toolbar.
 struct ToolbarTest : ::testing::Test {
   test::headless_window_system system;
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
+  std::shared_ptr<watched_tavrin> component = std::make_shared<watched_tavrin>();
   std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
   std::shared_ptr<tavrin_ui> view;
   std::shared_ptr<window> w;
@@ -641,6 +652,61 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   EXPECT_EQ(component->get_state(), before);
   EXPECT_TRUE(delete_enabled());
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
+}
+
+// A preset that will not load makes no undo step: undo goes straight to the state before the
+// last edit, and redo comes back to the state the failed load left alone.
+TEST_F(ToolbarTest, AFailedLoadMakesNoUndoStep) {
+  open();
+  edit(1, 33);
+  save_as("Good");
+  const std::string good = read_text(folder() + "/Good.json");
+  std::string uncounted = good;
+  const std::string count_key = "\"parameter_count\"";
+  uncounted.replace(uncounted.find(count_key), count_key.size(), "\"parameter_total\"");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"not JSON", "{\"parameter_count\":"},
+      {"another effect's", "{\"plugin_name\": \"Other\"," + good.substr(1)},
+      {"no parameter count", uncounted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit(1, 77);
+    const std::size_t alerts_before = alerts.shown.size();
+    write_and_choose("Failing", c.text);
+    ASSERT_EQ(alerts.shown.size(), alerts_before + 1);
+    EXPECT_TRUE(contains(alerts.shown.back().message, "Error loading preset")) << alerts.shown.back().message;
+    EXPECT_EQ(value(1), 77);
+    component->undo();
+    EXPECT_EQ(value(1), 33);
+    component->redo();
+    EXPECT_EQ(value(1), 77);
+    component->undo();
+  }
+}
+
+// The file is read once: a preset file replaced while the load is under way (here while the
+// component checks the state block) does not reach the component; the one checked does.
+TEST_F(ToolbarTest, APresetIsReadOnceForTheCheckAndTheLoad) {
+  open();
+  edit(1, 33);
+  save_as("First");
+  edit(1, 77);
+  save_as("Second");
+  const std::string second = read_text(folder() + "/Second.json");
+  edit(1, 10);
+  int checks = 0;
+  component->on_state_check = [&] {
+    if (checks++ == 0) write_text(folder() + "/First.json", second);
+  };
+  choose("First");
+  component->on_state_check = nullptr;
+  EXPECT_GE(checks, 1);
+  EXPECT_TRUE(alerts.shown.empty());
+  EXPECT_EQ(value(1), 33);
 }
 
 // The mixed table of a component with an inverting LUT in slot 1.

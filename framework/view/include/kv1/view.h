@@ -11,6 +11,7 @@
 #include <vstgui/lib/controls/ccontrol.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace kv1 {
@@ -42,12 +43,17 @@ class cview_v1 : public iview_v1, public VSTGUI::IControlListener {
 
  protected:
   std::weak_ptr<icomponent_v1> component;
+  // Set by open on the UI thread; is_open reads it from other threads too (an After Effects
+  // render reaches the product, which asks its view), so open, close and is_open take
+  // window_mutex around it and the window's pointers. UI-thread code reads it freely.
   std::shared_ptr<kv1::window> window;
   std::set<iparameter_change_listener_v1*> listeners;
   bool editing = false;
 
  private:
   void let_window_go();
+  // Recursive: closing a window may call back into the view on the same thread.
+  std::recursive_mutex window_mutex;
 };
 
 }  // namespace kv1

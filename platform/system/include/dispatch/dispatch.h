@@ -6,6 +6,12 @@
 // the calling thread helps, and the call returns when all indexes are done. A call made
 // from inside a dispatch_apply task runs its indexes inline on that thread, so nesting
 // never deadlocks. It is safe to call from any number of threads at once.
+//
+// An index that throws: every other index still runs once, and when all have returned,
+// dispatch_apply rethrows the first exception that left an index to its caller (the others
+// are dropped). The rule is the same whether the indexes ran on the pool or inline (one
+// index, a nested call, a single hardware thread). Callers that must finish every row
+// whatever happens to one catch inside the block and keep their own failure flag.
 #pragma once
 
 #include <cstddef>

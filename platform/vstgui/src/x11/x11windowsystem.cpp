@@ -22,7 +22,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -32,6 +34,35 @@ namespace VSTGUI {
 namespace {
 
 class X11Window;
+
+// The title as ICCCM's STRING type holds it (ISO Latin-1) for window managers that read only
+// WM_NAME; a character beyond Latin-1, or a byte that is no UTF-8, becomes '?'.
+std::string latin1Title(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    bool valid = length != 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+    if (!valid) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out += code < 0x100 ? static_cast<char>(code) : '?';
+    i += length;
+  }
+  return out;
+}
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
   auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -263,11 +294,14 @@ class X11Window final : public NativeWindow, public NativeView {
     frameRect.moveTo(x, y);
     xcb_flush(sys->conn);
   }
+  // The UTF-8 title as _NET_WM_NAME; WM_NAME, for window managers that know only that one,
+  // in the Latin-1 its STRING type means.
   void setTitle(const std::string& title) override {
-    const auto n = static_cast<uint32_t>(title.size());
-    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n,
-                        title.data());
-    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8, n, title.data());
+    const std::string latin1 = latin1Title(title);
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(latin1.size()), latin1.data());
+    xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, sys->netWmName, sys->utf8, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
   }
   void setModalPanelStyle() override {
     const xcb_atom_t type = internAtom(sys->conn, "_NET_WM_WINDOW_TYPE");
@@ -791,15 +825,24 @@ NativeWindow* X11System::keyWindow() {
 
 void X11System::processPendingEvents() {
   if (!ok()) return;
+  // An exception out of a view's handler costs neither the event's memory nor the events
+  // behind it: the rest of the queue, the timers and the drawing are done, then the first
+  // exception goes on to the caller.
+  std::exception_ptr failure;
   while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-    dispatch(event);
-    free(event);
+    const std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(event, &free);
+    try {
+      dispatch(event);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   RunLoop::processTimers();
   std::vector<SharedPointer<X11Window>> all;
   for (auto& [id, w] : windows) all.emplace_back(w);
   for (auto& w : all) w->redraw();
   xcb_flush(conn);
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::unique_ptr<X11System>& theSystem() {

@@ -29,6 +29,7 @@ class preset_manager {
   explicit preset_manager(std::weak_ptr<icomponent_v1> component = {});
 
   // The preset folder, created on first use; the text is kept for the rest of the process.
+  // While the component is gone the common folder is returned and nothing is kept.
   std::string get_preset_folder();
 
   // preset_saved, preset_save_failed, or preset_exists when a file of that name exists and
@@ -54,10 +55,24 @@ class preset_manager {
   std::string preset_text();
 
  protected:
-  // The file of the preset of that name in the preset folder (the name is not checked).
+  // The file of the preset of that name in the preset folder (the name is not checked);
+  // empty when there is no preset folder.
   std::string preset_path(const std::string& name);
   // The host's language, in which every message for the user is given.
   language_id host_language() const;
+
+  // A load in steps on one reading of the file, so that it cannot change between the check
+  // and the load, and a caller can act (save an undo state) only once the preset will apply.
+  struct prepared_preset;
+  // Reads the file; null with `error` when it cannot be read.
+  std::shared_ptr<const prepared_preset> read_preset(const std::string& path, std::string& error);
+  // As is_preset_rejected(path, reason), for a file already read.
+  bool is_preset_rejected(const prepared_preset& preset, std::string& reason);
+  // Everything that is checked before a load changes anything; false with `error`.
+  bool check_preset(const prepared_preset& preset, std::string& error);
+  // Checks, then applies the preset; false with `error` when it is refused (nothing changed)
+  // or applying it failed (parameters may have changed).
+  bool apply_preset(const prepared_preset& preset, std::string& error);
 
   std::weak_ptr<icomponent_v1> component;
 };

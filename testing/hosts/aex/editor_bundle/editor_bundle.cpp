@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ class headless_window_system : public WindowSystem {
   void addChildWindow(void*, NativeWindow*) override {}
   void processPendingEvents() override;
   void sleepFor(double) override {}
+  void setModalWindow(NativeWindow* window) override { modal = window; }
+  NativeWindow* modal = nullptr;  // the window of the innermost modal session
 };
 
 struct driver_state {
@@ -90,6 +93,9 @@ struct driver_state {
   bool no_content = false;
   // The product component made last, while it lives.
   kv1::icomponent_v1* product = nullptr;
+  // Faults of the product: its handling of a shown preview, its pixel (0, 1).
+  std::atomic<bool> fail_preview{false};
+  std::atomic<bool> fail_pixel{false};
 };
 
 driver_state& driver() {
@@ -152,6 +158,8 @@ class driven_tavrin : public kv1::tavrin {
     return v;
   }
   void notify(kv1::event e) override {
+    if (e.type == kv1::event_render && !e.output.expired() && driver().fail_preview)
+      throw std::runtime_error("preview failure");
     if (e.type == kv1::event_render && !e.output.expired()) {
       const std::shared_ptr<kv1::iview_v1> v = get_view();
       if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
@@ -161,6 +169,11 @@ class driven_tavrin : public kv1::tavrin {
   void idle() override {
     tavrin::idle();
     sample_editor(*this);
+  }
+  void process_pixel(std::int64_t x, std::int64_t y, const kv1::argb_float& in,
+                     kv1::argb_float& out) override {
+    if (x == 0 && y == 1 && driver().fail_pixel) throw std::runtime_error("pixel failure");
+    tavrin::process_pixel(x, y, in, out);
   }
 };
 
@@ -187,6 +200,8 @@ void reset_driver(aex_editor_step_fn step, void* context) {
   d.previews = 0;
   d.alerts = 0;
   d.no_content = false;
+  d.fail_preview = false;
+  d.fail_pixel = false;
   setFileSelectorBackend(&d.files);
   kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
     ++driver().alerts;
@@ -293,6 +308,16 @@ AEX_EDITOR_EXPORT int aex_editor_process(long long x, long long y, const float* 
 }
 
 AEX_EDITOR_EXPORT void aex_editor_fail_open(int fail) { driver().no_content = fail != 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_fail_preview(int fail) { driver().fail_preview = fail != 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_fail_pixel(int fail) { driver().fail_pixel = fail != 0; }
+
+AEX_EDITOR_EXPORT int aex_editor_in_session() { return driver().system.modal != nullptr ? 1 : 0; }
+
+AEX_EDITOR_EXPORT int aex_editor_window_shown() {
+  return driver().last && driver().last->isVisible() ? 1 : 0;
+}
 
 AEX_EDITOR_EXPORT int aex_editor_set_value(const char* parameter, double value) {
   kv1::icomponent_v1* product = driver().product;

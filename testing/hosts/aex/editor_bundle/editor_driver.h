@@ -47,6 +47,13 @@ typedef void (*aex_editor_fail_open_fn)(int fail);
 // Sets the named continuous parameter of the product made last as the editor's controls
 // do (not from the host); 0 when there is no such product or parameter.
 typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
+// While fail is non-zero (until the next drive call): the product throws when a rendered
+// preview reaches it (aex_editor_fail_preview), or from its per-pixel operation for pixel
+// (0, 1) of every frame and preview (aex_editor_fail_pixel).
+typedef void (*aex_editor_fail_fn)(int fail);
+// 1 while a modal session of the editor's window system runs, and while the last window
+// opened is shown.
+typedef int (*aex_editor_state_fn)();
 }
 
 #define AEX_EDITOR_DRIVE "aex_editor_drive"
@@ -63,6 +70,10 @@ typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 #define AEX_EDITOR_PREVIEW_PIXELS "aex_editor_preview_pixels"
 #define AEX_EDITOR_PROCESS "aex_editor_process"
 #define AEX_EDITOR_SET_VALUE "aex_editor_set_value"
+#define AEX_EDITOR_FAIL_PREVIEW "aex_editor_fail_preview"
+#define AEX_EDITOR_FAIL_PIXEL "aex_editor_fail_pixel"
+#define AEX_EDITOR_IN_SESSION "aex_editor_in_session"
+#define AEX_EDITOR_WINDOW_SHOWN "aex_editor_window_shown"
 
 // The editor in a real window on the display the process has (DISPLAY), for the tests that
 // play the user through the X server.

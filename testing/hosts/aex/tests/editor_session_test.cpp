@@ -45,6 +45,10 @@ struct editor {
   aex_editor_preview_size_fn preview_size = nullptr;
   aex_editor_fail_open_fn fail_open = nullptr;
   aex_editor_set_value_fn set_value = nullptr;
+  aex_editor_fail_fn fail_preview = nullptr;
+  aex_editor_fail_fn fail_pixel = nullptr;
+  aex_editor_state_fn in_session = nullptr;
+  aex_editor_state_fn window_shown = nullptr;
   aex_editor_preview_pixels_fn preview_pixels = nullptr;
   aex_editor_process_fn process = nullptr;
   std::function<void(int)> script;
@@ -67,6 +71,10 @@ struct editor {
     get(preview_size, AEX_EDITOR_PREVIEW_SIZE);
     get(fail_open, AEX_EDITOR_FAIL_OPEN);
     get(set_value, AEX_EDITOR_SET_VALUE);
+    get(fail_preview, AEX_EDITOR_FAIL_PREVIEW);
+    get(fail_pixel, AEX_EDITOR_FAIL_PIXEL);
+    get(in_session, AEX_EDITOR_IN_SESSION);
+    get(window_shown, AEX_EDITOR_WINDOW_SHOWN);
     get(preview_pixels, AEX_EDITOR_PREVIEW_PIXELS);
     get(process, AEX_EDITOR_PROCESS);
     if (drive != nullptr) drive(&editor::step, this);
@@ -163,6 +171,70 @@ TEST_P(EditorSession, AViewThatDoesNotOpenStillWritesBackFlattensAndReturnsZero)
   };
   EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
   EXPECT_TRUE(was_open);
+  expect_context_released(s.h);
+}
+
+// Something in the session throws after the window opened (here the product, when the
+// preview reaches it through the host's notify): the modal session ends, the view closes,
+// the window goes, and the command reports the failure after writing back and flattening.
+TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(64, 36, false, 5);
+  frame.fill_pattern(2);
+  s.h.set_current_frame(i, &frame);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
+  e.fail_preview(1);
+  e.script = [&](int pump) {
+    if (pump == 50) e.close();
+  };
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  e.fail_preview(0);
+  EXPECT_EQ(e.is_open(), 0) << "the view stayed open";
+  EXPECT_EQ(e.window_shown(), 0) << "the window stayed on screen";
+  EXPECT_EQ(e.in_session(), 0) << "the modal session was not ended";
+  EXPECT_NE(s.h.sequence_bytes(i), spoiled) << "the state was not flattened";
+  expect_context_released(s.h);
+
+  // The next session opens and ends as usual.
+  bool was_open = false;
+  e.script = [&](int pump) {
+    was_open = was_open || e.is_open() != 0;
+    if (pump == 2) e.close();
+  };
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_TRUE(was_open);
+  EXPECT_GE(e.previews(), 1);
+  EXPECT_EQ(e.in_session(), 0);
+  expect_context_released(s.h);
+}
+
+// A pixel that fails in one row of the preview: that pass shows nothing, the editor stays
+// open, and the next pass after a change shows a whole preview.
+TEST_P(EditorSession, AFailingPreviewPixelShowsNoPreviewAndTheEditorGoesOn) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(64, 36, false, 5);
+  frame.fill_pattern(2);
+  s.h.set_current_frame(i, &frame);
+  e.fail_pixel(1);
+  int previews_while_failing = -1;
+  bool open_after_failure = false;
+  e.script = [&](int pump) {
+    if (pump == 3) {
+      previews_while_failing = e.previews();
+      open_after_failure = e.is_open() != 0;
+      e.fail_pixel(0);
+      e.set_value("LUT 2 Intensity", 40.0);
+    }
+    if (pump == 6) e.close();
+  };
+  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  EXPECT_EQ(previews_while_failing, 0);
+  EXPECT_TRUE(open_after_failure);
+  EXPECT_GE(e.previews(), 1);
   expect_context_released(s.h);
 }
 

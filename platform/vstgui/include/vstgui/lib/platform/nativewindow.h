@@ -75,7 +75,8 @@ class WindowSystem {
   virtual SharedPointer<NativeWindow> createWindow(const CRect& contentRect) = 0;
   // Keeps window above parent and moving with it.
   virtual void addChildWindow(void* parent, NativeWindow* window) = 0;
-  // Handles every pending event of the system without waiting, then due timers.
+  // Handles every pending event of the system without waiting, then due timers. An
+  // exception out of a handler does not stop the others: it reaches the caller afterwards.
   virtual void processPendingEvents() = 0;
   virtual void sleepFor(double seconds) = 0;
   // While set, only this window gets input; the others still draw. The modal sessions set
