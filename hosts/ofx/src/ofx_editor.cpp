@@ -62,6 +62,8 @@ class session_end {
         window_->content_view = nullptr;
       }
     });
+    // Nothing of the session's connection to the display stays open until the next one.
+    guarded([&] { VSTGUI::releaseIdleWindowSystem(); });
   }
   session_end(const session_end&) = delete;
   session_end& operator=(const session_end&) = delete;

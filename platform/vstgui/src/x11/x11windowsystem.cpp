@@ -888,6 +888,11 @@ WindowSystem* createX11WindowSystem() {
   return system.get();
 }
 
+void releaseIdleWindowSystem() {
+  auto& system = theSystem();
+  if (system && system->windows.empty()) system.reset();
+}
+
 X11Resources x11Resources() { return {liveConnections(), liveCairoDevices(), liveWindows()}; }
 
 }  // namespace VSTGUI

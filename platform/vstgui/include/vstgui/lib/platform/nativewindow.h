@@ -110,6 +110,10 @@ void setWindowSystemFailure(std::string reason);
 // What the X11 back-end holds open now: connections to X servers, cairo devices and
 // windows. Nothing stays open once its last window is gone and the next window system is
 // asked for.
+// Closes the X11 back-end's connection when no window of it is left (an editor session
+// has ended): nothing stays open between sessions, and the next getWindowSystem connects
+// afresh to the display DISPLAY names then. The editor's thread.
+void releaseIdleWindowSystem();
 struct X11Resources {
   int connections = 0;
   int cairoDevices = 0;
