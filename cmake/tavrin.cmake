@@ -11,7 +11,7 @@
 # Labels in use:
 #   threaded  tests that run code on several threads at once      tavrin_threaded_tests
 #   bundle    tests that load or inspect the shipped bundles        tavrin_bundle_tests
-#   fuzz      the libFuzzer runs (product/engine/fuzz)              tavrin_fuzzers
+#   fuzz      the libFuzzer runs (the fuzz/ folders)                tavrin_fuzzers
 add_custom_target(tavrin_threaded_tests)
 add_custom_target(tavrin_bundle_tests)
 function(tavrin_add_test)

@@ -19,15 +19,33 @@ namespace {
 
 constexpr std::uint64_t preview_limit = 1600;
 
-// A non-owning image over a host world record.
-void wrap_layer(image& wrapper, const PF_EffectWorld& layer) {
-  wrapper.pixels = static_cast<std::uint8_t*>(layer.data);
-  wrapper.width = layer.data != nullptr && layer.width > 0 ? static_cast<std::uint64_t>(layer.width) : 0;
-  wrapper.height = layer.data != nullptr && layer.height > 0 ? static_cast<std::uint64_t>(layer.height) : 0;
-  wrapper.row_bytes = layer.rowbytes > 0 ? static_cast<std::uint64_t>(layer.rowbytes) : 0;
-  wrapper.format = (layer.world_flags & PF_WorldFlag_DEEP) != 0 ? argb15 : argb8;
-  wrapper.bottom_up = 0;
+// A non-owning image over a host world record whose pixels are of the given format. The
+// record's row bytes may carry padding and may be negative (rows stored bottom-up, data at
+// the top row): such a world becomes a bottom-up image whose buffer starts at the lowest row
+// address. A record whose rows cannot hold its width wraps no pixels.
+void wrap_layer(image& wrapper, const PF_EffectWorld& layer, std::uint32_t format) {
+  wrapper.format = format;
   wrapper.owns_pixels = false;
+  wrapper.bottom_up = 0;
+  wrapper.pixels = nullptr;
+  wrapper.width = wrapper.height = wrapper.row_bytes = 0;
+  const std::uint64_t pixel_bytes = bytes_per_pixel(format);
+  if (layer.data == nullptr || layer.width <= 0 || layer.height <= 0 || pixel_bytes == 0) return;
+  const auto width = static_cast<std::uint64_t>(layer.width);
+  const auto height = static_cast<std::uint64_t>(layer.height);
+  const std::int64_t signed_stride = layer.rowbytes;
+  const auto stride = static_cast<std::uint64_t>(signed_stride < 0 ? -signed_stride : signed_stride);
+  if (stride < width * pixel_bytes) return;
+  auto* data = static_cast<std::uint8_t*>(layer.data);
+  wrapper.width = width;
+  wrapper.height = height;
+  wrapper.row_bytes = stride;
+  if (signed_stride < 0) {
+    wrapper.pixels = data - (height - 1) * stride;
+    wrapper.bottom_up = 1;
+  } else {
+    wrapper.pixels = data;
+  }
 }
 
 // ProcessPreviewRow: the component's per-pixel operation over preview row y.
@@ -115,8 +133,8 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
   auto input_preview = std::make_shared<image>();
   auto output_preview = std::make_shared<image>();
   image input_wrapper, output_wrapper;
-  wrap_layer(input_wrapper, globals.getInputLayer());
-  wrap_layer(output_wrapper, globals.getOutputLayer());
+  wrap_layer(input_wrapper, globals.getInputLayer(), globals.getInputFormat());
+  wrap_layer(output_wrapper, globals.getOutputLayer(), globals.getOutputFormat());
   MakePreviewImage(*input_preview, input_wrapper);
   MakePreviewImage(*output_preview, output_wrapper);
 

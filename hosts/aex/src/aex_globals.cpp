@@ -3,9 +3,62 @@
 #include "aex_handlers.h"
 #include "aex_state.h"
 
+#include <kv1/image.h>
+
 #include <exception>
 
 namespace kv1 {
+namespace {
+
+// An image format without pixels (7 and above): a wrapper of it shows nothing.
+constexpr std::uint32_t no_image_format = 7;
+
+// The image format of an After Effects world type; none (a format without pixels) for a
+// type the preview cannot read.
+std::uint32_t format_of_type(AEGP_WorldType type) {
+  switch (type) {
+    case AEGP_WorldType_8:
+      return argb8;
+    case AEGP_WorldType_16:
+      return argb15;
+    case AEGP_WorldType_32:
+      return argb32f;
+    default:
+      return no_image_format;
+  }
+}
+
+// The image format of a world record. A host with the PF World Suite says what its pixels
+// are (float worlds carry the deep flag as well); without it the deep flag tells 16 from 8
+// bits, the only depths such a host hands over.
+std::uint32_t format_of_layer(const PF_InData* in, const PF_EffectWorld& world) {
+  const SPBasicSuite* pica = in->pica_basicP;
+  const void* table = nullptr;
+  if (pica->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &table) == kSPNoError && table != nullptr) {
+    const auto* suite = static_cast<const PF_WorldSuite2*>(table);
+    PF_PixelFormat format = PF_PixelFormat_INVALID;
+    const bool known =
+        suite->PF_GetPixelFormat != nullptr && suite->PF_GetPixelFormat(&world, &format) == PF_Err_NONE;
+    pica->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    if (known) {
+      switch (format) {
+        case PF_PixelFormat_ARGB32:
+          return argb8;
+        case PF_PixelFormat_ARGB64:
+          return argb15;
+        case PF_PixelFormat_ARGB128:
+          return argb32f;
+        default:
+          return no_image_format;
+      }
+    }
+  } else if (table != nullptr) {
+    pica->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+  }
+  return (world.world_flags & PF_WorldFlag_DEEP) != 0 ? argb15 : argb8;
+}
+
+}  // namespace
 
 scoped_globals::scoped_globals(PF_InData* in, aex_host_interface* h)
     : in_data(in), suites(in->pica_basicP), host(h) {
@@ -68,12 +121,17 @@ void scoped_globals::acquire(PF_InData* in) {
     const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
     AEGP_WorldType type = AEGP_WorldType_NONE;
     A_long width = 0, height = 0;
-    if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE ||
-        worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE ||
-        worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
+    if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE) return;
+    // The record cannot tell a float world from a 16-bit one; the world's type can. Until
+    // it is known, the filled-out record stands for no pixels.
+    input_format = no_image_format;
+    if (worlds.AEGP_GetType(rendered_world, &type) != PF_Err_NONE) return;
+    input_format = format_of_type(type);
+    if (worlds.AEGP_GetSize(rendered_world, &width, &height) != PF_Err_NONE ||
         worlds.AEGP_New(0, type, width, height, &output_world) != PF_Err_NONE || output_world == nullptr) {
       return;
     }
+    output_format = input_format;
     worlds.AEGP_FillOutPFEffectWorld(output_world, &output_layer);
   } else {
     if (in->inter.checkout_param == nullptr) return;
@@ -84,6 +142,7 @@ void scoped_globals::acquire(PF_InData* in) {
     }
     input_layer = input_param.u.ld;
     input_checked_out = input_layer.data != nullptr;
+    if (input_layer.data != nullptr) input_format = format_of_layer(in, input_layer);
     if (in->utils == nullptr || in->utils->new_world == nullptr) return;
     // A deep input gets a deep output world (the new-world flags have their own bits).
     const PF_NewWorldFlags flags = (input_layer.world_flags & PF_WorldFlag_DEEP) != 0
@@ -92,6 +151,7 @@ void scoped_globals::acquire(PF_InData* in) {
     if (in->utils->new_world(in->effect_ref, input_layer.width, input_layer.height, flags, &output_layer) ==
         PF_Err_NONE) {
       output_from_new_world = true;
+      output_format = format_of_layer(in, output_layer);
     } else {
       output_layer = PF_EffectWorld{};
     }

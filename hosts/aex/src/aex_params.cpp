@@ -458,8 +458,8 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
                                                               !enabled);
       suites.StreamSuite7()->AEGP_DisposeStream(stream);
     }
-    const PF_Err dispose_err = effect.dispose();
-    result = stream_err != PF_Err_NONE ? stream_err : dispose_err;
+    // The effect's disposal decides the command's result, whatever the stream lookup said.
+    result = effect.dispose();
   }
   return result;
 }

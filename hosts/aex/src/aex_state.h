@@ -50,7 +50,9 @@ struct color_grid {
 };
 color_grid& color_grid_worlds();
 
-// The host's key window, the editor's parent. Linux hosts have none to offer.
+// The host's key window, the editor's parent: remembered from the first editor session that
+// found the application's active top-level window; null while none was found (the editor
+// then opens as a top-level window of its own).
 std::atomic<void*>& host_key_window();
 
 // A value from 1 to 256 for a checkbox that is on, from the adapter's own generator (the

@@ -38,3 +38,22 @@ inline constexpr int kPFParamUtilsSuiteVersion3 = 3;
 struct PF_ParamUtilsSuite3 {
   PF_Err (*PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* def);
 };
+
+inline constexpr const char* kPFWorldSuite = "PF World Suite";
+inline constexpr int kPFWorldSuiteVersion2 = 2;
+
+// The layout of a world's pixels (four-character codes).
+using PF_PixelFormat = A_long;
+enum : PF_PixelFormat {
+  PF_PixelFormat_ARGB32 = 0x61726762,   // 'argb': A, R, G, B as 8-bit values
+  PF_PixelFormat_ARGB64 = 0x61723634,   // 'ar64': A, R, G, B as 16-bit values, 0 to 32768
+  PF_PixelFormat_ARGB128 = 0x61723238,  // 'ar28': A, R, G, B as floats
+  PF_PixelFormat_INVALID = 0x62616466   // 'badf'
+};
+
+struct PF_WorldSuite2 {
+  PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, A_Boolean clear_pixels,
+                        PF_PixelFormat pixel_format, PF_EffectWorld* world);
+  PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
+  PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* pixel_format);
+};

@@ -15,11 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "fd_guard.h"
 
@@ -208,9 +212,93 @@ std::unique_ptr<user_defaults> user_defaults::open_in(const std::string& folder,
 
 namespace {
 
-// Read-modify-write of one suite under its lock. `change` edits the document and returns
-// whether anything changed; an unchanged document is not written.
-bool update_suite(const std::string& folder, const std::string& file,
+// The value as the suite file holds it; nothing when the writer refuses it.
+std::optional<std::string> written_text(const rapidjson::Value& value) {
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  if (!value.Accept(writer)) return std::nullopt;
+  return std::string(text.GetString(), text.GetSize());
+}
+
+// The same for a value of a document that was written whole (so every part of it can be).
+std::string compact_text(const rapidjson::Value& value) { return written_text(value).value_or(std::string()); }
+
+// A suite with room for the value under `key`: that value and as many of the others as fit
+// within max_suite_file when written, the smallest first, each in its place. Nothing when the
+// value under `key` alone does not fit.
+std::optional<std::string> compacted(rapidjson::Document& doc, const std::string& key) {
+  const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+  struct sized {
+    std::size_t index;
+    std::size_t bytes;
+  };
+  std::vector<sized> others;
+  std::size_t used = 0;
+  std::size_t index = 0;
+  const std::size_t count = doc.MemberCount();
+  for (; index < count; ++index) {
+    const auto& m = doc.MemberBegin()[static_cast<std::ptrdiff_t>(index)];
+    // "key":value and the comma before it.
+    const std::size_t bytes = compact_text(m.name).size() + 1 + compact_text(m.value).size() + 1;
+    if (m.name == name)
+      used += bytes;
+    else
+      others.push_back({index, bytes});
+  }
+  // The braces and the final line break.
+  used += 2;
+  if (static_cast<off_t>(used) > max_suite_file) return std::nullopt;
+  std::stable_sort(others.begin(), others.end(), [](const sized& a, const sized& b) { return a.bytes < b.bytes; });
+  std::vector<bool> keep(index, false);
+  for (const sized& o : others) {
+    if (static_cast<off_t>(used + o.bytes) > max_suite_file) break;
+    used += o.bytes;
+    keep[o.index] = true;
+  }
+  rapidjson::Document fresh(&doc.GetAllocator());
+  fresh.SetObject();
+  for (index = 0; index < count; ++index) {
+    auto& m = doc.MemberBegin()[static_cast<std::ptrdiff_t>(index)];
+    if (keep[index] || m.name == name) fresh.AddMember(m.name, m.value, doc.GetAllocator());
+  }
+  return compact_text(fresh);
+}
+
+// Keeps the suite file as it is now under "<suite>.json.bad" once the next step succeeds:
+// a second name for it is made at once (the file itself stays where it is until it is
+// replaced), and kept() gives it its final name, replacing an older one.
+class kept_aside {
+ public:
+  explicit kept_aside(const std::string& file) : file_(file), temporary_(file + ".bad.new") {
+    ::unlink(temporary_.c_str());
+    // The file a symbolic link names, which is what the write replaces.
+    linked_ = ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  kept_aside(const kept_aside&) = delete;
+  kept_aside& operator=(const kept_aside&) = delete;
+  ~kept_aside() {
+    if (linked_) ::unlink(temporary_.c_str());
+  }
+  void kept(const char* why) {
+    if (!linked_) return;
+    const std::string aside = file_ + ".bad";
+    if (::rename(temporary_.c_str(), aside.c_str()) != 0) return;
+    linked_ = false;
+    const std::string message = "Settings file " + file_ + " " + why + "; kept as " + aside;
+    os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
+  }
+
+ private:
+  std::string file_;
+  std::string temporary_;
+  bool linked_ = false;
+};
+
+// Read-modify-write of one suite under its lock. `change` edits the document (the value
+// under `key`) and returns whether anything changed; an unchanged document is not written.
+// A damaged file, and a valid one that leaves no room for the value, is kept as
+// "<suite>.json.bad" once the new file is in its place.
+bool update_suite(const std::string& folder, const std::string& file, const std::string& key,
                   const std::function<bool(rapidjson::Document&)>& change) {
   if (!make_folders(folder)) return false;
   const std::string lock_path = file + ".lock";
@@ -225,25 +313,29 @@ bool update_suite(const std::string& folder, const std::string& file,
   if (suite.status == read_result::failed) return false;
   if (!change(suite.doc)) return true;
 
-  rapidjson::StringBuffer text;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-  if (!suite.doc.Accept(writer)) return false;
-  if (static_cast<off_t>(text.GetSize()) + 1 > max_suite_file) {
-    const std::string message = "Settings file " + file + " would grow beyond " +
-                                std::to_string(max_suite_file) + " bytes; not written";
-    os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
-    return false;
+  const std::optional<std::string> whole = written_text(suite.doc);
+  if (!whole) return false;
+  std::string text = *whole;
+  const char* why = suite.damaged ? "was damaged" : nullptr;
+  if (static_cast<off_t>(text.size()) + 1 > max_suite_file) {
+    // The other values give way, the largest first, so that the values this system writes
+    // (a few bytes each) are always stored.
+    const std::optional<std::string> smaller = compacted(suite.doc, key);
+    if (!smaller) {
+      const std::string message = "Settings file " + file + ": the value of " + key + " is larger than " +
+                                  std::to_string(max_suite_file) + " bytes; not written";
+      os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
+      return false;
+    }
+    text = *smaller;
+    why = "left no room for a new value";
   }
 
-  if (suite.damaged) {
-    const std::string aside = file + ".bad";
-    if (::rename(file.c_str(), aside.c_str()) == 0) {
-      const std::string message = "Settings file " + file + " was damaged; kept as " + aside;
-      os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
-    }
-  }
-  const std::string contents = std::string(text.GetString(), text.GetSize()) + "\n";
-  return write_file_atomically(file, contents, nullptr, 0600);
+  std::optional<kept_aside> aside;
+  if (why != nullptr && suite.status != read_result::missing) aside.emplace(file);
+  if (!write_file_atomically(file, text + "\n", nullptr, 0600)) return false;
+  if (aside) aside->kept(why);
+  return true;
 }
 
 rapidjson::Value key_value(const std::string& key, rapidjson::Document::AllocatorType& a) {
@@ -268,7 +360,7 @@ bool usable_key(const std::string& key) {
 bool user_defaults::set_data(const std::string& key, const std::vector<std::uint8_t>& value) {
   if (!usable_key(key)) return false;
   const std::string encoded = base64_encode(value);
-  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+  return update_suite(folder_, file_, key, [&](rapidjson::Document& doc) {
     rapidjson::Value object(rapidjson::kObjectType);
     object.AddMember(rapidjson::StringRef(data_member),
                      rapidjson::Value(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()),
@@ -282,7 +374,7 @@ bool user_defaults::set_data(const std::string& key, const std::vector<std::uint
 bool user_defaults::set_string(const std::string& key, const std::string& value) {
   if (!usable_key(key) || !is_valid_utf8(value)) return false;
   if (value.size() >= std::numeric_limits<rapidjson::SizeType>::max()) return false;
-  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+  return update_suite(folder_, file_, key, [&](rapidjson::Document& doc) {
     put(doc, key, key_value(value, doc.GetAllocator()));
     return true;
   });
@@ -290,7 +382,7 @@ bool user_defaults::set_string(const std::string& key, const std::string& value)
 
 bool user_defaults::set_integer(const std::string& key, std::int64_t value) {
   if (!usable_key(key)) return false;
-  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+  return update_suite(folder_, file_, key, [&](rapidjson::Document& doc) {
     put(doc, key, rapidjson::Value(value));
     return true;
   });
@@ -298,7 +390,7 @@ bool user_defaults::set_integer(const std::string& key, std::int64_t value) {
 
 bool user_defaults::remove(const std::string& key) {
   if (!usable_key(key)) return false;
-  return update_suite(folder_, file_, [&](rapidjson::Document& doc) {
+  return update_suite(folder_, file_, key, [&](rapidjson::Document& doc) {
     const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
     return doc.EraseMember(name);
   });

@@ -212,26 +212,81 @@ TEST(UserDefaults, FilesAreWrittenCompactly) {
             "\"c\":{\"base64\":\"AQI=\"}}\n");
 }
 
-TEST(UserDefaults, WritesThatWouldGrowTheFileBeyond1MiBAreRefused) {
+// The file never grows beyond 1 MiB. A write that would pass the bound still succeeds: the
+// other values give way (the whole previous file is kept as ".bad"); only a value that alone
+// is larger than the bound is refused, and then nothing changes.
+TEST(UserDefaults, WritesThatWouldGrowTheFileBeyond1MiBMakeRoom) {
   kv1::test::temp_folder dir;
   auto suite = user_defaults::open_in(dir.path(), "s");
   // 760 KiB of bytes is just under 1 MiB of Base64 with the suite around it.
   const bytes fits((std::size_t{760} << 10), 0x5A);
   ASSERT_TRUE(suite->set_data("big", fits));
   EXPECT_EQ(suite->data_for_key("big"), fits);
+  ASSERT_TRUE(suite->set_integer("n", 1));
   const std::string before = read_text(suite->file_path());
   EXPECT_LE(before.size(), std::size_t{1} << 20);
 
-  EXPECT_FALSE(suite->set_data("more", bytes(std::size_t{10} << 10, 1)));
   EXPECT_FALSE(suite->set_data("alone", bytes(std::size_t{1} << 20, 1)));
   EXPECT_EQ(read_text(suite->file_path()), before);
   EXPECT_FALSE(std::filesystem::exists(suite->file_path() + ".bad"));
 
-  // Small writes still succeed, and shrinking makes room again.
-  EXPECT_TRUE(suite->set_integer("n", 1));
-  EXPECT_TRUE(suite->remove("big"));
-  EXPECT_TRUE(suite->set_data("more", bytes(std::size_t{10} << 10, 1)));
+  const bytes more(std::size_t{10} << 10, 1);
+  ASSERT_TRUE(suite->set_data("more", more));
+  EXPECT_EQ(suite->data_for_key("more"), more);
   EXPECT_EQ(suite->integer_for_key("n"), 1);
+  EXPECT_FALSE(suite->data_for_key("big"));
+  EXPECT_EQ(read_text(suite->file_path() + ".bad"), before);
+  EXPECT_LE(read_text(suite->file_path()).size(), std::size_t{1} << 20);
+}
+
+// A valid file just under the bound, as a hand edit or another program may leave it: the
+// values this system writes (a byte or a number under a short key) are still stored, the
+// small values stay, and the file as it was is kept aside. Also when the file is reached
+// through a symbolic link.
+TEST(UserDefaults, AFullFileStillTakesThisSystemsValues) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "through a link" : "plain file");
+    kv1::test::temp_folder dir;
+    auto suite = user_defaults::open_in(dir.path(), "s");
+    const std::string head = "{\"small\": 5, \"text\": \"keep\", \"filler\": \"";
+    const std::string tail = "\", \"last\": [1, 2]}";
+    const std::string full =
+        head + std::string((std::size_t{1} << 20) - head.size() - tail.size() - 2, 'x') + tail;
+    ASSERT_EQ(full.size(), (std::size_t{1} << 20) - 2);
+    std::string target = suite->file_path();
+    if (linked) {
+      target = dir.path() + "/elsewhere.json";
+      std::filesystem::create_symlink(target, suite->file_path());
+    }
+    write_text(target, full);
+    EXPECT_EQ(suite->integer_for_key("small"), 5);
+
+    ASSERT_TRUE(suite->set_data("dont_show_again", {0}));
+    EXPECT_EQ(suite->data_for_key("dont_show_again"), bytes{0});
+    EXPECT_EQ(suite->integer_for_key("small"), 5);
+    EXPECT_EQ(suite->string_for_key("text"), "keep");
+    EXPECT_FALSE(suite->string_for_key("filler"));
+    EXPECT_EQ(read_text(suite->file_path()),
+              "{\"small\":5,\"text\":\"keep\",\"last\":[1,2],\"dont_show_again\":{\"base64\":\"AA==\"}}\n");
+    EXPECT_EQ(read_text(suite->file_path() + ".bad"), full);
+    EXPECT_EQ(std::filesystem::is_symlink(suite->file_path()), linked);
+    ASSERT_TRUE(suite->set_integer("n", 2));
+    EXPECT_EQ(suite->integer_for_key("n"), 2);
+    EXPECT_EQ(read_text(suite->file_path() + ".bad"), full);
+  }
+}
+
+// A file that starts with a UTF-8 byte-order mark, as some editors save it, is valid.
+TEST(UserDefaults, AByteOrderMarkIsReadOver) {
+  kv1::test::temp_folder dir;
+  auto suite = user_defaults::open_in(dir.path(), "s");
+  write_text(suite->file_path(), "\xEF\xBB\xBF{\"k\": \"v\", \"n\": 3}\n");
+  EXPECT_EQ(suite->string_for_key("k"), "v");
+  EXPECT_EQ(suite->integer_for_key("n"), 3);
+  ASSERT_TRUE(suite->set_integer("m", 4));
+  EXPECT_FALSE(std::filesystem::exists(suite->file_path() + ".bad"));
+  EXPECT_EQ(suite->string_for_key("k"), "v");
+  EXPECT_EQ(read_text(suite->file_path()), "{\"k\":\"v\",\"n\":3,\"m\":4}\n");
 }
 
 TEST(UserDefaults, FailedWritesReportFalseAndChangeNothing) {

@@ -6,13 +6,43 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
+#include "desktopdialog.h"
 #include "modalpanel.h"
 
 namespace VSTGUI {
 
 namespace {
 FileSelectorBackend* installedBackend = nullptr;
+
+// The folder of the last file chosen in this process, for each style (UI thread).
+std::string& lastFolder(FileSelectorRequest::Style style) {
+  static std::string folders[3];
+  return folders[static_cast<int>(style) % 3];
+}
+
+std::string startFolder(FileSelectorRequest::Style style) {
+  std::error_code ec;
+  const std::string& last = lastFolder(style);
+  if (!last.empty() && std::filesystem::is_directory(last, ec)) return last;
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// The desktop's dialog program, on a display that has one.
+bool runDesktop(const FileSelectorRequest& request, FileSelectorResult& out, bool& shown) {
+  shown = false;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return false;
+  const auto program = findDesktopDialogProgram();
+  if (!program) return false;
+  WindowSystem* system = getWindowSystem();
+  if (!system) return false;
+  const std::optional<bool> chosen = runDesktopDialog(*system, *program, request, out);
+  shown = chosen.has_value();
+  return chosen.value_or(false);
+}
 
 // Runs the built-in chooser in a window of its own, a modal panel above the key window, until
 // it is answered or closed. Other windows of ours get no input meanwhile.
@@ -55,6 +85,15 @@ std::string describeFileType(const CFileExtension& extension) {
   return extension.getDescription().getString() + " (*." + extension.getExtension().getString() + ")";
 }
 
+std::string describeAllFileTypes(const std::vector<CFileExtension>& extensions, const std::string& language) {
+  std::string text = language == "de" ? "Alle unterstützten Typen (" : "All supported types (";
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "*." + extensions[i].getExtension().getString();
+  }
+  return text + ")";
+}
+
 CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) {
   return new CNewFileSelector(parent, style);
 }
@@ -79,16 +118,27 @@ void CNewFileSelector::setDefaultExtension(const CFileExtension& extension) {
 
 bool CNewFileSelector::runModal() {
   result = {};
-  if (request.initialDirectory.empty())
-    if (const char* home = std::getenv("HOME")) request.initialDirectory = home;
+  FileSelectorRequest asked = request;
+  asked.defaultExtension =
+      defaultIndex >= 0 ? &asked.extensions[static_cast<std::size_t>(defaultIndex)] : nullptr;
+  if (asked.initialDirectory.empty()) asked.initialDirectory = startFolder(asked.style);
   FileSelectorResult answer;
-  const bool chosen = installedBackend ? installedBackend->run(request, answer) : runChooser(request, answer);
+  bool chosen = false;
+  if (installedBackend) {
+    chosen = installedBackend->run(asked, answer);
+  } else {
+    bool shown = false;
+    chosen = runDesktop(asked, answer, shown);
+    if (!shown) chosen = runChooser(asked, answer);
+  }
   if (!chosen || answer.files.empty()) return false;
   if (!request.allowMultiple) answer.files.resize(1);
   if (answer.selectedExtension >= static_cast<int>(request.extensions.size())) answer.selectedExtension = -1;
   if (answer.selectedFileType.empty() && answer.selectedExtension >= 0)
     answer.selectedFileType =
         describeFileType(request.extensions[static_cast<std::size_t>(answer.selectedExtension)]);
+  const std::filesystem::path folder = std::filesystem::path(answer.files.front()).parent_path();
+  if (!folder.empty()) lastFolder(request.style) = folder.string();
   result = std::move(answer);
   return true;
 }
@@ -104,7 +154,8 @@ const CFileExtension* CNewFileSelector::getSelectedFileExtension() const {
 
 bool ScriptedFileSelector::run(const FileSelectorRequest& request, FileSelectorResult& result) {
   asked.push_back({request.style, request.title, request.extensions,
-                   request.defaultExtension ? request.defaultExtension->getExtension().getString() : ""});
+                   request.defaultExtension ? request.defaultExtension->getExtension().getString() : "",
+                   request.initialDirectory, request.language});
   if (replies.empty()) return false;
   result = replies.front();
   replies.erase(replies.begin());

@@ -2,6 +2,7 @@
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/cbuttons.h>
 #include <vstgui/lib/controls/coptionmenu.h>
+#include <vstgui/lib/controls/cscrollbar.h>
 #include <vstgui/lib/controls/ctextedit.h>
 #include <vstgui/lib/platform/filechooser.h>
 
@@ -15,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr CCoord kRowHeight = 18;
+constexpr CCoord kListTop = 52;
+constexpr std::size_t kListRows = 12;
+constexpr CCoord kScrollbarWidth = 14;
 const CColor kBack(47, 47, 47, 255);
 const CColor kText(210, 210, 210, 255);
 const CColor kField(38, 38, 38, 255);
@@ -33,10 +37,39 @@ bool hasExtension(const std::string& name, const std::string& extension) {
   return name.size() > tail.size() && lower(name).compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-CTextButton* button(const CRect& r, IControlListener* listener, const char* title) {
-  auto* b = new CTextButton(r, listener, -1, title, CTextButton::kKickStyle);
+CTextButton* button(const CRect& r, IControlListener* listener, const std::string& title) {
+  auto* b = new CTextButton(r, listener, -1, title.c_str(), CTextButton::kKickStyle);
   return b;
 }
+
+CTextLabel* label(const CRect& r, const std::string& text, const CColor& color) {
+  auto* l = new CTextLabel(r, text.c_str());
+  l->setFontColor(color);
+  l->setBackColor(kTransparentCColor);
+  l->setFrameColor(kTransparentCColor);
+  l->setHoriAlign(kLeftText);
+  return l;
+}
+
+// The chooser's own words in its language.
+struct Words {
+  const char* open;
+  const char* save;
+  const char* cancel;
+  const char* replace;
+  const char* fileName;
+  const char* type;
+  const char* allFiles;
+  const char* existsBefore;  // before the file's name in the overwrite question
+  const char* existsAfter;
+};
+const Words kEnglish{"Open",      "Save",       "Cancel",
+                     "Replace",   "File name:", "Type:",
+                     "All files", "\u201C",     "\u201D already exists. Replace it?"};
+const Words kGerman{"Öffnen",       "Sichern",    "Abbrechen",
+                    "Ersetzen",     "Dateiname:", "Typ:",
+                    "Alle Dateien", "\u201E",     "\u201C existiert bereits. Ersetzen?"};
+const Words& wordsFor(const std::string& language) { return language == "de" ? kGerman : kEnglish; }
 }  // namespace
 
 // The folder listing: one row per entry, a click selects, a double click opens.
@@ -78,12 +111,7 @@ class FileListView : public CView {
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
   bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override {
-    const auto visibleRows = static_cast<std::size_t>(getHeight() / kRowHeight);
-    const std::size_t last = owner->entries.size() > visibleRows ? owner->entries.size() - visibleRows : 0;
-    const long step = distance > 0 ? -3 : 3;
-    first = static_cast<std::size_t>(
-        std::clamp<long>(static_cast<long>(first) + step, 0, static_cast<long>(last)));
-    invalid();
+    owner->scrollTo(static_cast<long>(first) + (distance > 0 ? -3 : 3));
     return true;
   }
   std::size_t first = 0;
@@ -101,43 +129,55 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
     for (std::size_t i = 0; i < req.extensions.size(); ++i)
       if (&req.extensions[i] == req.defaultExtension) request.defaultExtension = &request.extensions[i];
   setBackgroundColor(kBack);
-  auto* title = new CTextLabel(CRect(10, 6, kWidth - 10, 26), request.title.c_str());
+  const Words& words = wordsFor(request.language);
+  auto* title = label(CRect(10, 6, kWidth - 10, 26), request.title, kText);
   title->setFont(kNormalFontBig);
-  title->setFontColor(kText);
-  title->setBackColor(kTransparentCColor);
-  title->setFrameColor(kTransparentCColor);
-  title->setHoriAlign(kLeftText);
   addView(title);
-  pathLabel = new CTextLabel(CRect(10, 30, kWidth - 10, 48));
-  pathLabel->setFontColor(CColor(150, 150, 150, 255));
-  pathLabel->setBackColor(kTransparentCColor);
-  pathLabel->setFrameColor(kTransparentCColor);
-  pathLabel->setHoriAlign(kLeftText);
+  pathLabel = label(CRect(10, 30, kWidth - 10, 48), "", CColor(150, 150, 150, 255));
   addView(pathLabel);
-  list = new FileListView(CRect(10, 52, kWidth - 10, 52 + 13 * kRowHeight), this);
+  const CCoord listBottom = kListTop + kListRows * kRowHeight;
+  list = new FileListView(CRect(10, kListTop, kWidth - 10 - kScrollbarWidth, listBottom), this);
   addView(list);
-  nameField = new CTextEdit(CRect(10, 300, 330, 322), this, -1, request.defaultSaveName.c_str());
+  scrollbar = new CScrollbar(CRect(kWidth - 10 - kScrollbarWidth, kListTop, kWidth - 10, listBottom), this,
+                             -1, CScrollbar::kVertical, CRect(0, 0, kScrollbarWidth, listBottom - kListTop));
+  scrollbar->setBackgroundColor(kField);
+  scrollbar->setFrameColor(kRim);
+  scrollbar->setScrollerColor(CColor(120, 120, 120, 255));
+  addView(scrollbar);
+  const CCoord labelTop = listBottom + 6, fieldTop = labelTop + 18;
+  addView(label(CRect(10, labelTop, 230, labelTop + 16), words.fileName, kText));
+  addView(label(CRect(240, labelTop, kWidth - 10, labelTop + 16), words.type, kText));
+  nameField =
+      new CTextEdit(CRect(10, fieldTop, 230, fieldTop + 22), this, -1, request.defaultSaveName.c_str());
   nameField->setBackColor(kField);
   nameField->setFrameColor(kRim);
   nameField->setFontColor(kText);
   nameField->setHoriAlign(kLeftText);
   nameField->setTextInset(CPoint(4, 0));
   addView(nameField);
-  filterMenu = new COptionMenu(CRect(340, 300, kWidth - 10, 322), this, -1);
+  filterMenu = new COptionMenu(CRect(240, fieldTop, kWidth - 10, fieldTop + 22), this, -1);
   filterMenu->setBackColor(kField);
   filterMenu->setFrameColor(kRim);
   filterMenu->setFontColor(kText);
+  allTypesEntry = offersAllFileTypes(request.extensions);
+  if (allTypesEntry) filterMenu->addEntry(describeAllFileTypes(request.extensions, request.language));
   for (const CFileExtension& e : request.extensions) filterMenu->addEntry(describeFileType(e));
-  if (request.extensions.empty()) filterMenu->addEntry("All files");
+  if (request.extensions.empty()) filterMenu->addEntry(words.allFiles);
+  // Opening starts on all the types together; saving on the type its files get by default.
+  // (without a default, the first type).
   int current = 0;
-  for (std::size_t i = 0; i < request.extensions.size(); ++i)
-    if (&request.extensions[i] == request.defaultExtension) current = static_cast<int>(i);
+  if (request.style == FileSelectorRequest::kSelectSaveFile || !allTypesEntry) {
+    current = allTypesEntry && request.style == FileSelectorRequest::kSelectSaveFile ? 1 : 0;
+    for (std::size_t i = 0; i < request.extensions.size(); ++i)
+      if (&request.extensions[i] == request.defaultExtension)
+        current = static_cast<int>(i) + (allTypesEntry ? 1 : 0);
+  }
   filterMenu->setCurrent(current);
   addView(filterMenu);
-  cancelButton = button(CRect(kWidth - 200, 340, kWidth - 110, 366), this, "Cancel");
+  cancelButton = button(CRect(kWidth - 200, 340, kWidth - 110, 366), this, words.cancel);
   addView(cancelButton);
   okButton = button(CRect(kWidth - 100, 340, kWidth - 10, 366), this,
-                    request.style == FileSelectorRequest::kSelectSaveFile ? "Save" : "Open");
+                    request.style == FileSelectorRequest::kSelectSaveFile ? words.save : words.open);
   addView(okButton);
   std::error_code ec;
   const std::string start =
@@ -145,11 +185,40 @@ FileChooserView::FileChooserView(const FileSelectorRequest& req,
   enterDirectory(start);
 }
 
+int FileChooserView::currentType() const {
+  const int index = filterMenu->getCurrentIndex(true) - (allTypesEntry ? 1 : 0);
+  return index >= 0 && static_cast<std::size_t>(index) < request.extensions.size() ? index : -1;
+}
+
 const CFileExtension* FileChooserView::currentFilter() const {
-  const int index = filterMenu->getCurrentIndex(true);
-  return index >= 0 && static_cast<std::size_t>(index) < request.extensions.size()
-             ? &request.extensions[static_cast<std::size_t>(index)]
-             : nullptr;
+  const int type = currentType();
+  return type >= 0 ? &request.extensions[static_cast<std::size_t>(type)] : nullptr;
+}
+
+bool FileChooserView::listed(const std::string& fileName) const {
+  if (const CFileExtension* type = currentFilter())
+    return hasExtension(fileName, type->getExtension().getString());
+  if (request.extensions.empty()) return true;
+  return std::any_of(request.extensions.begin(), request.extensions.end(), [&](const CFileExtension& e) {
+    return hasExtension(fileName, e.getExtension().getString());
+  });
+}
+
+std::size_t FileChooserView::getVisibleRows() const {
+  return static_cast<std::size_t>(list->getHeight() / kRowHeight);
+}
+
+std::size_t FileChooserView::getFirstVisibleEntry() const { return list->first; }
+
+void FileChooserView::scrollTo(long first) {
+  const std::size_t rows = getVisibleRows();
+  const std::size_t last = entries.size() > rows ? entries.size() - rows : 0;
+  list->first = static_cast<std::size_t>(std::clamp<long>(first, 0, static_cast<long>(last)));
+  scrollbar->setScrollSize(CRect(0, 0, kScrollbarWidth, static_cast<CCoord>(entries.size()) * kRowHeight));
+  scrollbar->setValue(last > 0 ? static_cast<float>(list->first) / static_cast<float>(last) : 0.f);
+  scrollbar->onVisualChange();
+  scrollbar->invalid();
+  list->invalid();
 }
 
 void FileChooserView::enterDirectory(const std::string& path) {
@@ -163,7 +232,6 @@ void FileChooserView::enterDirectory(const std::string& path) {
 void FileChooserView::refresh() {
   std::vector<std::string> folders, files;
   std::error_code ec;
-  const CFileExtension* filter = currentFilter();
   for (fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -171,8 +239,7 @@ void FileChooserView::refresh() {
     std::error_code typeError;
     if (it->is_directory(typeError))
       folders.push_back(name + "/");
-    else if (request.style != FileSelectorRequest::kSelectDirectory &&
-             (!filter || hasExtension(name, filter->getExtension().getString())))
+    else if (request.style != FileSelectorRequest::kSelectDirectory && listed(name))
       files.push_back(name);
   }
   auto byName = [](const std::string& a, const std::string& b) { return lower(a) < lower(b); };
@@ -183,8 +250,8 @@ void FileChooserView::refresh() {
     entries.push_back("..");
   entries.insert(entries.end(), folders.begin(), folders.end());
   entries.insert(entries.end(), files.begin(), files.end());
-  list->first = 0;
   list->selected = static_cast<std::size_t>(-1);
+  scrollTo(0);
   pathLabel->setText(directory);
   list->invalid();
   invalid();
@@ -229,7 +296,9 @@ void FileChooserView::confirm() {
   }
   if (request.style == FileSelectorRequest::kSelectSaveFile) {
     // A name without one of the offered extensions gets the chosen type's extension.
+    // Under the entry for all types: the default type, else the first.
     const CFileExtension* type = currentFilter() ? currentFilter() : request.defaultExtension;
+    if (!type && !request.extensions.empty()) type = &request.extensions.front();
     bool known = false;
     for (const CFileExtension& e : request.extensions)
       known = known || hasExtension(path.filename().string(), e.getExtension().getString());
@@ -248,17 +317,19 @@ void FileChooserView::askOverwrite(const std::string& path) {
   pendingPath = path;
   question = new CViewContainer(CRect(60, 120, kWidth - 60, 250));
   question->setBackgroundColor(CColor(60, 60, 60, 255));
-  std::string message = "\"";
+  const Words& words = wordsFor(request.language);
+  std::string message = words.existsBefore;
   message += fs::path(path).filename().string();
-  message += "\" already exists. Replace it?";
+  message += words.existsAfter;
   auto* text = new CTextLabel(CRect(10, 14, question->getWidth() - 10, 64), message.c_str());
   text->setFontColor(kText);
   text->setBackColor(kTransparentCColor);
   text->setFrameColor(kTransparentCColor);
   question->addView(text);
-  keepButton = button(CRect(question->getWidth() - 200, 84, question->getWidth() - 110, 110), this, "Cancel");
+  keepButton =
+      button(CRect(question->getWidth() - 200, 84, question->getWidth() - 110, 110), this, words.cancel);
   replaceButton =
-      button(CRect(question->getWidth() - 100, 84, question->getWidth() - 10, 110), this, "Replace");
+      button(CRect(question->getWidth() - 100, 84, question->getWidth() - 10, 110), this, words.replace);
   question->addView(keepButton);
   question->addView(replaceButton);
   addView(question);
@@ -278,15 +349,22 @@ void FileChooserView::finish(bool chosen, const std::string& path) {
   FileSelectorResult result;
   if (chosen) {
     result.files.push_back(path);
-    const CFileExtension* type = currentFilter();
-    for (std::size_t i = 0; type && i < request.extensions.size(); ++i)
-      if (&request.extensions[i] == type) result.selectedExtension = static_cast<int>(i);
-    if (type) result.selectedFileType = describeFileType(*type);
+    result.selectedExtension = currentType();
+    if (!request.extensions.empty())
+      if (const CMenuItem* entry = filterMenu->getCurrent())
+        result.selectedFileType = entry->getTitle().getString();
   }
   done(chosen, result);
 }
 
 void FileChooserView::valueChanged(CControl* control) {
+  if (control == scrollbar) {
+    const std::size_t rows = getVisibleRows();
+    const std::size_t last = entries.size() > rows ? entries.size() - rows : 0;
+    list->first = static_cast<std::size_t>(std::lround(scrollbar->getValue() * static_cast<float>(last)));
+    list->invalid();
+    return;
+  }
   if (control->getValue() < 0.5f && control != filterMenu && control != nameField) return;
   if (control == okButton) {
     confirm();

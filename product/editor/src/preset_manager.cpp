@@ -1,5 +1,6 @@
 // Preset files: writing the text, reading and checking it whole, applying it.
 #include <kv1/preset_manager.h>
+#include <kv1/preset_reader.h>
 
 #include <kv1/iutils.h>
 #include <kv1/log.h>
@@ -8,8 +9,6 @@
 #include <kv1/sys/atomic_file.h>
 
 #include <fmt/format.h>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -167,115 +166,6 @@ std::string build_text(icomponent_v1& c) {
   return fmt::to_string(out);
 }
 
-// The whole file, bounded in size. Empty with `error` set when it cannot be read.
-std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
-  // Checked before opening: opening a FIFO would block the editor until someone writes to it.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = fmt::format("\"{}\" is not a regular file", path);
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = fmt::format("cannot open \"{}\"", path);
-    return std::nullopt;
-  }
-  std::string text;
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > max_preset_file_size) {
-      error = fmt::format("\"{}\" is larger than {} bytes", path, max_preset_file_size);
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    error = fmt::format("cannot read \"{}\"", path);
-    return std::nullopt;
-  }
-  return text;
-}
-
-// Iterative parsing: nesting depth costs heap, not stack. Full precision so that a written
-// float reads back to the same value.
-constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
-
-bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error) {
-  doc.Parse<parse_flags>(text.data(), text.size());
-  if (doc.HasParseError()) {
-    error = fmt::format("not valid JSON at byte {}: {}", doc.GetErrorOffset(),
-                        rapidjson::GetParseError_En(doc.GetParseError()));
-    return false;
-  }
-  if (!doc.IsObject()) {
-    error = "the preset is not a JSON object";
-    return false;
-  }
-  return true;
-}
-
-// First member with that key (FindMember finds the first).
-const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
-  const auto it = object.FindMember(key);
-  return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error) {
-  const rapidjson::Value* size = member(root, "plugin_state_size");
-  if (size == nullptr || !size->IsUint64() || size->GetUint64() < 1) {
-    error = "\"plugin_state_size\" is missing or not a positive whole number";
-    return false;
-  }
-  const rapidjson::Value* state = member(root, "plugin_state");
-  if (state == nullptr || !state->IsArray() || state->Size() != size->GetUint64()) {
-    error = "\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers";
-    return false;
-  }
-  bytes.clear();
-  bytes.reserve(state->Size());
-  for (const rapidjson::Value& b : state->GetArray()) {
-    if (!b.IsUint() || b.GetUint() > 255) {
-      error = "\"plugin_state\" holds a value that is not a byte (0 to 255)";
-      return false;
-    }
-    bytes.push_back(static_cast<u8>(b.GetUint()));
-  }
-  return true;
-}
-
-// The value of one "parameters" element for a parameter, or the parameter's own record when
-// the element's type or value does not fit it.
-param_value value_from_element(const rapidjson::Value& element, const param_value& own) {
-  param_value pv = own;
-  const rapidjson::Value* type = member(element, "param_type");
-  const std::string keyword = type_keyword(own.type);
-  if (type == nullptr || !type->IsString() || keyword.empty() || keyword != type->GetString()) return pv;
-  const rapidjson::Value* value = member(element, "param_value");
-  if (value == nullptr) return pv;
-  switch (own.type) {
-    case continuous:
-      if (value->IsNumber()) pv.value.f = static_cast<float>(value->GetDouble());
-      break;
-    case integral:
-      if (value->IsInt()) pv.value.i = value->GetInt();
-      break;
-    case boolean:
-      pv.value.b = value->IsTrue();
-      break;
-    case color:
-      if (value->IsArray() && value->Size() == 4 &&
-          std::all_of(value->Begin(), value->End(), [](const rapidjson::Value& x) { return x.IsNumber(); })) {
-        const auto& a = *value;
-        pv.value.c = {static_cast<float>(a[0].GetDouble()), static_cast<float>(a[1].GetDouble()),
-                      static_cast<float>(a[2].GetDouble()), static_cast<float>(a[3].GetDouble())};
-      }
-      break;
-    default:
-      break;
-  }
-  return pv;
-}
-
 }  // namespace
 
 bool is_valid_preset_name(const std::string& name, std::string& error, language_id language) {
@@ -395,49 +285,18 @@ bool preset_manager::load_preset(const std::string& path, std::string& error) {
     }
     const auto text = read_preset_file(path, error);
     if (!text) return false;
-    rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
-
     // Everything is checked before the first parameter changes.
-    if (const rapidjson::Value* name = member(doc, "plugin_name");
-        name != nullptr && name->IsString() && name->GetString() != c->get_name()) {
-      error = fmt::format("the preset belongs to \"{}\"", name->GetString());
-      return false;
-    }
-    const rapidjson::Value* count = member(doc, "parameter_count");
-    if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
-      error = "\"parameter_count\" is missing or not a positive whole number";
-      return false;
-    }
-    const rapidjson::Value* params = member(doc, "parameters");
-    if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
-      error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
-      return false;
-    }
-    std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
-    std::string reason;
-    if (c->is_state_rejected(state, false, reason)) {
-      error = reason.empty() ? "the effect refuses the preset's state" : reason;
-      return false;
-    }
+    checked_preset preset;
+    if (!check_preset(*text, *c, preset, error)) return false;
 
     for (int i = 0; i < c->get_parameter_count(); ++i)
       if (const auto p = c->get_parameter(i)) p->reset_to_default();
-    for (const rapidjson::Value& element : params->GetArray()) {
-      if (!element.IsObject()) continue;
-      const rapidjson::Value* id = member(element, "param_id");
-      std::shared_ptr<iparameter_v1> p;
-      if (id == nullptr)
-        p = c->get_parameter(uid(std::uint32_t{0}));
-      else if (id->IsUint())
-        p = c->get_parameter(uid(id->GetUint()));
-      if (!p) continue;
-      const rapidjson::Value* name = member(element, "param_name");
-      if (name == nullptr || !name->IsString() || p->get_name() != name->GetString()) continue;
-      p->set_param_value(value_from_element(element, p->get_param_value()), false);
+    for (const checked_preset::element& e : preset.elements) {
+      param_value pv = e.parameter->get_param_value();
+      if (e.value) pv.value = *e.value;
+      e.parameter->set_param_value(pv, false);
     }
-    if (!c->set_state(state, false)) log("Preset state not applied: {0}", path);
+    if (!c->set_state(preset.state, false)) log("Preset state not applied: {0}", path);
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -452,12 +311,10 @@ bool preset_manager::is_preset_rejected(const std::string& path, std::string& re
     std::string error;
     const auto text = read_preset_file(path, error);
     if (!text) return false;
-    rapidjson::Document doc;
-    if (!parse_preset(*text, doc, error)) return false;
+    std::vector<u8> state;
+    if (!preset_state_bytes(*text, state, error)) return false;
     const auto c = component.lock();
     if (!c) return false;
-    std::vector<u8> state;
-    if (!read_state_bytes(doc, state, error)) return false;
     return c->is_state_rejected(state, false, reason);
   } catch (...) {
     return false;

@@ -20,11 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 namespace kv1 {
 namespace {
@@ -330,6 +335,266 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
   EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
   EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
+}
+
+}  // namespace
+}  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// The desktop's dialog program that the file selector runs: zenity from PATH, or nothing.
+std::string zenity_on_path() {
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    const std::string candidate = list.substr(start, end - start) + "/zenity";
+    start = end + 1;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// The load button opens the desktop's own dialog (zenity) for real; the user types the path
+// of a LUT file into it and presses Return, and the LUT lands in the slot.
+TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
+  if (zenity_on_path().empty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh installs it)";
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  ::setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus on the test's server
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // nor a settings service
+  const std::string path = folder + "/typed-1.cube";
+  std::filesystem::copy_file(test::lut_fixture("two_point.cube"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+
+  // The user, on a thread of its own while the editor waits for the dialog.
+  std::atomic<bool> typed{false};
+  std::atomic<xcb_window_t> dialog{XCB_NONE};
+  std::string dialog_arguments;  // the dialog program's command line, NUL-separated
+  std::thread user([&] {
+    test::x_client u(server.display());
+    xcb_window_t found = XCB_NONE;
+    test::eventually([&] { return (found = u.find("Load LUT").value_or(XCB_NONE)) != XCB_NONE; });
+    if (found == XCB_NONE) return;
+    // Its command line, found through the process id GTK gives its window.
+    const std::uint32_t pid = u.property32(found, u.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    dialog_arguments.assign(std::istreambuf_iterator<char>(cmdline), {});
+    dialog = found;
+    // GTK takes keys once it has drawn its dialog (a moment later), and needs a moment
+    // after the '/' that opens its location field.
+    test::eventually([&] {
+      const xcb_get_geometry_reply_t g = u.geometry(found);
+      const std::vector<std::uint32_t> shown = u.pixels(found, 0, 0, g.width, g.height);
+      return std::adjacent_find(shown.begin(), shown.end(), std::not_equal_to<>()) != shown.end();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    u.focus(found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      u.type(path.substr(i, 1));
+      u.sync();
+      std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 500 : 30));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const xcb_keycode_t enter = u.keycode(0xff0d), escape = u.keycode(0xff1b);
+    u.key_event(enter, true);
+    u.key_event(enter, false);
+    typed = true;
+    // A dialog that did not take the path is dismissed, so that the editor does not wait.
+    if (!test::eventually([&] { return !u.viewable(found); }, std::chrono::seconds(20))) {
+      u.key_event(escape, true);
+      u.key_event(escape, false);
+      u.close_window(found);
+    }
+  });
+  click(x, view->load_buttons[2]);
+  const bool loaded = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();  // the dialog runs inside the idle pass that follows the press
+        return component->lut_path(2) == path;
+      },
+      std::chrono::seconds(90));
+  user.join();
+  ASSERT_NE(dialog.load(), static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
+  EXPECT_TRUE(typed);
+  ASSERT_TRUE(loaded) << "slot 3 holds " << component->lut_path(2);
+  EXPECT_EQ(view->name_fields[2]->getText(), "typed-1.cube");
+  // The dialog was asked to belong to the editor window, with the LUT types listed together.
+  EXPECT_NE(dialog_arguments.find(std::string("--attach=") + std::to_string(id) + '\0'), std::string::npos)
+      << dialog_arguments;
+  EXPECT_NE(dialog_arguments.find(
+                std::string("--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube") + '\0'),
+            std::string::npos)
+      << dialog_arguments;
+  EXPECT_FALSE(x.viewable(dialog)) << "the dialog is gone";
+}
+
+}  // namespace
+}  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// Without a dialog program the built-in chooser opens, here under a German host: it lists
+// the .3dl files among the .cube files, its scrollbar pages through a long folder with real
+// clicks, the chosen file loads, and the next load dialog opens in the same folder.
+TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserWas) {
+  struct restore_path {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
+  } restore;
+  const std::string empty = settings.path + "/no-programs";
+  std::filesystem::create_directories(empty);
+  ::setenv("PATH", empty.c_str(), 1);
+  const std::string mixed = settings.path + "/mixed";
+  std::filesystem::create_directories(mixed);
+  for (int i = 0; i < 20; ++i)
+    std::filesystem::copy_file(test::lut_fixture("two_point.cube"),
+                               mixed + "/a" + std::to_string(10 + i) + ".cube",
+                               std::filesystem::copy_options::overwrite_existing);
+  for (const char* name : {"z1.3dl", "z2.3dl", "z3.3dl"})
+    std::filesystem::copy_file(test::lut_fixture("two_point.3dl"), mixed + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  host->language = language_german;
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+
+  // The user: in the chooser titled "LUT Laden", actions at points of the chooser's layout.
+  const auto play = [&](const std::function<void(test::x_client&, const CPoint&)>& actions) {
+    return std::thread([&, actions] {
+      test::x_client u(server.display());
+      xcb_window_t chooser = XCB_NONE;
+      test::eventually([&] { return (chooser = u.find("LUT Laden").value_or(XCB_NONE)) != XCB_NONE; });
+      if (chooser == XCB_NONE) return;
+      const test::screen_point o = u.origin(chooser);
+      actions(u, CPoint(o.x, o.y));
+      // Whatever happened, the chooser goes, so that the editor does not wait for it.
+      if (!test::eventually([&] { return !u.viewable(chooser); }, std::chrono::seconds(20)))
+        u.close_window(chooser);
+    });
+  };
+  const auto click_at = [](test::x_client& u, const CPoint& p) {
+    u.click_at(p.x, p.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  const auto row = [](const CPoint& o, int r) { return o + CPoint(100, 52 + 18 * r + 9); };
+  const CPoint open_button(465, 353), scrollbar_bottom(503, 262);
+
+  // First load: the folder is typed into the name field and entered, the scrollbar's track
+  // clicked below the scroller (a page down: ".." and a10 … a29, then z1 … z3), the last
+  // row chosen.
+  std::thread user = play([&](test::x_client& u, const CPoint& o) {
+    click_at(u, o + CPoint(120, 303));  // the name field
+    u.type(mixed);
+    u.key_event(u.keycode(0xff0d), true);  // Return enters the folder
+    u.key_event(u.keycode(0xff0d), false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click_at(u, o + scrollbar_bottom);
+    click_at(u, row(o, 11));
+    click_at(u, o + open_button);
+  });
+  click(x, view->load_buttons[0]);
+  const bool first = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return !component->lut_path(0).empty();
+      },
+      std::chrono::seconds(60));
+  user.join();
+  EXPECT_TRUE(first);
+  EXPECT_EQ(component->lut_path(0), mixed + "/z3.3dl");
+  EXPECT_EQ(view->name_fields[0]->getText(), "z3.3dl");
+
+  // Second load: the chooser opens in that folder; its first file row is a10.cube.
+  user = play([&](test::x_client& u, const CPoint& o) {
+    click_at(u, row(o, 1));
+    click_at(u, o + open_button);
+  });
+  click(x, view->load_buttons[1]);
+  const bool second = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return !component->lut_path(1).empty();
+      },
+      std::chrono::seconds(60));
+  user.join();
+  EXPECT_TRUE(second);
+  EXPECT_EQ(component->lut_path(1), mixed + "/a10.cube");
+}
+
+}  // namespace
+}  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// While the desktop's dialog program runs (a stand-in zenity that answers when told), the
+// editor takes no input: a real click on an enable button changes nothing. Afterwards the
+// chosen LUT is in the slot and the editor takes clicks again.
+TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
+  struct restore_path {
+    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
+  } restore;
+  const std::string bin = settings.path + "/stand-in";
+  std::filesystem::create_directories(bin);
+  const std::string path = folder + "/chosen look.cube";
+  std::filesystem::copy_file(test::lut_fixture("two_point.cube"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream script(bin + "/zenity");
+    script << "#!/bin/sh\nPATH=/usr/bin:/bin\ntouch '" << bin << "/running'\ni=0\n"
+           << "while [ ! -e '" << bin << "/go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+           << "printf '%s\\n' '" << path << "'\n";
+  }
+  std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+  ::setenv("PATH", bin.c_str(), 1);
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+  const float enabled = value("LUT 2 Enabled");
+  const CPoint enable_button = on_screen(view->enable_buttons[1]);
+  std::thread user([&] {
+    test::x_client u(server.display());
+    if (!test::eventually([&] { return std::filesystem::exists(bin + "/running"); },
+                          std::chrono::seconds(30)))
+      return;
+    u.click_at(enable_button.x, enable_button.y);
+    u.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ofstream(bin + "/go") << "";
+  });
+  click(x, view->load_buttons[0]);
+  const bool loaded = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();
+        return component->lut_path(0) == path;
+      },
+      std::chrono::seconds(60));
+  user.join();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(view->name_fields[0]->getText(), "chosen look.cube");
+  EXPECT_EQ(value("LUT 2 Enabled"), enabled) << "the click during the dialog reached the editor";
+  // The same click now reaches it.
+  click(x, view->enable_buttons[1]);
+  EXPECT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") != enabled; }));
 }
 
 }  // namespace

@@ -416,6 +416,21 @@ TEST_F(EditorTest, ALutChosenInTheDialogReachesTheMixAndShowsItsName) {
   EXPECT_GE(host->render_requests, 1);
 }
 
+// The load dialog's title and its own words follow the host's language.
+TEST_F(EditorTest, TheLoadDialogSpeaksTheHostsLanguage) {
+  for (const language_id language : {language_english, language_german}) {
+    host->language = language;
+    open();
+    files.cancel();
+    click(view->load_buttons[1]);
+    view->idle();
+    ASSERT_FALSE(files.asked.empty());
+    EXPECT_EQ(files.asked.back().title, language == language_german ? "LUT Laden" : "Load LUT");
+    EXPECT_EQ(files.asked.back().language, language == language_german ? "de" : "en");
+    view->close();
+  }
+}
+
 TEST_F(EditorTest, OnePressGivesOneDialogAndACancelChangesNothing) {
   open();
   files.cancel();

@@ -676,6 +676,7 @@ TEST_F(ToolbarTest, ExportWritesCubeAnd3dlThatReadBackToTheMixedTable) {
   EXPECT_EQ(asked.extensions[0], CFileExtension("Cube LUT", "cube"));
   EXPECT_EQ(asked.extensions[1], CFileExtension("3DL LUT", "3dl"));
   EXPECT_EQ(asked.defaultExtension, "cube");
+  EXPECT_EQ(asked.language, "en");
 
   // Cancelled: nothing written, nothing said.
   files.cancel();
@@ -743,6 +744,13 @@ TEST_F(ToolbarTest, GermanTexts) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].message, "Preset existiert bereits. Datei überschreiben?");
   EXPECT_EQ(alerts.shown[0].alternate_button, "Abbrechen");
+  // The export dialog, its own words in German too.
+  files.cancel();
+  click(toolbar->exportButton);
+  tick();
+  ASSERT_FALSE(files.asked.empty());
+  EXPECT_EQ(files.asked.back().title, "LUT exportieren");
+  EXPECT_EQ(files.asked.back().language, "de");
 
   choose("Warm");
   alerts.answers = {false};

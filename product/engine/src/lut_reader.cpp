@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <streambuf>
 #include <system_error>
 #include <vector>
@@ -92,7 +94,10 @@ class file_input : public std::streambuf {
   explicit file_input(int fd) : fd_(fd) {
     struct stat st {};
     regular_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    if (regular_) {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+      size_ = static_cast<std::uint64_t>(st.st_size);
+    }
   }
   file_input(const file_input&) = delete;
   file_input& operator=(const file_input&) = delete;
@@ -100,12 +105,17 @@ class file_input : public std::streambuf {
     if (fd_ >= 0) ::close(fd_);
   }
   bool is_regular() const { return regular_; }
+  // The size of the opened file when it was opened.
+  std::uint64_t size() const { return size_; }
 
  protected:
   int_type underflow() override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
       if (n > 0) {
+        // A file that grows beyond the bound while it is read is not read on.
+        read_ += static_cast<std::uint64_t>(n);
+        if (read_ > lut_max_file_size) throw std::system_error(std::make_error_code(std::errc::file_too_large));
         setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
         return traits_type::to_int_type(buffer_[0]);
       }
@@ -117,6 +127,8 @@ class file_input : public std::streambuf {
  private:
   int fd_;
   bool regular_ = false;
+  std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;
   std::vector<char> buffer_ = std::vector<char>(64 << 10);
 };
 
@@ -272,6 +284,8 @@ bool read_lut_file(const std::string& path, lut_grid& out) {
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   file_input file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.is_regular()) return false;
+  if (file.size() > lut_max_file_size)
+    throw lut_error(std::string(lut_file_too_large) + " (" + path + ", " + std::to_string(file.size()) + " bytes)");
   std::istream in(&file);
   if (kind == lut_file_kind::cube)
     read_cube(in, path, out);

@@ -237,6 +237,46 @@ TEST(LutReaders, UnopenableOrUnsupportedFilesAreFalse) {
   std::filesystem::remove(dir);
 }
 
+// A file beyond the size bound is refused with its own message before any of it is read:
+// the sparse files below hold 512 MiB of zero bytes after their first line. A smaller file
+// is read (and fails for what it holds).
+TEST(LutReaders, FilesBeyondTheSizeBoundAreRefusedBeforeReading) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv1_engine_size_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto sparse = [&](const std::string& name, std::uint64_t size, const std::string& head) {
+    const std::string path = (dir / name).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    return path;
+  };
+  for (const char* name : {"big.cube", "big.3dl"}) {
+    const std::string path = sparse(name, lut_max_file_size + 1, "LUT_3D_SIZE 2\n");
+    lut_grid g;
+    g.nodes[0] = {1.0f, 0.25f, 0.5f, 0.75f};
+    try {
+      read_lut_file(path, g);
+      ADD_FAILURE() << name << " was read";
+    } catch (const lut_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(lut_file_too_large)) << name;
+      EXPECT_THAT(e.what(), HasSubstr(path)) << name;
+    }
+    EXPECT_EQ(g.nodes[0].r, 0.25f) << name;
+  }
+  // Below the bound the file is read; these bytes are no LUT.
+  const std::string at_bound = sparse("bound.cube", 1 << 20, "TITLE \"x\"\n");
+  lut_grid g;
+  try {
+    read_lut_file(at_bound, g);
+    ADD_FAILURE() << "a file of zero bytes was read as a LUT";
+  } catch (const lut_error& e) {
+    EXPECT_THAT(e.what(), ::testing::Not(HasSubstr(lut_file_too_large)));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(LutReaders, NumbersDoNotDependOnTheProcessLocale) {
   const lut_grid in_c = read_fixture("two_point.cube");
   const lut_grid in_c_3dl = read_fixture("domain_1023.cube");

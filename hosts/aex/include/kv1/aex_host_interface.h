@@ -10,6 +10,7 @@
 #include <kv1/host.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -89,6 +90,9 @@ class scoped_globals {
   bool getHasProfile() const { return has_profile != 0; }
   AEGP_ItemViewP getMRUView() const { return mru_view; }
   const PF_PixelFloat* getMonitorRGBPtr32() const { return monitor_rgb; }
+  // The kv1::image_format of the input and output worlds' pixels: argb8, argb15 or argb32f.
+  std::uint32_t getInputFormat() const { return input_format; }
+  std::uint32_t getOutputFormat() const { return output_format; }
 
  private:
   void acquire(PF_InData* in_data);
@@ -109,6 +113,8 @@ class scoped_globals {
   A_Boolean has_profile = 0;
   AEGP_ItemViewP mru_view = nullptr;
   PF_PixelFloat* monitor_rgb = nullptr;
+  std::uint32_t input_format = 0;
+  std::uint32_t output_format = 0;
 };
 
 // The language for a locale's language code: "en" anywhere gives English, else "de"

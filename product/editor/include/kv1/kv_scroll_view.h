@@ -40,8 +40,12 @@ class CKVScrollView : public VSTGUI::CScrollView, public VSTGUI::IKeyboardHook {
 
   virtual void setPixelProbe(bool on);
   virtual void setProbePosition(const VSTGUI::CPoint& position);
+  // The frame's keyboard hook (the zoom shortcuts). The view's own key handlers stay as the
+  // scroll view has them, visible beside the hook's.
   int32_t onKeyDown(const VSTGUI::VstKeyCode& key, VSTGUI::CFrame* frame) override;
   int32_t onKeyUp(const VSTGUI::VstKeyCode& key, VSTGUI::CFrame* frame) override;
+  using VSTGUI::CScrollView::onKeyDown;
+  using VSTGUI::CScrollView::onKeyUp;
 
   // Lays the content out for the current zoom.
   void applyZoom();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <kv1/icomponent.h>
+#include <kv1/preset_reader.h>
 
 #include <cstddef>
 #include <memory>
@@ -22,10 +23,6 @@ namespace kv1 {
 inline constexpr int preset_saved = 0;
 inline constexpr int preset_save_failed = 1;
 inline constexpr int preset_exists = 2;
-
-// Largest preset file that is read. A preset of this product is under 2 MiB; the bound keeps
-// a hostile file from taking unbounded memory.
-inline constexpr std::size_t max_preset_file_size = std::size_t{8} << 20;
 
 class preset_manager {
  public:

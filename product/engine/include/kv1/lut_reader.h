@@ -33,6 +33,15 @@ inline constexpr const char* threedl_too_few_values = "ERROR while loading 3DL L
 // Largest edge length a file may state. Larger sizes are refused before anything is read.
 inline constexpr std::uint64_t lut_max_file_edge = 4096;
 
+// Largest LUT file that is read, 512 MiB. The largest tables in use (65^3) take about 7 MB as
+// text, and even a 256^3 ".cube" with six decimals per value takes about 400 MB; a larger file
+// is refused before any of it is read, so that no file holds the editor's thread for long.
+inline constexpr std::uint64_t lut_max_file_size = std::uint64_t{512} << 20;
+
+// The message of a file refused for its size.
+inline constexpr const char* lut_file_too_large =
+    "ERROR while loading LUT: the file is larger than 512 MiB, more than any 3D LUT needs";
+
 enum class lut_file_kind { unsupported, cube, threedl };
 
 // By the text after the last '.' of the whole path, compared without regard to case.
@@ -45,7 +54,8 @@ void read_3dl(std::istream& in, const std::string& file_name, lut_grid& out);
 
 // Open `path` and read it by its extension. False when the extension is neither "cube"
 // nor "3dl", the path is not a regular file (a folder, FIFO or device is refused without
-// waiting on it) or the file cannot be opened; throws lut_error for a malformed file.
+// waiting on it) or the file cannot be opened; throws lut_error for a malformed file and,
+// before reading anything, for a file larger than lut_max_file_size.
 bool read_lut_file(const std::string& path, lut_grid& out);
 
 }  // namespace kv1

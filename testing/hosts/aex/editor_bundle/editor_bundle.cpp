@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,7 @@ struct driver_state {
   std::array<float, 4> shown{};
   bool converted = false;
   std::uint64_t width = 0, height = 0;  // of the last preview
+  std::vector<float> pixels;            // of the last preview: a, r, g, b, top row first
   // Windows made while set have no content view, so that opening the editor in them fails.
   bool no_content = false;
   // The product component made last, while it lives.
@@ -126,6 +128,10 @@ void record_preview(const kv1::image& preview, const std::shared_ptr<kv1::ihost_
     return;
   kv1::image copy;
   copy = preview;
+  d.pixels.resize(preview.width * preview.height * 4);
+  for (std::uint64_t y = 0; y < preview.height; ++y) {
+    std::memcpy(d.pixels.data() + y * preview.width * 4, preview.row(y), preview.width * sizeof(float) * 4);
+  }
   std::memcpy(d.rendered.data(), preview.row(0), sizeof(float) * 4);
   d.converted = false;
   if (host != nullptr && host->has_working_color_profile())
@@ -264,6 +270,25 @@ AEX_EDITOR_EXPORT int aex_editor_preview_size(long long* width, long long* heigh
   if (d.previews == 0) return 0;
   *width = static_cast<long long>(d.width);
   *height = static_cast<long long>(d.height);
+  return 1;
+}
+
+AEX_EDITOR_EXPORT long long aex_editor_preview_pixels(float* argb, long long capacity) {
+  const driver_state& d = driver();
+  if (d.previews == 0) return 0;
+  const auto count = static_cast<long long>(d.pixels.size() / 4);
+  if (argb != nullptr && capacity >= count)
+    std::memcpy(argb, d.pixels.data(), d.pixels.size() * sizeof(float));
+  return count;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_process(long long x, long long y, const float* in, float* out) {
+  kv1::icomponent_v1* product = driver().product;
+  if (product == nullptr || in == nullptr || out == nullptr) return 0;
+  const kv1::argb_float in_f{in[0], in[1], in[2], in[3]};
+  kv1::argb_float out_f = in_f;
+  product->process_pixel(x, y, in_f, out_f);
+  out[0] = out_f.a, out[1] = out_f.r, out[2] = out_f.g, out[3] = out_f.b;
   return 1;
 }
 

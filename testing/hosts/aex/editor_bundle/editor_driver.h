@@ -34,6 +34,13 @@ typedef int (*aex_editor_count_fn)();
 typedef int (*aex_editor_preview_pixel_fn)(float* rendered, float* shown);
 // The size of the last preview; 0 before the first.
 typedef int (*aex_editor_preview_size_fn)(long long* width, long long* height);
+// The last preview's pixels as rendered, four floats a, r, g, b per pixel, top row first,
+// written into argb when capacity (in pixels) holds them all; returns the pixel count, 0
+// before the first preview.
+typedef long long (*aex_editor_preview_pixels_fn)(float* argb, long long capacity);
+// The product's per-pixel operation (its current table) on one pixel a, r, g, b; 0 when
+// there is no product.
+typedef int (*aex_editor_process_fn)(long long x, long long y, const float* in, float* out);
 // While fail is non-zero, the windows the editor opens have no content view, so that the
 // view does not open in them (until the next drive call).
 typedef void (*aex_editor_fail_open_fn)(int fail);
@@ -53,6 +60,8 @@ typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 #define AEX_EDITOR_PREVIEW_PIXEL "aex_editor_preview_pixel"
 #define AEX_EDITOR_PREVIEW_SIZE "aex_editor_preview_size"
 #define AEX_EDITOR_FAIL_OPEN "aex_editor_fail_open"
+#define AEX_EDITOR_PREVIEW_PIXELS "aex_editor_preview_pixels"
+#define AEX_EDITOR_PROCESS "aex_editor_process"
 #define AEX_EDITOR_SET_VALUE "aex_editor_set_value"
 
 // The editor in a real window on the display the process has (DISPLAY), for the tests that

@@ -139,6 +139,38 @@ struct sim {
     return PF_Err_NONE;
   }
 
+  static PF_PixelFormat format_of_depth(depth d) {
+    return d == depth::bits32   ? PF_PixelFormat_ARGB128
+           : d == depth::bits16 ? PF_PixelFormat_ARGB64
+                                : PF_PixelFormat_ARGB32;
+  }
+
+  // A copy of a frame in a buffer of the host's: with tight rows, or (the frame layout
+  // option) with the frame's own row bytes. Fills the record's pixel fields.
+  static std::vector<std::uint8_t> copy_frame(const world& frame, PF_EffectWorld& ld, std::size_t& row0) {
+    const A_long tight = frame.width() * static_cast<A_long>(frame.pixel_bytes());
+    ld.world_flags = frame.pf().world_flags;
+    ld.width = frame.width();
+    ld.height = frame.height();
+    ld.extent_hint = {0, 0, frame.width(), frame.height()};
+    row0 = 0;
+    if (!h().keep_frame_layout_) {
+      ld.rowbytes = tight;
+      return frame.packed();
+    }
+    const A_long row_bytes = frame.pf().rowbytes;
+    const std::size_t stride = static_cast<std::size_t>(row_bytes < 0 ? -row_bytes : row_bytes);
+    const std::size_t rows = static_cast<std::size_t>(frame.height());
+    std::vector<std::uint8_t> bytes(stride * rows);
+    if (rows == 0) return bytes;
+    // The block from its lowest row address, padding and all.
+    const std::uint8_t* lowest = row_bytes < 0 ? frame.row(frame.height() - 1) : frame.row(0);
+    std::memcpy(bytes.data(), lowest, bytes.size());
+    if (row_bytes < 0) row0 = stride * (rows - 1);
+    ld.rowbytes = row_bytes;
+    return bytes;
+  }
+
   // The input layer (index 0) at the current time: a copy of the instance's current frame
   // in a buffer of the host's, until checked in.
   static PF_Err checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long,
@@ -147,16 +179,19 @@ struct sim {
     if (s == nullptr || param == nullptr || index != 0) return PF_Err_BAD_CALLBACK_PARAM;
     *param = PF_ParamDef{};
     param->param_type = PF_Param_LAYER;
-    world* frame = s->current_frame;
+    world* frame = nullptr;
+    {
+      std::lock_guard lock(h().mutex_);
+      frame = s->current_frame;
+    }
     if (frame == nullptr) return PF_Err_NONE;  // no frame at this time: a layer without pixels
-    std::vector<std::uint8_t> bytes = frame->packed();
-    std::lock_guard lock(h().mutex_);
     PF_LayerDef& ld = param->u.ld;
-    ld.world_flags = frame->pf().world_flags;
-    ld.width = frame->width();
-    ld.height = frame->height();
-    ld.rowbytes = static_cast<A_long>(frame->width() * (frame->deep() ? 8 : 4));
-    ld.data = bytes.data();
+    std::size_t row0 = 0;
+    std::vector<std::uint8_t> bytes = copy_frame(*frame, ld, row0);
+    if (bytes.empty()) bytes.resize(1);
+    std::lock_guard lock(h().mutex_);
+    ld.data = bytes.data() + row0;
+    h().pixel_formats_[ld.data] = format_of_depth(frame->pixel_depth());
     h().checkouts_[ld.data] = std::move(bytes);
     ++h().checkouts_made_;
     return PF_Err_NONE;
@@ -169,6 +204,7 @@ struct sim {
       ++h().misuse_;
       return PF_Err_BAD_CALLBACK_PARAM;
     }
+    h().pixel_formats_.erase(param->u.ld.data);
     param->u.ld.data = nullptr;
     return PF_Err_NONE;
   }
@@ -196,21 +232,44 @@ struct sim {
     }
   }
 
+  // The rows and columns an iteration covers: the effect's area, or without one the whole
+  // output, or the host's region of interest when it has one; always within the output.
+  static PF_Rect iteration_area(const PF_Rect* area, const PF_EffectWorld& dst) {
+    PF_Rect r{0, 0, dst.width, dst.height};
+    if (area != nullptr) {
+      r = *area;
+    } else if (h().region_set_) {
+      std::lock_guard lock(h().mutex_);
+      r = h().region_;
+    }
+    r.left = std::max<A_long>(r.left, 0);
+    r.top = std::max<A_long>(r.top, 0);
+    r.right = std::min(r.right, dst.width);
+    r.bottom = std::min(r.bottom, dst.height);
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+  }
+
   template <class Pixel, class Fn>
-  static PF_Err iterate_world(PF_EffectWorld* src, void* refcon, Fn fn, PF_EffectWorld* dst, bool deep) {
+  static PF_Err iterate_world(A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                              const PF_Rect* area, void* refcon, Fn fn, PF_EffectWorld* dst, bool deep) {
     if (src == nullptr || dst == nullptr || dst->data == nullptr || fn == nullptr) {
       return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (((dst->world_flags & PF_WorldFlag_DEEP) != 0) != deep) return PF_Err_BAD_CALLBACK_PARAM;
-    const A_long rows = dst->height;
+    const PF_Rect r = iteration_area(area, *dst);
+    // The progress range counts the rows this iteration covers.
+    if (progress_final - progress_base != r.bottom - r.top) ++h().misuse_;
+    const A_long rows = r.bottom - r.top;
     const int threads = std::max(1, std::min<int>(iterate_threads, std::max<A_long>(rows, 1)));
     std::atomic<PF_Err> first_error{PF_Err_NONE};
     std::atomic<std::size_t> count{0};
     auto work = [&](int k) {
-      for (A_long y = k; y < rows; y += threads) {
+      for (A_long y = r.top + k; y < r.bottom; y += threads) {
         Pixel* out = reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) +
                                               static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
-        for (A_long x = 0; x < dst->width; ++x) {
+        for (A_long x = r.left; x < r.right; ++x) {
           Pixel in = source_pixel<Pixel>(*src, x, y);
           const PF_Err err = fn(refcon, x, y, &in, out + x);
           if (err != PF_Err_NONE) {
@@ -230,13 +289,13 @@ struct sim {
     return first_error.load();
   }
 
-  static PF_Err iterate8(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*, void* refcon,
-                         PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
-    return iterate_world<PF_Pixel>(src, refcon, fn, dst, false);
+  static PF_Err iterate8(PF_InData*, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                         const PF_Rect* area, void* refcon, PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
+    return iterate_world<PF_Pixel>(progress_base, progress_final, src, area, refcon, fn, dst, false);
   }
-  static PF_Err iterate16(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_Rect*, void* refcon,
-                          PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
-    return iterate_world<PF_Pixel16>(src, refcon, fn, dst, true);
+  static PF_Err iterate16(PF_InData*, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+                          const PF_Rect* area, void* refcon, PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
+    return iterate_world<PF_Pixel16>(progress_base, progress_final, src, area, refcon, fn, dst, true);
   }
   static PF_Err new_world(PF_ProgPtr, A_long width, A_long height, PF_NewWorldFlags flags,
                           PF_EffectWorld* world) {
@@ -251,6 +310,7 @@ struct sim {
     world->rowbytes = static_cast<A_long>(row);
     world->data = bytes.data();
     std::lock_guard lock(h().mutex_);
+    h().pixel_formats_[world->data] = deep ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
     h().new_worlds_[world->data] = std::move(bytes);
     return PF_Err_NONE;
   }
@@ -262,8 +322,46 @@ struct sim {
       ++h().misuse_;
       return PF_Err_BAD_CALLBACK_PARAM;
     }
+    h().pixel_formats_.erase(world->data);
     *world = PF_EffectWorld{};
     return PF_Err_NONE;
+  }
+
+  // ---- PF World Suite: the pixel format of worlds the host handed out ------------------
+  static PF_PixelFormat aegp_format(AEGP_WorldType type) {
+    return type == AEGP_WorldType_32   ? PF_PixelFormat_ARGB128
+           : type == AEGP_WorldType_16 ? PF_PixelFormat_ARGB64
+                                       : PF_PixelFormat_ARGB32;
+  }
+
+  static PF_Err get_pixel_format(const PF_EffectWorld* world, PF_PixelFormat* format) {
+    if (world == nullptr || format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    std::lock_guard lock(h().mutex_);
+    const auto found = h().pixel_formats_.find(world->data);
+    if (found != h().pixel_formats_.end()) {
+      *format = found->second;
+      return PF_Err_NONE;
+    }
+    for (const aegp_world* w : h().live_aegp_worlds_) {
+      const void* data = w->stored.empty() ? static_cast<const void*>(w->pixels.data())
+                                           : static_cast<const void*>(w->stored.data() + w->stored_row0);
+      if (data == world->data) {
+        *format = aegp_format(w->type);
+        return PF_Err_NONE;
+      }
+    }
+    ++h().misuse_;
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+
+  static PF_Err pf_new_world(PF_ProgPtr effect_ref, A_long width, A_long height, A_Boolean,
+                             PF_PixelFormat pixel_format, PF_EffectWorld* world) {
+    if (pixel_format != PF_PixelFormat_ARGB32 && pixel_format != PF_PixelFormat_ARGB64) {
+      return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return new_world(
+        effect_ref, width, height,
+        pixel_format == PF_PixelFormat_ARGB64 ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE, world);
   }
 
   // ---- PF Effect UI and Param Utils ---------------------------------------------------
@@ -329,6 +427,7 @@ struct sim {
       ++h().misuse_;
       return PF_Err_BAD_CALLBACK_PARAM;
     }
+    if (h().fail_stream_lookups_) return PF_Err_INVALID_INDEX;
     auto* token = new stream_token{e->instance, index};
     streams.insert(token);
     ++h().live_streams_;
@@ -460,6 +559,10 @@ struct sim {
     aegp_world* w = world_of(world);
     if (w == nullptr || row_bytes == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     *row_bytes = w->width * pixel_bytes(w->type);
+    if (!w->stored.empty()) {
+      *row_bytes =
+          static_cast<A_u_longlong>(w->stored_row_bytes < 0 ? -w->stored_row_bytes : w->stored_row_bytes);
+    }
     return PF_Err_NONE;
   }
 
@@ -468,7 +571,8 @@ struct sim {
     std::lock_guard lock(h().mutex_);
     aegp_world* w = world_of(world);
     if (w == nullptr || base == nullptr || w->type != type) return PF_Err_BAD_CALLBACK_PARAM;
-    *base = reinterpret_cast<Pixel*>(w->pixels.data());
+    *base = reinterpret_cast<Pixel*>(w->stored.empty() ? reinterpret_cast<std::uint8_t*>(w->pixels.data())
+                                                       : w->stored.data() + w->stored_row0);
     return PF_Err_NONE;
   }
   static PF_Err world_base8(AEGP_WorldH world, PF_Pixel8** base) {
@@ -490,6 +594,11 @@ struct sim {
     pf->width = w->width;
     pf->height = w->height;
     pf->rowbytes = static_cast<A_long>(w->width * pixel_bytes(w->type));
+    if (!w->stored.empty()) {
+      pf->data = w->stored.data() + w->stored_row0;
+      pf->rowbytes = w->stored_row_bytes;
+    }
+    pf->extent_hint = {0, 0, w->width, w->height};
     pf->world_flags = w->type == AEGP_WorldType_8 ? 0 : PF_WorldFlag_DEEP;
     return PF_Err_NONE;
   }
@@ -558,12 +667,23 @@ struct sim {
     world* frame = token->instance->current_frame;
     if (frame == nullptr) return PF_Err_INVALID_CALLBACK;  // nothing to render at this time
     auto w = std::make_unique<aegp_world>();
-    w->type = frame->deep() ? AEGP_WorldType_16 : AEGP_WorldType_8;
+    w->type = frame->pixel_depth() == depth::bits32   ? AEGP_WorldType_32
+              : frame->pixel_depth() == depth::bits16 ? AEGP_WorldType_16
+                                                      : AEGP_WorldType_8;
     w->width = frame->width();
     w->height = frame->height();
-    w->pixels.resize(static_cast<std::size_t>(w->width) * w->height);
-    const std::vector<std::uint8_t> bytes = frame->packed();
-    if (!bytes.empty()) std::memcpy(w->pixels.data(), bytes.data(), bytes.size());
+    PF_EffectWorld layout{};
+    std::size_t row0 = 0;
+    std::vector<std::uint8_t> bytes = copy_frame(*frame, layout, row0);
+    if (self.keep_frame_layout_) {
+      w->stored = std::move(bytes);
+      w->stored_row_bytes = layout.rowbytes;
+      w->stored_row0 = row0;
+      if (w->stored.empty()) w->stored.resize(1);
+    } else {
+      w->pixels.resize(static_cast<std::size_t>(w->width) * w->height);
+      if (!bytes.empty()) std::memcpy(w->pixels.data(), bytes.data(), bytes.size());
+    }
     auto* r = new receipt_token{w.get()};
     self.live_aegp_worlds_.insert(w.get());
     self.aegp_worlds_.push_back(std::move(w));
@@ -642,6 +762,7 @@ struct sim {
   static inline AEGP_StreamSuite7 stream_suite7{get_stream, dispose_stream, set_stream_value};
   static inline AEGP_StreamSuite9 stream_suite9{get_stream, dispose_stream, set_stream_value};
   static inline AEGP_DynamicStreamSuite5 dynamic_stream_suite{set_dynamic_flag};
+  static inline PF_WorldSuite2 pf_world_suite{pf_new_world, dispose_world, get_pixel_format};
 
   static const void* table(const std::string& name, int version, host_mode mode) {
     const bool premiere = mode == host_mode::premiere;
@@ -653,6 +774,7 @@ struct sim {
     if (name == kAEGPPFInterfaceSuite && version == kAEGPPFInterfaceSuiteVersion1) {
       return premiere ? &pf_interface_without_effects : &pf_interface_suite;
     }
+    if (name == kPFWorldSuite && version == kPFWorldSuiteVersion2) return &pf_world_suite;
     if (premiere) return nullptr;
     if (name == kPFEffectUISuite && version == kPFEffectUISuiteVersion1) return &effect_ui_suite;
     if (name == kAEGPWorldSuite && version == kAEGPWorldSuiteVersion3) return &world_suite;

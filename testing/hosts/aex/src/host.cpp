@@ -92,9 +92,10 @@ PF_InData host::make_in_data(instance_state* s) const {
   in.version = 0x000D0000;
   in.time_scale = 24;
   in.time_step = 1;
+  in.pica_basicP = callbacks::broker();
+  std::lock_guard lock(mutex_);
   in.num_params = s != nullptr ? static_cast<A_long>(s->params.size()) : 1;
   in.sequence_data = s != nullptr ? s->sequence : nullptr;
-  in.pica_basicP = callbacks::broker();
   return in;
 }
 
@@ -108,24 +109,26 @@ PF_Err host::command(PF_Cmd cmd, int instance, void* extra, PF_LayerDef* output)
   PF_InData in = make_in_data(s);
   PF_OutData out{};
   std::vector<PF_ParamDef*> pointers;
-  // The dialog runs while frames render on other threads: it gets a copy of the records,
-  // which replaces them when it returns, as a host commits a modal session's changes.
-  std::vector<PF_ParamDef> dialog_params;
-  const bool dialog = s != nullptr && cmd == PF_Cmd_DO_DIALOG;
-  if (dialog) dialog_params = param_snapshot(instance);
+  // Frames render on other threads meanwhile, each with the values of its own set-up: the
+  // command gets a copy of the records, which replaces them when it returns, as a host
+  // commits what a command changed.
+  std::vector<PF_ParamDef> records;
   if (s != nullptr) {
+    records = param_snapshot(instance);
     // The change flags report what the effect changed during this command only.
-    for (PF_ParamDef& def : dialog ? dialog_params : s->params) {
+    for (PF_ParamDef& def : records) {
       def.uu.change_flags = PF_ChangeFlag_NONE;
       pointers.push_back(&def);
     }
   }
   const PF_Err err = run(cmd, in, out, pointers.empty() ? nullptr : pointers.data(), output, extra);
-  if (dialog) {
-    std::lock_guard lock(mutex_);
-    s->params = std::move(dialog_params);
-  }
+  std::lock_guard lock(mutex_);
+  if (s != nullptr) s->params = std::move(records);
   last_out_ = out;
+  if (cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
+    effect_flags_ = out.out_flags;
+    effect_flags2_ = out.out_flags2;
+  }
   if (s != nullptr) {
     switch (cmd) {
       case PF_Cmd_SEQUENCE_SETUP:
@@ -157,6 +160,7 @@ PF_Err host::params_setup() {
 
 PF_Err host::about(std::string& text) {
   const PF_Err err = command(PF_Cmd_ABOUT);
+  std::lock_guard lock(mutex_);
   text.assign(last_out_.return_msg, strnlen(last_out_.return_msg, sizeof last_out_.return_msg));
   return err;
 }
@@ -195,11 +199,16 @@ int host::open_instance(const std::vector<std::uint8_t>& sequence, PF_Err* err) 
   return number;
 }
 
-PF_Handle host::sequence_handle(int instance) const { return inst(instance).sequence; }
+PF_Handle host::sequence_handle(int instance) const {
+  const instance_state& s = inst(instance);
+  std::lock_guard lock(mutex_);
+  return s.sequence;
+}
 
 std::vector<std::uint8_t> host::sequence_bytes(int instance) const {
-  PF_Handle h = inst(instance).sequence;
+  const instance_state& s = inst(instance);
   std::lock_guard lock(mutex_);
+  PF_Handle h = s.sequence;
   if (h == nullptr) return {};
   const handle_block* block = reinterpret_cast<handle_block*>(h);
   const auto* data = static_cast<const std::uint8_t*>(block->data);
@@ -209,13 +218,19 @@ std::vector<std::uint8_t> host::sequence_bytes(int instance) const {
 void host::replace_sequence(int instance, const std::vector<std::uint8_t>& bytes) {
   instance_state& s = inst(instance);
   drop_sequence(instance);
-  s.sequence = callbacks::new_handle_with(bytes);
+  PF_Handle handle = callbacks::new_handle_with(bytes);
+  std::lock_guard lock(mutex_);
+  s.sequence = handle;
 }
 
 void host::drop_sequence(int instance) {
   instance_state& s = inst(instance);
-  if (s.sequence != nullptr) callbacks::dispose_handle(s.sequence);
-  s.sequence = nullptr;
+  PF_Handle handle = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(handle, s.sequence);
+  }
+  if (handle != nullptr) callbacks::dispose_handle(handle);
 }
 
 PF_ParamDef& host::param(int instance, int index) {
@@ -266,7 +281,36 @@ std::vector<PF_ParamDef> host::param_snapshot(int instance) const {
   return s.params;
 }
 
+bool host::renders(depth d) const {
+  switch (d) {
+    case depth::bits8:
+      return true;
+    case depth::bits16:
+      return (effect_flags_.load() & PF_OutFlag_DEEP_COLOR_AWARE) != 0;
+    case depth::bits32:
+      return (effect_flags2_.load() & PF_OutFlag2_FLOAT_COLOR_AWARE) != 0;
+  }
+  return false;
+}
+
+void host::iterate_region(const PF_Rect& region) {
+  std::lock_guard lock(mutex_);
+  region_ = region;
+  region_set_ = true;
+}
+
+void host::iterate_whole_output() { region_set_ = false; }
+
 std::unique_ptr<host::frame> host::begin_frame(int instance, world& input, world& output, PF_Err* err) {
+  if (!renders(input.pixel_depth()) || !renders(output.pixel_depth())) {
+    // The host converts such frames to a depth the effect takes; a test that asks for one
+    // expects the effect to take it.
+    throw std::invalid_argument("the effect did not declare this depth");
+  }
+  if (region_set_) {
+    std::lock_guard lock(mutex_);
+    output.pf().extent_hint = region_;
+  }
   auto f = std::make_unique<frame>();
   f->instance = instance;
   f->params = param_snapshot(instance);
@@ -285,7 +329,13 @@ PF_Err host::render_frame(frame& f, int threads) {
   callbacks::set_iterate_threads(threads);
   PF_InData in = make_in_data(&inst(f.instance));
   PF_OutData out{};
-  return last_frame_errors.render = run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+  // Renders overlap only for an effect that declared threaded rendering.
+  if (++active_renders_ > 1 && (effect_flags2_.load() & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) == 0) {
+    ++misuse_;
+  }
+  last_frame_errors.render = run(PF_Cmd_RENDER, in, out, f.pointers.data(), &f.output->pf(), nullptr);
+  --active_renders_;
+  return last_frame_errors.render;
 }
 
 PF_Err host::end_frame(frame& f) {

@@ -60,6 +60,40 @@ TEST_P(Dialog, AcquiresTheInputFrameAndGivesEverythingBack) {
   }
 }
 
+// Frames of every depth the host may hand over, with their own row bytes: the output world
+// the dialog makes in After Effects has the rendered world's type, and everything is given
+// back.
+TEST_P(Dialog, FramesOfEveryDepthAndLayoutAreTakenAndGivenBack) {
+  const struct {
+    aex_sim::depth d;
+    AEGP_WorldType type;
+    A_long padding;
+    bool negative;
+  } cases[] = {{aex_sim::depth::bits8, AEGP_WorldType_8, 4, true},
+               {aex_sim::depth::bits16, AEGP_WorldType_16, 0, true},
+               {aex_sim::depth::bits32, AEGP_WorldType_32, 16, false},
+               {aex_sim::depth::bits32, AEGP_WorldType_32, 32, true}};
+  for (const auto& c : cases) {
+    session s{AEX_TEST_BUNDLE, GetParam()};
+    s.h.keep_frame_layout(true);
+    const int i = s.h.new_instance();
+    world frame(40, 30, c.d, c.padding, c.negative);
+    frame.fill_pattern(8);
+    s.h.set_current_frame(i, &frame);
+    const std::size_t grid_worlds = s.h.live_aegp_worlds();
+    EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    expect_context_released(s.h);
+    EXPECT_EQ(s.h.live_aegp_worlds(), grid_worlds);
+    if (GetParam() == host_mode::after_effects) {
+      const aex_sim::aegp_world* output = s.h.aegp_world_at(s.h.aegp_worlds_created() - 1);
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(output->type, c.type);
+      EXPECT_EQ(output->width, 40);
+      EXPECT_EQ(output->height, 30);
+    }
+  }
+}
+
 TEST_P(Dialog, WithoutAFrameAtTheCurrentTimeStillFlattensAndReturnsZero) {
   session s{AEX_TEST_BUNDLE, GetParam()};
   const int i = s.h.new_instance();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -44,6 +45,8 @@ struct editor {
   aex_editor_preview_size_fn preview_size = nullptr;
   aex_editor_fail_open_fn fail_open = nullptr;
   aex_editor_set_value_fn set_value = nullptr;
+  aex_editor_preview_pixels_fn preview_pixels = nullptr;
+  aex_editor_process_fn process = nullptr;
   std::function<void(int)> script;
   int pumps = 0;
 
@@ -64,6 +67,8 @@ struct editor {
     get(preview_size, AEX_EDITOR_PREVIEW_SIZE);
     get(fail_open, AEX_EDITOR_FAIL_OPEN);
     get(set_value, AEX_EDITOR_SET_VALUE);
+    get(preview_pixels, AEX_EDITOR_PREVIEW_PIXELS);
+    get(process, AEX_EDITOR_PROCESS);
     if (drive != nullptr) drive(&editor::step, this);
   }
   ~editor() {
@@ -427,6 +432,130 @@ TEST_P(EditorSession, ASavedProjectReopensInANewProcessAndRendersTheEditorsLook)
   EXPECT_EQ(aex_sim::testing::read_bytes(frame_file), expected);
   std::remove(project_file.c_str());
   std::remove(frame_file.c_str());
+}
+
+// A host may flatten an instance while its editor is open (an auto-save): the stored state
+// holds the editor's changes so far, and the session goes on and ends as usual.
+TEST_P(EditorSession, AFlattenDuringTheSessionStoresTheEditorsStateSoFar) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(32, 18, false);
+  frame.fill_pattern(3);
+  s.h.set_current_frame(i, &frame);
+  const int lut2 = param_index(s.h, "LUT 2 Intensity");
+  ASSERT_GT(lut2, 0);
+  const std::vector<std::uint8_t> before = s.h.sequence_bytes(i);
+  PF_Err flattened = -1;
+  std::vector<std::uint8_t> during;
+  bool dragged = false;
+  e.script = [&](int pump) {
+    if (pump == 1) dragged = e.drag_slider("LUT 2 Intensity", -25) != 0;
+    if (pump == 3) {
+      flattened = s.h.flatten(i);
+      during = s.h.sequence_bytes(i);
+    }
+    if (pump == 5) e.close();
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  ASSERT_TRUE(dragged);
+  EXPECT_EQ(flattened, PF_Err_NONE);
+  EXPECT_EQ(during.size(), before.size());
+  EXPECT_NE(during, before) << "the flatten stored the state from before the editor's change";
+  EXPECT_EQ(s.h.sequence_bytes(i), during) << "nothing changed after the flatten";
+  EXPECT_LT(s.h.param(i, lut2).u.fs_d.value, 100.0) << "the editor's change did not go back";
+  expect_context_released(s.h);
+}
+
+// Opens the editor on frame (the instance's current frame), loads a LUT so that the table
+// shows, and checks that every pixel of the last preview is the frame's pixel through the
+// product's table (the frames are small enough for a preview of their own size).
+void expect_preview_shows(aex_sim::host& h, editor& e, int instance, const world& frame) {
+  const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
+  bool loaded = false;
+  e.script = [&](int pump) {
+    if (pump == 1) loaded = e.load_lut(0, lut.c_str()) != 0;
+    if (pump == 4) e.close();
+  };
+  ASSERT_EQ(h.do_dialog(instance), PF_Err_NONE);
+  ASSERT_TRUE(loaded);
+  ASSERT_GE(e.previews(), 2) << "no preview after the LUT was loaded";
+  long long w = 0, ht = 0;
+  ASSERT_EQ(e.preview_size(&w, &ht), 1);
+  ASSERT_EQ(w, frame.width());
+  ASSERT_EQ(ht, frame.height());
+  std::vector<float> shown(static_cast<std::size_t>(w * ht) * 4);
+  ASSERT_EQ(e.preview_pixels(shown.data(), w * ht), w * ht);
+
+  int mismatches = 0, changed_by_table = 0;
+  std::string first;
+  for (A_long y = 0; y < frame.height(); ++y) {
+    for (A_long x = 0; x < frame.width(); ++x) {
+      float source[4], expected[4];
+      frame.pixel_float(x, y, source);
+      for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
+      ASSERT_EQ(e.process(x, y, source, expected), 1);
+      const float* actual = shown.data() + (static_cast<std::size_t>(y) * frame.width() + x) * 4;
+      bool same = true;
+      for (int c = 0; c < 4; ++c) same = same && std::abs(actual[c] - expected[c]) <= 1e-5f;
+      if (!same && mismatches++ == 0) {
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): shows " + std::to_string(actual[1]) +
+                " " + std::to_string(actual[2]) + " " + std::to_string(actual[3]) + ", expected " +
+                std::to_string(expected[1]) + " " + std::to_string(expected[2]) + " " +
+                std::to_string(expected[3]);
+      }
+      changed_by_table += std::abs(expected[1] - source[1]) > 0.02f;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+  EXPECT_GT(changed_by_table, frame.width() * frame.height() / 4) << "the table changed too little to tell";
+  EXPECT_TRUE(frame.padding_untouched());
+}
+
+// The frame the host hands over for the preview may be 8-bit, 16-bit or float, with tight,
+// padded or bottom-up rows (negative row bytes). Whatever it is, the preview shows it.
+TEST_P(EditorSession, ThePreviewShowsTheFrameAtEveryDepthAndRowLayout) {
+  struct layout_case {
+    const char* name;
+    A_long padding;
+    bool negative;
+  };
+  const layout_case layouts[] = {
+      {"tight", 0, false}, {"padded", 12, false}, {"bottom-up", 0, true}, {"bottom-up padded", 20, true}};
+  const std::pair<aex_sim::depth, const char*> depths[] = {{aex_sim::depth::bits8, "8-bit"},
+                                                           {aex_sim::depth::bits16, "16-bit"},
+                                                           {aex_sim::depth::bits32, "float"}};
+  for (const auto& [d, depth_name] : depths) {
+    for (const layout_case& l : layouts) {
+      SCOPED_TRACE(std::string(depth_name) + " " + l.name);
+      session s{AEX_EDITOR_BUNDLE, GetParam()};
+      s.h.keep_frame_layout(true);
+      editor e(s.h);
+      const int i = s.h.new_instance();
+      world frame(37, 23, d, l.padding, l.negative);
+      frame.fill_pattern(5);
+      s.h.set_current_frame(i, &frame);
+      expect_preview_shows(s.h, e, i, frame);
+      expect_context_released(s.h);
+    }
+  }
+}
+
+// A host without the PF World Suite hands over 8-bit and 16-bit frames only, told apart by
+// the deep flag; the preview shows them as well.
+TEST_P(EditorSession, WithoutThePFWorldSuiteThePreviewShows8And16BitFrames) {
+  for (const aex_sim::depth d : {aex_sim::depth::bits8, aex_sim::depth::bits16}) {
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    s.h.keep_frame_layout(true);
+    s.h.withhold_suite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(29, 31, d, 8, true);
+    frame.fill_pattern(6);
+    s.h.set_current_frame(i, &frame);
+    expect_preview_shows(s.h, e, i, frame);
+    expect_context_released(s.h);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession,

@@ -189,3 +189,59 @@ TEST(About, NamesTheHostApplicationFromItsBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Orders of commands that hosts send and the usual session never does.
+class CommandOrder : public ::testing::TestWithParam<host_mode> {};
+
+TEST_P(CommandOrder, GlobalAndParameterSetUpTwice) {
+  host h(AEX_TEST_BUNDLE, GetParam());
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  ASSERT_EQ(h.params_setup(), PF_Err_NONE);
+  const std::size_t described = h.described().size();
+  const std::size_t grid_worlds = h.aegp_worlds_created();
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  ASSERT_EQ(h.params_setup(), PF_Err_NONE);
+  EXPECT_EQ(h.described().size(), described);
+  EXPECT_EQ(h.aegp_worlds_created(), grid_worlds) << "the second set-up made a second colour grid";
+  const int i = h.new_instance();
+  aex_sim::world in(6, 5, true), out(6, 5, true);
+  EXPECT_EQ(h.render(i, in, out), PF_Err_NONE);
+  EXPECT_EQ(h.setdown(i), PF_Err_NONE);
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.live_aegp_worlds(), 0u);
+  EXPECT_EQ(h.misuse(), 0u);
+  EXPECT_TRUE(h.suites_balanced());
+}
+
+TEST_P(CommandOrder, SetdownsWithoutTheirSetUps) {
+  host h(AEX_TEST_BUNDLE, GetParam());
+  // A host that gives up before the global set-up still sends the set-down.
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.misuse(), 0u) << "a world was disposed that was never made";
+  ASSERT_EQ(h.global_setup(), PF_Err_NONE);
+  ASSERT_EQ(h.params_setup(), PF_Err_NONE);
+  // An instance whose sequence data is gone, and one set down twice.
+  const int gone = h.new_instance();
+  h.drop_sequence(gone);
+  EXPECT_EQ(h.setdown(gone), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  const int twice = h.new_instance();
+  EXPECT_EQ(h.setdown(twice), PF_Err_NONE);
+  EXPECT_EQ(h.setdown(twice), PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(h.handle_locks(), 0u);
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  // And the global set-down once more, after everything was released.
+  EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
+  EXPECT_EQ(h.live_aegp_worlds(), 0u);
+  EXPECT_EQ(h.misuse(), 0u);
+  EXPECT_TRUE(h.suites_balanced());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CommandOrder,
+                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
+                         [](const auto& info) {
+                           return std::string(aex_sim::testing::mode_name(info.param));
+                         });
+
+}  // namespace

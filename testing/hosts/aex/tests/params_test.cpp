@@ -243,6 +243,22 @@ TEST_P(Sync, UserChangeWithoutExtraOrWithABadIndexChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Hosts, Sync, ::testing::Values(host_mode::after_effects, host_mode::premiere),
                          [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
 
+// After Effects: a parameter whose stream the host cannot find still has its effect
+// disposed, and that disposal is the command's result.
+TEST(SyncAfterEffects, UpdateParamsUIReturnsTheDisposalResultWhenAStreamIsMissing) {
+  session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+  const int i = s.h.new_instance();
+  s.h.clear_records();
+  s.h.fail_stream_lookups(true);
+  EXPECT_EQ(s.h.update_params_ui(i), PF_Err_NONE);
+  s.h.fail_stream_lookups(false);
+  EXPECT_TRUE(s.h.dynamic_flags().empty()) << "a flag was set on a stream the host never handed out";
+  EXPECT_EQ(s.h.live_effects(), 0u);
+  EXPECT_EQ(s.h.live_streams(), 0u);
+  EXPECT_NE(s.h.last_out().out_flags & PF_OutFlag_REFRESH_UI, 0);
+  s.h.setdown(i);
+}
+
 TEST(SyncAfterEffects, FailingStreamWritesStillEmptyTheQueue) {
   session s(AEX_TEST_BUNDLE, host_mode::after_effects);
   const int i = s.h.new_instance();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "support.h"
@@ -37,12 +40,18 @@ PF_Pixel16 expected16(PF_Pixel16 in, float g, bool inv) {
           out(channel(in.blue * k, g, inv))};
 }
 
-// Every pixel of out against the reference; the padding of every row untouched.
-void expect_frame(world& in, world& out, float g, bool inv) {
-  int mismatches = 0;
+// Every pixel of out within area (the whole frame by default) against the reference; every
+// byte outside it, and the padding of every row, untouched.
+void expect_frame(world& in, world& out, float g, bool inv, const PF_Rect* area = nullptr) {
+  const PF_Rect r = area != nullptr ? *area : PF_Rect{0, 0, out.width(), out.height()};
+  int mismatches = 0, touched = 0;
   for (A_long y = 0; y < out.height(); ++y) {
     for (A_long x = 0; x < out.width(); ++x) {
-      if (out.deep()) {
+      const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if (!inside) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(out.row(y)) + x * out.pixel_bytes();
+        touched += std::any_of(p, p + out.pixel_bytes(), [](std::uint8_t b) { return b != 0xEE; });
+      } else if (out.deep()) {
         const PF_Pixel16 e = expected16(*in.pixel16(x, y), g, inv), a = *out.pixel16(x, y);
         mismatches += std::memcmp(&e, &a, sizeof e) != 0;
       } else {
@@ -50,12 +59,9 @@ void expect_frame(world& in, world& out, float g, bool inv) {
         mismatches += std::memcmp(&e, &a, sizeof e) != 0;
       }
     }
-    const auto* row = static_cast<const std::uint8_t*>(out.pf().data) + y * out.pf().rowbytes;
-    const A_long used = out.width() * (out.deep() ? 8 : 4);
-    for (A_long b = used; b < out.pf().rowbytes; ++b) {
-      ASSERT_EQ(row[b], 0xEE) << "padding of row " << y << " was written";
-    }
   }
+  EXPECT_TRUE(out.padding_untouched()) << "row padding was written";
+  EXPECT_EQ(touched, 0) << "pixels outside the iterated area were written";
   EXPECT_EQ(mismatches, 0) << "gain " << g << ", invert " << inv;
 }
 
@@ -65,6 +71,7 @@ struct RenderCase {
   bool invert;
   int threads;
   A_long padding;
+  bool negative = false;  // rows stored bottom-up
 };
 
 class Render : public ::testing::TestWithParam<RenderCase> {};
@@ -75,7 +82,8 @@ TEST_P(Render, FramesEqualTheReference) {
   const int i = s.h.new_instance();
   ASSERT_EQ(s.h.user_change(i, gain, c.gain), PF_Err_NONE);
   ASSERT_EQ(s.h.user_change(i, invert, c.invert ? 1 : 0), PF_Err_NONE);
-  world in(53, 29, c.deep, c.padding), out(53, 29, c.deep, c.padding);
+  const aex_sim::depth d = c.deep ? aex_sim::depth::bits16 : aex_sim::depth::bits8;
+  world in(53, 29, d, c.padding, c.negative), out(53, 29, d, c.padding, c.negative);
   in.fill_pattern(3);
   ASSERT_EQ(s.h.render(i, in, out, c.threads), PF_Err_NONE);
   EXPECT_EQ(s.h.pixels_processed(), 53u * 29u);
@@ -87,12 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
     Worlds, Render,
     ::testing::Values(RenderCase{false, 1.0, false, 1, 0}, RenderCase{false, 0.5, false, 4, 12},
                       RenderCase{false, 1.5, true, 3, 4}, RenderCase{true, 1.0, false, 4, 16},
-                      RenderCase{true, 0.375, true, 2, 8}, RenderCase{true, 0, false, 5, 0}),
+                      RenderCase{true, 0.375, true, 2, 8}, RenderCase{true, 0, false, 5, 0},
+                      RenderCase{false, 0.75, false, 3, 0, true}, RenderCase{false, 1.25, true, 2, 12, true},
+                      RenderCase{true, 0.5, false, 4, 8, true}),
     [](const auto& info) {
       const RenderCase& c = info.param;
       return std::string(c.deep ? "deep" : "byte") + "_gain" +
              std::to_string(static_cast<int>(c.gain * 1000)) + (c.invert ? "_invert" : "") + "_threads" +
-             std::to_string(c.threads) + "_pad" + std::to_string(c.padding);
+             std::to_string(c.threads) + "_pad" + std::to_string(c.padding) +
+             (c.negative ? "_bottom_up" : "");
     });
 
 TEST(RenderDepth, DeepOutputSelectsThe16BitPathForAn8BitInput) {
@@ -106,6 +117,63 @@ TEST(RenderDepth, DeepOutputSelectsThe16BitPathForAn8BitInput) {
   EXPECT_EQ(p.red, 32767);
   EXPECT_EQ(p.green, 0);
   s.h.setdown(i);
+}
+
+// The effect declares deep colour but no float colour: the host renders its frames at 8 and
+// 16 bits and converts a float project's frames before they reach it.
+TEST(RenderDepth, TheFlagsAllow8And16BitFramesButNoFloatOnes) {
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s(AEX_TEST_BUNDLE, mode);
+    EXPECT_TRUE(s.h.renders(aex_sim::depth::bits8));
+    EXPECT_TRUE(s.h.renders(aex_sim::depth::bits16));
+    EXPECT_FALSE(s.h.renders(aex_sim::depth::bits32));
+    const int i = s.h.new_instance();
+    world in(8, 4, aex_sim::depth::bits32), out(8, 4, aex_sim::depth::bits32);
+    EXPECT_THROW(s.h.render(i, in, out), std::invalid_argument);
+    EXPECT_EQ(s.h.pixels_processed(), 0u);
+    s.h.setdown(i);
+  }
+}
+
+// Hosts iterate only over the region of the output they need (the extent hint they hand
+// over): the pixels in it are the reference, those outside stay as they were, and the
+// progress range the effect passes counts the region's rows.
+TEST(RenderRegion, OnlyTheRegionOfInterestIsProcessed) {
+  const PF_Rect regions[] = {{5, 3, 40, 20}, {0, 0, 53, 1}, {52, 28, 53, 29}, {10, 0, 11, 29}};
+  for (const bool deep : {false, true}) {
+    for (const PF_Rect& region : regions) {
+      session s(AEX_TEST_BUNDLE, host_mode::after_effects);
+      const int i = s.h.new_instance();
+      ASSERT_EQ(s.h.user_change(i, gain, 0.6), PF_Err_NONE);
+      s.h.iterate_region(region);
+      const aex_sim::depth d = deep ? aex_sim::depth::bits16 : aex_sim::depth::bits8;
+      world in(53, 29, d, 8), out(53, 29, d, 8, deep);
+      in.fill_pattern(13);
+      ASSERT_EQ(s.h.render(i, in, out, 3), PF_Err_NONE);
+      const std::size_t area = static_cast<std::size_t>(region.right - region.left) *
+                               static_cast<std::size_t>(region.bottom - region.top);
+      EXPECT_EQ(s.h.pixels_processed(), area);
+      expect_frame(in, out, 0.6f, false, &region);
+      EXPECT_EQ(s.h.misuse(), 0u) << "progress range " << region.left << "," << region.top;
+      s.h.setdown(i);
+    }
+  }
+}
+
+// A host may render an instance's first frame before any parameter command: the frame's own
+// values (a keyframe the host evaluated) apply all the same.
+TEST(RenderFrame, AFrameBeforeAnyParameterCommandTakesItsOwnValues) {
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s(AEX_TEST_BUNDLE, mode);
+    const int i = s.h.new_instance();
+    s.h.set_value(i, gain, 0.35);
+    s.h.set_value(i, invert, 1);
+    world in(19, 7, false, 4), out(19, 7, false, 4);
+    in.fill_pattern(21);
+    ASSERT_EQ(s.h.render(i, in, out), PF_Err_NONE);
+    expect_frame(in, out, 0.35f, true);
+    s.h.setdown(i);
+  }
 }
 
 TEST(RenderFrame, HostValuesOfEachFrameApply) {
@@ -215,6 +283,54 @@ TEST(RenderConcurrency, InstancesRenderTheirOwnValuesOnManyThreads) {
   EXPECT_EQ(failures.load(), 0);
   for (int i : instances) s.h.setdown(i);
   s.h.setdown(other);
+}
+
+// While frames of three instances render on several threads, the host's main thread keeps
+// changing a parameter of one of them, flattening it and setting its sequence data up again.
+// Each frame renders with the values of its own set-up.
+TEST(RenderConcurrency, AnInstanceChangesFlattensAndResetsUpWhileItsFramesRender) {
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    session s(AEX_TEST_BUNDLE, mode);
+    const int busy = s.h.new_instance();
+    const int quiet[] = {s.h.new_instance(), s.h.new_instance()};
+    const double quiet_gain[] = {0.4, 1.3};
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(s.h.user_change(quiet[k], gain, quiet_gain[k]), PF_Err_NONE);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0}, frames{0};
+    std::vector<std::thread> renderers;
+    for (int t = 0; t < 4; ++t) {
+      renderers.emplace_back([&, t] {
+        const aex_sim::depth d = t % 2 == 1 ? aex_sim::depth::bits16 : aex_sim::depth::bits8;
+        world in(21, 9, d, 4, t == 2), out(21, 9, d, 8, t == 3);
+        in.fill_pattern(static_cast<std::uint32_t>(t + 1));
+        while (!stop.load() || frames.load() < 40) {
+          const int which = t < 2 ? busy : quiet[t - 2];
+          PF_Err err = PF_Err_NONE;
+          const auto f = s.h.begin_frame(which, in, out, &err);
+          // The frame's own gain: what the host's records held when it began.
+          const float g = static_cast<float>(f->params[gain].u.fs_d.value);
+          if (err != PF_Err_NONE || s.h.render_frame(*f, 2) != PF_Err_NONE ||
+              s.h.end_frame(*f) != PF_Err_NONE) {
+            ++failures;
+          }
+          expect_frame(in, out, g, false);
+          ++frames;
+        }
+      });
+    }
+    for (int n = 0; n < 60; ++n) {
+      EXPECT_EQ(s.h.user_change(busy, gain, 0.1 + 0.03 * n), PF_Err_NONE);
+      EXPECT_EQ(s.h.flatten(busy), PF_Err_NONE);
+      if (n % 3 == 0) {
+        EXPECT_EQ(s.h.resetup(busy), PF_Err_NONE);
+      }
+    }
+    stop = true;
+    for (std::thread& t : renderers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    s.h.setdown(busy);
+    for (int q : quiet) s.h.setdown(q);
+  }
 }
 
 }  // namespace

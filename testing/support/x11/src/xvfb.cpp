@@ -101,6 +101,16 @@ reservations& process_reservations() {
 
 std::optional<int> reserve_display_number() { return process_reservations().reserve(); }
 
+namespace {
+// ":<number>". Appended rather than written as ":" + text, which GCC 12's -Wrestrict misreads
+// at -O3 (a false report of overlapping copies inside std::string's insert).
+std::string display_name(const std::string& number) {
+  std::string name(1, ':');
+  name += number;
+  return name;
+}
+}  // namespace
+
 xvfb_server::xvfb_server(const std::string& geometry) {
   // Xvfb gives up on a number a process outside the reservation took meanwhile; a few
   // attempts are plenty.
@@ -116,7 +126,7 @@ bool xvfb_server::start(int number, const std::string& geometry) {
   if (::pipe2(report, O_CLOEXEC) != 0) return false;
   // The server reports on its descriptor 3, a copy of the pipe's close-on-exec write end.
   std::vector<std::string> args = {
-      "Xvfb", ":" + std::to_string(number), "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"};
+      "Xvfb", display_name(std::to_string(number)), "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -155,7 +165,7 @@ bool xvfb_server::start(int number, const std::string& geometry) {
     return false;
   }
   pid_ = pid;
-  display_ = ":" + reported;
+  display_ = display_name(reported);
   return true;
 }
 

@@ -9,11 +9,15 @@
 // rename), so writers in other processes, or another copy of this code in the same process,
 // lose no update. Readers see the last complete file and take no lock. A write that fails
 // returns false and leaves the file as it was. Files are written compactly and never grow
-// beyond 1 MiB: a write that would make the file larger is refused.
+// beyond 1 MiB: when a write would make the file larger, the other values give way, the
+// largest first, and the whole previous file is kept as "<suite>.json.bad"; only a value
+// that alone is larger than that is refused.
 //
 // The file is untrusted input. A file that is not a JSON object, is larger than 1 MiB, nests
 // deeper than 64 levels or holds a number beyond the range of a double reads as an empty
-// suite; the next write moves it aside to "<suite>.json.bad" before it starts afresh.
+// suite; the next write starts afresh and keeps it as "<suite>.json.bad". A file kept aside
+// stays in its place until the new file replaces it. A UTF-8 byte-order mark before the
+// text is read over.
 // Parsing uses no recursion, so no file can exhaust the stack of the calling thread.
 //
 // Each call opens its own file descriptors, so an object may be used from any thread.

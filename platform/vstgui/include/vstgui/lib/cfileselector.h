@@ -1,6 +1,9 @@
 // Open and save dialogs: file-type filters, a default extension, an overwrite question.
-// runModal asks the installed back-end (tests script one), else shows the built-in chooser
-// in a window of its own, else (no display) returns false.
+// runModal asks the installed back-end (tests script one); else, on a display, the desktop's
+// own dialog program (kdialog on KDE, zenity otherwise) run as a child process; else the
+// built-in chooser in a window of its own; else (no display) returns false. A dialog without
+// a start folder opens in the folder of the last file chosen in this process with the same
+// style (open and save remember their own), else in the home folder.
 #pragma once
 
 #include <vstgui/lib/vstguibase.h>
@@ -42,6 +45,9 @@ struct FileSelectorRequest {
   std::vector<CFileExtension> extensions;
   const CFileExtension* defaultExtension = nullptr;  // one of extensions, or null
   bool allowMultiple = false;
+  // The language of the dialog's own words (buttons, labels, the "all types" entry): "de"
+  // German, anything else English.
+  std::string language;
 };
 struct FileSelectorResult {
   std::vector<std::string> files;
@@ -53,6 +59,13 @@ struct FileSelectorResult {
 
 // How the built-in chooser lists a file type: "<description> (*.<extension>)".
 std::string describeFileType(const CFileExtension& extension);
+// The entry that lists every file of all the given types at once, in the language ("de" or
+// English): "All supported types (*.3dl, *.cube)".
+std::string describeAllFileTypes(const std::vector<CFileExtension>& extensions, const std::string& language);
+// Whether a dialog of these types offers the entry for all of them (two types or more).
+inline bool offersAllFileTypes(const std::vector<CFileExtension>& extensions) {
+  return extensions.size() > 1;
+}
 
 // Runs one dialog; false when it was cancelled or could not be shown.
 class FileSelectorBackend {
@@ -80,6 +93,8 @@ class CNewFileSelector : public CBaseObject {
   void setDefaultSaveName(const UTF8String& name) { request.defaultSaveName = name.getString(); }
   void setDefaultExtension(const CFileExtension& extension);
   void setAllowMultiFileSelection(bool state) { request.allowMultiple = state; }
+  // The language of the dialog's own words: "de" German, anything else English.
+  void setLanguage(const UTF8String& language) { request.language = language.getString(); }
   void addFileExtension(const CFileExtension& extension);
   uint32_t getNumSelectedFiles() const { return static_cast<uint32_t>(result.files.size()); }
   UTF8StringPtr getSelectedFile(uint32_t index) const;
@@ -112,6 +127,8 @@ class ScriptedFileSelector : public FileSelectorBackend {
     std::string title;
     std::vector<CFileExtension> extensions;
     std::string defaultExtension;
+    std::string initialDirectory;
+    std::string language;
   };
   std::vector<Asked> asked;
 

@@ -9,11 +9,17 @@
 // Any suite can be withheld to test the paths taken when a host lacks it.
 //
 // One host exists per process at a time (the handle suite's functions carry no context).
-// Frames of different instances may be rendered from several threads at once; every other
-// call belongs to one thread, as the host's main thread.
+// Frames of any instances may be rendered from several threads at once while one other
+// thread, as the host's main thread, sends every other command (parameter changes, flatten,
+// re-set-up, the dialog), also for an instance whose frames are rendering.
+//
+// Options a test turns on make the host as demanding as a real one: frames for the editor
+// handed over with their own row bytes (padded, negative) and depth (8, 16 or float bits),
+// pixel iteration restricted to a region of the output.
 #pragma once
 
 #include <AE_Effect.h>
+#include <AE_EffectSuites.h>
 #include <AE_GeneralPlug.h>
 #include <aex_sim/world.h>
 
@@ -64,6 +70,11 @@ struct aegp_world {
   AEGP_WorldType type;
   A_long width, height;
   std::vector<PF_PixelFloat> pixels;  // enough for every type; rows are not padded
+  // A rendered frame kept with its own row bytes (the host's frame layout option): its
+  // bytes, the row bytes (negative: rows stored bottom-up) and where row 0 starts.
+  std::vector<std::uint8_t> stored;
+  A_long stored_row_bytes = 0;
+  std::size_t stored_row0 = 0;
 };
 
 class host {
@@ -122,7 +133,8 @@ class host {
   void set_value(int instance, int index, double value);
 
   // FRAME_SETUP, RENDER (iterate over `threads` threads) and FRAME_SETDOWN for one frame.
-  // Safe to call from several threads at once for different or the same instances.
+  // Safe to call from several threads at once for different or the same instances; renders
+  // that overlap count as misuse unless the effect declared threaded rendering.
   PF_Err render(int instance, world& input, world& output, int threads = 4);
   // The three frame commands one at a time, so that the frames of one instance can
   // interleave as under a host's threaded rendering: a frame's parameter values are those
@@ -158,6 +170,21 @@ class host {
     A_long width, height;
   };
   std::vector<xform_call> xform_calls() const;
+  // Off (the default): the frame the editor fetches is a copy with tight rows. On: it keeps
+  // the current frame's own row bytes, padding and sign included. Its depth is always the
+  // current frame's (a float frame stands for a 32-bit project).
+  void keep_frame_layout(bool keep) { keep_frame_layout_ = keep; }
+  // While set, the iteration callbacks cover only this region of the output when the effect
+  // passes no area, as hosts do for the region of interest; frames get it as the output's
+  // extent hint. An iteration whose progress range is not the number of rows it covers is
+  // counted as misuse.
+  void iterate_region(const PF_Rect& region);
+  void iterate_whole_output();
+  // The flags the effect declared at global set-up, and whether they let the host render
+  // frames of a depth (8 bits always; 16 with deep colour, float with float colour).
+  PF_OutFlags effect_flags() const { return effect_flags_.load(); }
+  PF_OutFlags2 effect_flags2() const { return effect_flags2_.load(); }
+  bool renders(depth d) const;
   // A symbol of the loaded bundle (test hooks), or null.
   void* bundle_symbol(const char* name) const;
 
@@ -191,6 +218,7 @@ class host {
   void fail_add_param_at(int described_index) { fail_add_param_at_ = described_index; }
   void fail_stream_writes(bool fail) { fail_stream_writes_ = fail; }
   void fail_world_new(bool fail) { fail_world_new_ = fail; }
+  void fail_stream_lookups(bool fail) { fail_stream_lookups_ = fail; }
 
   // Internals the suite and callback tables reach through the current host.
   static host* current();
@@ -235,6 +263,14 @@ class host {
   std::atomic<int> fail_add_param_at_{-1};
   std::atomic<bool> fail_stream_writes_{false};
   std::atomic<bool> fail_world_new_{false};
+  std::atomic<bool> fail_stream_lookups_{false};
+  std::atomic<bool> keep_frame_layout_{false};
+  std::atomic<int> active_renders_{0};
+  std::atomic<bool> region_set_{false};
+  PF_Rect region_{};  // guarded by mutex_
+  std::atomic<PF_OutFlags> effect_flags_{0};
+  std::atomic<PF_OutFlags2> effect_flags2_{0};
+  std::map<const void*, PF_PixelFormat> pixel_formats_;  // worlds the host handed out
   PF_OutData last_out_{};
   PF_ProgPtr describe_ref_;
   std::atomic<bool> active_item_{true};

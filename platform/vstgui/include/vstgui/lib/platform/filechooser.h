@@ -1,6 +1,8 @@
-// The built-in open / save chooser: a folder listing with the request's file-type filters,
-// a name field, and an overwrite question before an existing file is chosen for saving.
-// It is a view tree, so it runs in a window of its own or, for tests, in a headless view.
+// The built-in open / save chooser: a folder listing with a scrollbar, the request's file
+// types (with an entry for all of them first when there are several: the open style starts
+// on it, the save style on its default type), a name field, and an overwrite question before
+// an existing file is chosen for saving. Its own words follow the request's language. It is
+// a view tree, so it runs in a window of its own or, for tests, in a headless view.
 #pragma once
 
 #include <vstgui/lib/cfileselector.h>
@@ -18,6 +20,7 @@ class CTextButton;
 class CTextEdit;
 class CTextLabel;
 class COptionMenu;
+class CScrollbar;
 class FileListView;
 
 // The chooser's view tree.
@@ -31,8 +34,13 @@ class FileChooserView : public CViewContainer, public IControlListener, public I
 
   void enterDirectory(const std::string& path);
   const std::string& getDirectory() const { return directory; }
-  // Names listed now: "..", folders with a trailing "/", then the files of the filter.
+  // Names listed now: "..", folders with a trailing "/", then the files of the chosen type
+  // (of every type of the request under the entry for all of them).
   std::vector<std::string> getEntries() const;
+  // The list's scrollbar and the index of the first entry it shows.
+  CScrollbar* getScrollbar() const { return scrollbar; }
+  std::size_t getFirstVisibleEntry() const;
+  std::size_t getVisibleRows() const;
   CTextEdit* getNameField() const { return nameField; }
   COptionMenu* getFilterMenu() const { return filterMenu; }
   CTextButton* getOkButton() const { return okButton; }
@@ -61,6 +69,10 @@ class FileChooserView : public CViewContainer, public IControlListener, public I
   void closeQuestion();
   void finish(bool chosen, const std::string& path);
   const CFileExtension* currentFilter() const;
+  // The request's type chosen in the menu; -1 for the entry of all types (or none).
+  int currentType() const;
+  bool listed(const std::string& fileName) const;
+  void scrollTo(long first);
 
   FileSelectorRequest request;
   std::function<void(bool, const FileSelectorResult&)> done;
@@ -68,6 +80,8 @@ class FileChooserView : public CViewContainer, public IControlListener, public I
   std::vector<std::string> entries;
   std::string pendingPath;
   FileListView* list = nullptr;
+  CScrollbar* scrollbar = nullptr;
+  bool allTypesEntry = false;
   CTextLabel* pathLabel = nullptr;
   CTextEdit* nameField = nullptr;
   COptionMenu* filterMenu = nullptr;

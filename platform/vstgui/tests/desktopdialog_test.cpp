@@ -1,0 +1,385 @@
+// The file selector on a display runs the desktop's dialog program: stand-in zenity and
+// kdialog scripts on PATH record the arguments they were given and answer as the programs
+// do (a path on their output, or exit status 1 for a cancel).
+#include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/platform/filechooser.h>
+#include <vstgui/lib/platform/nativewindow.h>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+namespace VSTGUI {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uintptr_t kEditorWindowId = 0x3c00007;
+
+class EditorWindow : public NativeWindow {
+ public:
+  bool isVisible() const override { return visible; }
+  void orderOut() override { visible = false; }
+  void close() override { visible = false; }
+  void center() override {}
+  void setTitle(const std::string&) override {}
+  void makeKeyAndOrderFront() override { visible = true; }
+  NativeView* contentView() override { return nullptr; }
+  CRect frame() const override { return {}; }
+  uintptr_t nativeHandle() const override { return kEditorWindowId; }
+  bool visible = true;
+};
+
+// A window system without windows of its own: it counts its passes (the editor drawing),
+// records which window takes the input and which windows were asked for (the built-in
+// chooser's; it gets none, so the chooser answers "cancelled").
+class System : public WindowSystem {
+ public:
+  std::vector<CRect> screens() override { return {CRect(0, 0, 1920, 1080)}; }
+  std::size_t mainScreen() override { return 0; }
+  bool parentFrame(void*, CRect&) override { return false; }
+  SharedPointer<NativeWindow> createWindow(const CRect& content) override {
+    windowsAsked.push_back(content);
+    return {};
+  }
+  void addChildWindow(void*, NativeWindow*) override {}
+  void processPendingEvents() override {
+    ++passes;
+    if (onPass) onPass();
+  }
+  void sleepFor(double seconds) override {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+  void setModalWindow(NativeWindow* window) override { modal = window; }
+
+  int passes = 0;
+  std::function<void()> onPass;
+  NativeWindow* modal = nullptr;
+  std::vector<CRect> windowsAsked;
+};
+
+// Saves an environment variable and puts it back.
+struct SavedVariable {
+  explicit SavedVariable(const char* name) : name(name) {
+    if (const char* v = std::getenv(name)) value = v;
+  }
+  ~SavedVariable() {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  const char* name;
+  std::optional<std::string> value;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct DesktopDialog : ::testing::Test {
+  SavedVariable path{"PATH"}, display{"DISPLAY"}, desktop{"XDG_CURRENT_DESKTOP"};
+  fs::path root, bin;
+  System system;
+  SharedPointer<EditorWindow> editor = makeOwned<EditorWindow>();
+  ModalSession* editorSession = nullptr;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "desktop-dialog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    bin = root / "bin";
+    fs::create_directories(bin);
+    ::setenv("PATH", bin.c_str(), 1);
+    ::setenv("DISPLAY", ":73", 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    setFileSelectorBackend(nullptr);
+    setWindowSystem(&system);
+    // The editor runs in its own modal session, as the editor window does.
+    editorSession = system.beginModalSessionForWindow(editor);
+  }
+  void TearDown() override {
+    if (editorSession) system.endModalSession(editorSession);
+    setWindowSystem(nullptr);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // A stand-in program: records its arguments (NUL-separated) in <name>.args, then runs body.
+  void program(const std::string& name, const std::string& body) {
+    const fs::path file = bin / name;
+    std::ofstream(file) << "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > '"
+                        << (root / (name + ".args")).string() << "'\n"
+                        << body << "\n";
+    ::chmod(file.c_str(), 0755);
+  }
+  // A stand-in that prints the bytes of `reply` and exits with `status`.
+  void answering(const std::string& name, const std::string& reply, int status = 0) {
+    std::ofstream(root / (name + ".reply"), std::ios::binary) << reply;
+    program(name, "cat '" + (root / (name + ".reply")).string() + "'\nexit " + std::to_string(status));
+  }
+  std::optional<std::vector<std::string>> argumentsOf(const std::string& name) {
+    if (!fs::exists(root / (name + ".args"))) return std::nullopt;
+    const std::string text = readFile(root / (name + ".args"));
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+      args.push_back(text.substr(start, end - start));
+    return args;
+  }
+
+  // The editor's dialogs: load (open style) and export (save style) in a language.
+  SharedPointer<CNewFileSelector> dialog(bool save, const std::string& language) {
+    SharedPointer<CNewFileSelector> s(
+        CNewFileSelector::create(nullptr,
+                                 save ? CNewFileSelector::kSelectSaveFile : CNewFileSelector::kSelectFile),
+        false);
+    const bool de = language == "de";
+    s->setLanguage(language);
+    if (save) {
+      s->setTitle(de ? "LUT exportieren" : "Export LUT");
+      s->addFileExtension(CFileExtension("Cube LUT", "cube"));
+      s->addFileExtension(CFileExtension("3DL LUT", "3dl"));
+      s->setDefaultExtension(CFileExtension("Cube LUT", "cube"));
+    } else {
+      s->setTitle(de ? "LUT Laden" : "Load LUT");
+      s->addFileExtension(CFileExtension("3DL LUT", "3dl"));
+      s->addFileExtension(CFileExtension("Cube LUT", "cube"));
+    }
+    return s;
+  }
+};
+
+// Both programs, both styles, English and German: title, style, start folder, the file types
+// (all of them together first) and the editor's window as the parent.
+TEST_F(DesktopDialog, PassesTheRequestAsArguments) {
+  const fs::path start = root / "Start Folder";
+  fs::create_directories(start);
+  const std::string s = start.string() + "/";
+  const std::string id = std::to_string(kEditorWindowId);
+  struct Case {
+    const char* desktop;   // null: unset
+    bool zenity, kdialog;  // which stand-ins are installed
+    bool save;
+    std::string language;
+    std::string expectedProgram;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {nullptr,
+       true,
+       true,
+       false,
+       "en",
+       "zenity",
+       {"--file-selection", "--title=Load LUT", "--filename=" + s,
+        "--file-filter=All supported types (*.3dl, *.cube) | *.3dl *.cube",
+        "--file-filter=3DL LUT (*.3dl) | *.3dl", "--file-filter=Cube LUT (*.cube) | *.cube", "--attach=" + id,
+        "--modal"}},
+      {"ubuntu:GNOME",
+       true,
+       true,
+       true,
+       "de",
+       "zenity",
+       {"--file-selection", "--title=LUT exportieren", "--save", "--confirm-overwrite", "--filename=" + s,
+        "--file-filter=Alle unterstützten Typen (*.cube, *.3dl) | *.cube *.3dl",
+        "--file-filter=Cube LUT (*.cube) | *.cube", "--file-filter=3DL LUT (*.3dl) | *.3dl", "--attach=" + id,
+        "--modal"}},
+      {"KDE",
+       true,
+       true,
+       false,
+       "de",
+       "kdialog",
+       {"--title", "LUT Laden", "--attach", id, "--getopenfilename", s,
+        "*.3dl *.cube|Alle unterstützten Typen (*.3dl, *.cube)\n*.3dl|3DL LUT (*.3dl)\n*.cube|Cube LUT "
+        "(*.cube)"}},
+      {"kde",
+       true,
+       true,
+       true,
+       "en",
+       "kdialog",
+       {"--title", "Export LUT", "--attach", id, "--getsavefilename", s,
+        "*.cube *.3dl|All supported types (*.cube, *.3dl)\n*.cube|Cube LUT (*.cube)\n*.3dl|3DL LUT (*.3dl)"}},
+      // Whichever of the two is installed.
+      {"GNOME",
+       false,
+       true,
+       false,
+       "en",
+       "kdialog",
+       {"--title", "Load LUT", "--attach", id, "--getopenfilename", s,
+        "*.3dl *.cube|All supported types (*.3dl, *.cube)\n*.3dl|3DL LUT (*.3dl)\n*.cube|Cube LUT (*.cube)"}},
+      {"KDE",
+       true,
+       false,
+       true,
+       "en",
+       "zenity",
+       {"--file-selection", "--title=Export LUT", "--save", "--confirm-overwrite", "--filename=" + s,
+        "--file-filter=All supported types (*.cube, *.3dl) | *.cube *.3dl",
+        "--file-filter=Cube LUT (*.cube) | *.cube", "--file-filter=3DL LUT (*.3dl) | *.3dl", "--attach=" + id,
+        "--modal"}},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.desktop ? c.desktop : "(none)") + (c.save ? " save " : " open ") + c.language;
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    for (const char* name : {"zenity.args", "kdialog.args"}) fs::remove(root / name);
+    if (c.zenity) answering("zenity", start.string() + "/chosen by zenity.cube\n");
+    if (c.kdialog) answering("kdialog", start.string() + "/chosen by kdialog.cube\n");
+    if (c.desktop)
+      ::setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    else
+      ::unsetenv("XDG_CURRENT_DESKTOP");
+    auto selector = dialog(c.save, c.language);
+    selector->setInitialDirectory(start.string());
+    ASSERT_TRUE(selector->runModal()) << label;
+    ASSERT_EQ(selector->getNumSelectedFiles(), 1u);
+    EXPECT_EQ(std::string(selector->getSelectedFile(0)),
+              start.string() + "/chosen by " + c.expectedProgram + ".cube")
+        << label;
+    EXPECT_EQ(selector->getSelectedFileTypeText(), "") << "the programs name no type";
+    const auto args = argumentsOf(c.expectedProgram);
+    ASSERT_TRUE(args) << label << ": " << c.expectedProgram << " did not run";
+    EXPECT_EQ(*args, c.expected) << label;
+    EXPECT_FALSE(argumentsOf(c.expectedProgram == "zenity" ? "kdialog" : "zenity")) << label;
+    EXPECT_TRUE(system.windowsAsked.empty()) << label << ": the built-in chooser opened as well";
+  }
+}
+
+// Without a key window the dialog has no parent; without a start folder it opens in the
+// folder of the last file chosen with its style, else in the home folder.
+TEST_F(DesktopDialog, StartsWhereTheLastFileWasChosenAndHasNoParentWithoutAKeyWindow) {
+  const fs::path folder = root / "Grüne Töne";
+  fs::create_directories(folder);
+  answering("zenity", (folder / "Look.cube").string() + "\n");
+  ASSERT_TRUE(dialog(false, "en")->runModal());
+  auto args = argumentsOf("zenity");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(std::count(args->begin(), args->end(), "--attach=" + std::to_string(kEditorWindowId)), 1);
+
+  system.endModalSession(std::exchange(editorSession, nullptr));
+  ASSERT_EQ(system.keyWindow(), nullptr);
+  ASSERT_TRUE(dialog(false, "en")->runModal());
+  args = argumentsOf("zenity");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(std::count(args->begin(), args->end(), "--filename=" + folder.string() + "/"), 1);
+  for (const std::string& a : *args) {
+    EXPECT_NE(a.rfind("--attach", 0), 0u) << a;
+    EXPECT_NE(a, "--modal");
+  }
+}
+
+// The program's output is one path, read as bytes: spaces, any UTF-8 and even a line feed
+// inside stay in it; one line feed at the end goes. A cancel, no output, a failure or a
+// crash choose nothing.
+TEST_F(DesktopDialog, ReadsOnePathWholeAndTreatsEverythingElseAsCancelled) {
+  const std::string dir = (root / "Grüne Töne").string();
+  struct Case {
+    std::string label, reply;
+    int status;
+    std::optional<std::string> chosen;
+    std::string body;  // instead of the reply
+  };
+  const std::vector<Case> cases = {
+      {"spaces and non-ASCII", dir + "/Look 1 – Ä ß 映画.cube\n", 0, dir + "/Look 1 – Ä ß 映画.cube", ""},
+      {"no line feed", dir + "/a.cube", 0, dir + "/a.cube", ""},
+      {"line feed inside", dir + "/a\nb.cube\n", 0, dir + "/a\nb.cube", ""},
+      {"two line feeds", dir + "/a.cube\n\n", 0, dir + "/a.cube\n", ""},
+      {"cancelled", "", 1, std::nullopt, ""},
+      {"cancelled with output", dir + "/a.cube\n", 1, std::nullopt, ""},
+      {"nothing printed", "", 0, std::nullopt, ""},
+      {"an empty line", "\n", 0, std::nullopt, ""},
+      {"a NUL byte", dir + std::string("/a\0b.cube\n", 10), 0, std::nullopt, ""},
+      {"crashed", "", 0, std::nullopt, "printf '/tmp/half'\nkill -SEGV $$"},
+      {"killed", "", 0, std::nullopt, "kill -KILL $$"},
+  };
+  for (const Case& c : cases) {
+    if (c.body.empty())
+      answering("zenity", c.reply, c.status);
+    else
+      program("zenity", c.body);
+    auto selector = dialog(false, "en");
+    const bool chosen = selector->runModal();
+    EXPECT_EQ(chosen, c.chosen.has_value()) << c.label;
+    if (chosen && c.chosen) {
+      ASSERT_EQ(selector->getNumSelectedFiles(), 1u) << c.label;
+      EXPECT_EQ(std::string(selector->getSelectedFile(0)), *c.chosen) << c.label;
+    } else {
+      EXPECT_EQ(selector->getNumSelectedFiles(), 0u) << c.label;
+    }
+    EXPECT_TRUE(system.windowsAsked.empty()) << c.label << ": a cancel is no reason for the built-in chooser";
+  }
+}
+
+// While the child runs, the editor keeps drawing and takes no input; closing the editor (or
+// the session's window) ends the child, and nothing is chosen.
+TEST_F(DesktopDialog, ClosingTheEditorEndsTheChild) {
+  const fs::path pidFile = root / "pid";
+  program("zenity", "echo $$ > '" + pidFile.string() + "'\nexec /bin/sleep 30");
+  for (const bool closeEditor : {true, false}) {
+    fs::remove(pidFile);
+    editor->visible = true;
+    int passesWithChild = 0;
+    bool editorTookInput = false;
+    system.onPass = [&] {
+      if (!fs::exists(pidFile) || readFile(pidFile).empty()) return;
+      editorTookInput = editorTookInput || system.modal == editor.get() || system.modal == nullptr;
+      if (++passesWithChild == 5) {
+        if (closeEditor)
+          editor->close();  // as the window manager's close button does
+        else
+          system.keyWindow()->close();  // the session's own window
+      }
+    };
+    const auto began = std::chrono::steady_clock::now();
+    auto selector = dialog(false, "en");
+    EXPECT_FALSE(selector->runModal());
+    system.onPass = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_GE(passesWithChild, 5) << "the editor draws while the child runs";
+    EXPECT_FALSE(editorTookInput);
+    EXPECT_EQ(system.modal, editor.get()) << "the editor takes input again";
+    const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
+    EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
+  }
+}
+
+// Without either program, without a display, or with a program that cannot start, the
+// built-in chooser opens.
+TEST_F(DesktopDialog, FallsBackToTheBuiltInChooser) {
+  const CRect chooser(0, 0, FileChooserView::kWidth, FileChooserView::kHeight);
+  EXPECT_FALSE(dialog(false, "en")->runModal());
+  ASSERT_EQ(system.windowsAsked.size(), 1u);
+  EXPECT_EQ(system.windowsAsked[0].getWidth(), chooser.getWidth());
+  EXPECT_EQ(system.windowsAsked[0].getHeight(), chooser.getHeight());
+
+  answering("zenity", "/tmp/a.cube\n");
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(dialog(true, "en")->runModal());
+  EXPECT_EQ(system.windowsAsked.size(), 2u);
+  EXPECT_FALSE(argumentsOf("zenity")) << "no display: no dialog program";
+
+  ::setenv("DISPLAY", ":73", 1);
+  std::ofstream(bin / "zenity") << "#!/no/such/shell\n";
+  EXPECT_FALSE(dialog(false, "en")->runModal());
+  EXPECT_EQ(system.windowsAsked.size(), 3u);
+}
+
+}  // namespace
+}  // namespace VSTGUI

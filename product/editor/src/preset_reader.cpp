@@ -1,0 +1,345 @@
+// Preset files: reading the file, parsing it with bounds, checking it whole.
+#include <kv1/preset_reader.h>
+
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv1 {
+
+namespace {
+
+class file_descriptor {
+ public:
+  explicit file_descriptor(int fd) : fd_(fd) {}
+  file_descriptor(const file_descriptor&) = delete;
+  file_descriptor& operator=(const file_descriptor&) = delete;
+  ~file_descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string type_keyword(std::uint32_t type) {
+  switch (type) {
+    case continuous:
+      return "continuous";
+    case integral:
+      return "integral";
+    case boolean:
+      return "boolean";
+    case color:
+      return "color";
+    default:
+      return {};
+  }
+}
+
+// Why the builder stopped the parse.
+enum class refusal { none, too_deep, bad_number };
+
+// Builds a document from the reader's events, refusing nesting deeper than max_preset_depth
+// as soon as it begins. Numbers arrive as their text (the reader's own conversion is not
+// used) and are converted here with std::from_chars: exactly, without the locale, and
+// refused when a double cannot hold them.
+class bounded_builder {
+ public:
+  explicit bounded_builder(rapidjson::Document& doc) : doc_(doc) {}
+
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned u) { return doc_.Uint(u); }
+  bool Int64(std::int64_t i) { return doc_.Int64(i); }
+  bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
+  bool Double(double d) { return std::isfinite(d) ? doc_.Double(d) : refuse(refusal::bad_number); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number(text, text + length); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+  bool StartObject() { return enter() && doc_.StartObject(); }
+  bool EndObject(rapidjson::SizeType members) { return leave() && doc_.EndObject(members); }
+  bool StartArray() { return enter() && doc_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return leave() && doc_.EndArray(elements); }
+
+  refusal why() const { return why_; }
+
+ private:
+  bool refuse(refusal r) {
+    why_ = r;
+    return false;
+  }
+  bool enter() { return ++depth_ <= max_preset_depth || refuse(refusal::too_deep); }
+  bool leave() { return --depth_ >= 0; }
+
+  // A JSON number's text: a whole number as the reader would give it (32-bit when it fits,
+  // else 64-bit, else a double), anything else as a double.
+  bool number(const char* begin, const char* end) {
+    const bool whole = std::none_of(begin, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+    if (whole) {
+      if (begin != end && *begin == '-') {
+        std::int64_t v = 0;
+        const auto r = std::from_chars(begin, end, v);
+        if (r.ec == std::errc{} && r.ptr == end) {
+          return v >= std::numeric_limits<std::int32_t>::min() ? doc_.Int(static_cast<int>(v)) : doc_.Int64(v);
+        }
+      } else {
+        std::uint64_t v = 0;
+        const auto r = std::from_chars(begin, end, v);
+        if (r.ec == std::errc{} && r.ptr == end) {
+          return v <= std::numeric_limits<std::uint32_t>::max() ? doc_.Uint(static_cast<unsigned>(v))
+                                                                : doc_.Uint64(v);
+        }
+      }
+    }
+    double d = 0;
+    const auto r = std::from_chars(begin, end, d);
+    if (r.ec != std::errc{} || r.ptr != end || !std::isfinite(d)) return refuse(refusal::bad_number);
+    return doc_.Double(d);
+  }
+
+  rapidjson::Document& doc_;
+  int depth_ = 0;
+  refusal why_ = refusal::none;
+};
+
+// The iterative parser keeps its own stack on the heap, so no file can exhaust the calling
+// thread's stack; the builder bounds the depth. The root must be an object.
+bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error) {
+  rapidjson::ParseResult result;
+  refusal why = refusal::none;
+  auto generate = [&](rapidjson::Document& target) {
+    bounded_builder builder(target);
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+    rapidjson::Reader reader;
+    result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
+    why = builder.why();
+    return !result.IsError();
+  };
+  doc.Populate(generate);
+  if (result.IsError()) {
+    switch (why) {
+      case refusal::too_deep:
+        error = fmt::format("values nested deeper than {} levels at byte {}", max_preset_depth, result.Offset());
+        break;
+      case refusal::bad_number:
+        error = fmt::format("a number at byte {} that a double cannot hold", result.Offset());
+        break;
+      case refusal::none:
+        error = fmt::format("not valid JSON at byte {}: {}", result.Offset(),
+                            rapidjson::GetParseError_En(result.Code()));
+        break;
+    }
+    return false;
+  }
+  if (!doc.IsObject()) {
+    error = "the preset is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+// First member with that key (FindMember finds the first).
+const rapidjson::Value* member(const rapidjson::Value& object, const char* key) {
+  const auto it = object.FindMember(key);
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+bool read_state_bytes(const rapidjson::Value& root, std::vector<u8>& bytes, std::string& error) {
+  const rapidjson::Value* size = member(root, "plugin_state_size");
+  if (size == nullptr || !size->IsUint64() || size->GetUint64() < 1) {
+    error = "\"plugin_state_size\" is missing or not a positive whole number";
+    return false;
+  }
+  const rapidjson::Value* state = member(root, "plugin_state");
+  if (state == nullptr || !state->IsArray() || state->Size() != size->GetUint64()) {
+    error = "\"plugin_state\" is missing or does not hold \"plugin_state_size\" numbers";
+    return false;
+  }
+  bytes.clear();
+  bytes.reserve(state->Size());
+  for (const rapidjson::Value& b : state->GetArray()) {
+    if (!b.IsUint() || b.GetUint() > 255) {
+      error = "\"plugin_state\" holds a value that is not a byte (0 to 255)";
+      return false;
+    }
+    bytes.push_back(static_cast<u8>(b.GetUint()));
+  }
+  return true;
+}
+
+// A JSON number as a float, or nothing when it lies beyond the range of a float (converting
+// it would be undefined).
+std::optional<float> float_of(const rapidjson::Value& number) {
+  const double d = number.GetDouble();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return std::nullopt;
+  return static_cast<float>(d);
+}
+
+// What one "parameters" element gives for a parameter of `type`: nothing when its type
+// keyword or its value does not fit. False (the preset is damaged) for a float value beyond
+// the range of a float.
+bool element_value(const rapidjson::Value& element, std::uint32_t type, std::optional<param_data>& out,
+                   std::string& error) {
+  out.reset();
+  const rapidjson::Value* keyword = member(element, "param_type");
+  const std::string own = type_keyword(type);
+  if (keyword == nullptr || !keyword->IsString() || own.empty() || own != keyword->GetString()) return true;
+  const rapidjson::Value* value = member(element, "param_value");
+  if (value == nullptr) return true;
+  param_data data;
+  std::memset(&data, 0, sizeof data);
+  switch (type) {
+    case continuous: {
+      if (!value->IsNumber()) return true;
+      const auto f = float_of(*value);
+      if (!f) {
+        error = "\"param_value\" lies beyond the range of a float";
+        return false;
+      }
+      data.f = *f;
+      break;
+    }
+    case integral:
+      if (!value->IsInt()) return true;
+      data.i = value->GetInt();
+      break;
+    case boolean:
+      data.b = value->IsTrue();
+      break;
+    case color: {
+      if (!value->IsArray() || value->Size() != 4 ||
+          !std::all_of(value->Begin(), value->End(), [](const rapidjson::Value& x) { return x.IsNumber(); })) {
+        return true;
+      }
+      float channel[4];
+      for (rapidjson::SizeType n = 0; n < 4; ++n) {
+        const auto f = float_of((*value)[n]);
+        if (!f) {
+          error = "\"param_value\" holds a number beyond the range of a float";
+          return false;
+        }
+        channel[n] = *f;
+      }
+      data.c = {channel[0], channel[1], channel[2], channel[3]};
+      break;
+    }
+    default:
+      return true;
+  }
+  out = data;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_preset_file(const std::string& path, std::string& error) {
+  // The path is checked before it is opened (opening a device can have effects of its own),
+  // and the opened file again: the file may have been replaced in between. Opening does not
+  // wait for a FIFO's writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = fmt::format("\"{}\" is not a regular file", path);
+    return std::nullopt;
+  }
+  const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = fmt::format("cannot open \"{}\": {}", path, std::strerror(errno));
+    return std::nullopt;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = fmt::format("\"{}\" is not a regular file", path);
+    return std::nullopt;
+  }
+  const auto too_large = [&] {
+    error = fmt::format("\"{}\" is larger than {} bytes", path, max_preset_file_size);
+    return std::nullopt;
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > max_preset_file_size) return too_large();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = fmt::format("cannot read \"{}\": {}", path, std::strerror(errno));
+      return std::nullopt;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+    // The file may grow while it is read.
+    if (text.size() > max_preset_file_size) return too_large();
+  }
+  return text;
+}
+
+bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error) {
+  rapidjson::Document doc;
+  if (!parse_preset(text, doc, error)) return false;
+  if (const rapidjson::Value* name = member(doc, "plugin_name");
+      name != nullptr && name->IsString() && name->GetString() != c.get_name()) {
+    error = fmt::format("the preset belongs to \"{}\"", name->GetString());
+    return false;
+  }
+  const rapidjson::Value* count = member(doc, "parameter_count");
+  if (count == nullptr || !count->IsUint64() || count->GetUint64() < 1) {
+    error = "\"parameter_count\" is missing or not a positive whole number";
+    return false;
+  }
+  const rapidjson::Value* params = member(doc, "parameters");
+  if (params == nullptr || !params->IsArray() || params->Size() != count->GetUint64()) {
+    error = "\"parameters\" is missing or does not hold \"parameter_count\" entries";
+    return false;
+  }
+  out.elements.clear();
+  for (const rapidjson::Value& element : params->GetArray()) {
+    if (!element.IsObject()) continue;
+    const rapidjson::Value* id = member(element, "param_id");
+    std::shared_ptr<iparameter_v1> p;
+    if (id == nullptr)
+      p = c.get_parameter(uid(std::uint32_t{0}));
+    else if (id->IsUint())
+      p = c.get_parameter(uid(id->GetUint()));
+    if (!p) continue;
+    const rapidjson::Value* name = member(element, "param_name");
+    if (name == nullptr || !name->IsString() || p->get_name() != name->GetString()) continue;
+    checked_preset::element e{p, std::nullopt};
+    if (!element_value(element, p->get_type(), e.value, error)) {
+      error = fmt::format("parameter \"{}\": {}", p->get_name(), error);
+      return false;
+    }
+    out.elements.push_back(std::move(e));
+  }
+  if (!read_state_bytes(doc, out.state, error)) return false;
+  std::string reason;
+  if (c.is_state_rejected(out.state, false, reason)) {
+    error = reason.empty() ? "the effect refuses the preset's state" : reason;
+    return false;
+  }
+  return true;
+}
+
+bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error) {
+  rapidjson::Document doc;
+  return parse_preset(text, doc, error) && read_state_bytes(doc, bytes, error);
+}
+
+}  // namespace kv1
