@@ -109,8 +109,18 @@ int window_factory::instance_count() { return factory_count; }
 
 std::shared_ptr<window> window_factory::create_window(rect size, std::string title, void* parent) {
   auto result = std::make_shared<window>();
+  failure_.clear();
+  const auto refuse = [&](std::string reason) {
+    failure_ = std::move(reason);
+    kv1::log_error("No editor window: {0}.", failure_);
+    return result;
+  };
+  if (size.width <= 0 || size.height <= 0) return refuse("the editor asked for a window of no size");
   auto* system = window_system();
-  if (system == nullptr || size.width <= 0 || size.height <= 0) return result;
+  if (system == nullptr) {
+    const std::string& why = VSTGUI::windowSystemFailure();
+    return refuse(why.empty() ? "no window system is available" : why);
+  }
 
   // The screen rule of the utilities' get_screen_dimensions, which sized the view.
   const sys::screen_rect chosen = sys::screen_of_window(*sys::system_screens(), parent);
@@ -119,7 +129,10 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   const double x = chosen.x + std::ceil((chosen.width - w) * 0.5);
   const double y = chosen.y + std::ceil((chosen.height - h) * 0.5);
   VSTGUI::SharedPointer<NSWindow> created = system->createWindow(VSTGUI::CRect(x, y, x + w, y + h));
-  if (!created) return result;
+  if (!created) {
+    const std::string& why = VSTGUI::windowSystemFailure();
+    return refuse(why.empty() ? "the window system made no window" : why);
+  }
   created->setTitle(title);
   if (parent != nullptr) system->addChildWindow(parent, created);
   created->makeKeyAndOrderFront();

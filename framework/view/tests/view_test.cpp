@@ -128,7 +128,9 @@ TEST_F(ViewTest, OpenWithoutContentViewFails) {
   system.refuse = true;
   EXPECT_FALSE(view->open(new_window()));
   EXPECT_FALSE(view->open(nullptr));
-  EXPECT_EQ(logged.size(), 2u);
+  // The factory says at the error level why it made no window; the view refuses both.
+  EXPECT_EQ(logged, (std::vector<std::string>{"No editor window: the window system made no window.",
+                                              "Cannot open GUI window.", "Cannot open GUI window."}));
   EXPECT_FALSE(view->is_open());
 }
 

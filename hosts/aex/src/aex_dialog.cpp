@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace kv1::aex {
 namespace {
@@ -85,38 +87,51 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
 }
 
 // Ends the session on every way out of it, also when something between the view's open and
-// the end of the loop threw: the modal session is ended, the view closed and the window let go.
+// the end of the loop threw: the modal session ended, the view closed, and the platform window
+// released here, on the UI thread, also when the user closed it (the view keeps its window
+// object, which no longer holds it).
 class session_end {
  public:
-  session_end(const std::shared_ptr<window>& w, const std::shared_ptr<iview_v1>& view)
-      : window_(w), view_(view) {}
+  session_end(std::shared_ptr<window> w, std::shared_ptr<iview_v1> view)
+      : window_(std::move(w)), view_(std::move(view)) {}
   ~session_end() {
     guarded(failure, [&] { window_->end_modal(); });
     guarded(failure, [&] { view_->close(); });
-    guarded(failure, [&] { window_->close(); });
+    guarded(failure, [&] {
+      window_->close();
+      if (window_->ns_window != nullptr) {
+        std::exchange(window_->ns_window, nullptr)->forget();
+        window_->content_view = nullptr;
+      }
+    });
+    // Nothing of the session's connection to the display stays open until the next one.
+    guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
   }
   session_end(const session_end&) = delete;
   session_end& operator=(const session_end&) = delete;
 
  private:
   static constexpr const char* failure = "Closing the editor";
-  const std::shared_ptr<window>& window_;
-  const std::shared_ptr<iview_v1>& view_;
+  std::shared_ptr<window> window_;
+  std::shared_ptr<iview_v1> view_;
 };
 
-// The editor's window and modal loop; returns when the user closed it.
-void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
+// The editor's window and modal loop; returns when the user closed it. When no window could
+// be made, the reason for the user (logged at the error level); otherwise empty.
+std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
   const std::shared_ptr<iview_v1> view = component.create_view();
-  if (view == nullptr) return;
+  if (view == nullptr) return {};
   const std::string title = component.get_vendor() + " - " + component.get_name();
   if (host_key_window().load() == nullptr) {
     if (const auto active = sys::active_top_level_window()) {
       host_key_window() = reinterpret_cast<void*>(*active);
     }
   }
-  const std::shared_ptr<window> editor_window = window_factory::get_instance("kv_icon").create_window(
-      view->get_rect(), title, host_key_window().load());
-  if (editor_window == nullptr) return;
+  window_factory& factory = window_factory::get_instance("kv_icon");
+  const std::shared_ptr<window> editor_window =
+      factory.create_window(view->get_rect(), title, host_key_window().load());
+  if (editor_window == nullptr || editor_window->ns_window == nullptr)
+    return factory.failure().empty() ? std::string("no window could be made") : factory.failure();
   const session_end end(editor_window, view);
   view->open(editor_window);
   editor_window->begin_modal();
@@ -137,6 +152,7 @@ void run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& global
     component.idle();
     view->idle();
   }
+  return {};
 }
 
 }  // namespace
@@ -195,7 +211,12 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
     // A failed session (a suite that went missing, a preview that could not be made) is the
     // command's result, and what the editor changed still goes back to the host below.
     try {
-      run_editor(*component, *host, globals);
+      const std::string failure = run_editor(*component, *host, globals);
+      if (!failure.empty()) {
+        // The user asked for the editor and sees none: the host shows why.
+        out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
+        set_message(in_data, out_data, "The editor window could not be opened: " + failure + ".");
+      }
     } catch (int code) {
       err = code != PF_Err_NONE ? code : PF_Err_INTERNAL_STRUCT_DAMAGED;
     } catch (const std::bad_alloc& e) {

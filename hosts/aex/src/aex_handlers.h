@@ -57,6 +57,9 @@ void replace_all(std::string& text, const std::string& what, const std::string& 
 
 // Copies text into a fixed host buffer of capacity bytes, cut to fit, always terminated.
 void copy_bounded(char* dest, std::size_t capacity, const std::string& text);
+// The command's message for the host (return_msg), cut to the SDK's length; the caller sets
+// PF_OutFlag_DISPLAY_ERROR_MESSAGE when the host is to show it as an error.
+void set_message(PF_InData* in_data, PF_OutData* out_data, const std::string& text);
 
 // aex_params.cpp
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);

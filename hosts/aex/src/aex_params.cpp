@@ -44,6 +44,8 @@ void copy_name(PF_InData* in_data, PF_ParamDef& def, const std::string& name) {
   }
 }
 
+}  // namespace
+
 void set_message(PF_InData* in_data, PF_OutData* out_data, const std::string& text) {
   const std::string bounded = text.substr(0, PF_MAX_EFFECT_MSG_LEN);
   if (in_data->utils != nullptr && in_data->utils->ansi.sprintf != nullptr) {
@@ -52,6 +54,8 @@ void set_message(PF_InData* in_data, PF_OutData* out_data, const std::string& te
     copy_bounded(out_data->return_msg, sizeof out_data->return_msg, bounded);
   }
 }
+
+namespace {
 
 std::string name_of(const PF_ParamDef& def) {
   return std::string(def.name, strnlen(def.name, sizeof def.name));

@@ -63,6 +63,8 @@ class session_end {
         window_->content_view = nullptr;
       }
     });
+    // Nothing of the session's connection to the display stays open until the next one.
+    guarded([&] { VSTGUI::releaseIdleWindowSystem(); });
   }
   session_end(const session_end&) = delete;
   session_end& operator=(const session_end&) = delete;
@@ -75,8 +77,9 @@ class session_end {
   std::shared_ptr<iview_v1> view_;
 };
 
-void run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
-                const std::shared_ptr<ihost_v1>& host) {
+// The editor's session; the reason when no window could be made, else empty.
+std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
+                       const std::shared_ptr<ihost_v1>& host) {
   const std::string title = component->get_vendor() + " - " + component->get_name();
 
   // Without a key window the editor opens on its own, centred on the primary screen: on
@@ -90,15 +93,16 @@ void run_editor(const image& source, const std::shared_ptr<icomponent_v1>& compo
   const std::shared_ptr<iview_v1> view = component->create_view();
   if (!view) {
     log("No view window handle.");
-    return;
+    return {};
   }
   const rect size = view->get_rect();
   log("Obtained size: {0}, {1}", size.width, size.height);
 
-  std::shared_ptr<window> w = window_factory::get_instance("kv_icon").create_window(size, title, parent);
+  window_factory& factory = window_factory::get_instance("kv_icon");
+  std::shared_ptr<window> w = factory.create_window(size, title, parent);
   if (!w || w->ns_window == nullptr) {
     log("No window created.");
-    return;
+    return factory.failure().empty() ? std::string("no window could be made") : factory.failure();
   }
 
   preview_worker worker(source, component, host);
@@ -126,20 +130,22 @@ void run_editor(const image& source, const std::shared_ptr<icomponent_v1>& compo
     component->idle();
     view->idle();
   }
+  return {};
 }
 
 }  // namespace
 
-void RunGUILoop(const image& source, std::shared_ptr<icomponent_v1> component,
-                std::shared_ptr<ihost_v1> host) {
+std::string RunGUILoop(const image& source, std::shared_ptr<icomponent_v1> component,
+                       std::shared_ptr<ihost_v1> host) {
   // The main-queue dispatch cannot carry an exception back to the render action.
   try {
-    if (component && host) run_editor(source, component, host);
+    if (component && host) return run_editor(source, component, host);
   } catch (const std::exception& e) {
     log("Exception in the editor: {0}", e.what());
   } catch (...) {
     log("Exception in the editor.");
   }
+  return {};
 }
 
 }  // namespace kv1

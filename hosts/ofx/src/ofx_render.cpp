@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace kv1 {
 
@@ -69,6 +70,14 @@ bool image_usable(OfxPropertySetHandle image, const ofx_image_view& view, bool n
   return false;
 }
 
+// Through the host's message suite, when it has one: an error about this instance that
+// names why the editor could not be shown.
+void report_no_editor(OfxImageEffectHandle handle, const std::string& reason) {
+  if (gMessageSuite == nullptr || gMessageSuite->message == nullptr) return;
+  const std::string text = "The editor window could not be opened: " + reason + ".";
+  gMessageSuite->message(handle, kOfxMessageError, "com.korvane.tavrin.no_editor_window", "%s", text.c_str());
+}
+
 OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI& window,
                         ofx_instance_data& record, std::shared_ptr<icomponent_v1> component) {
   OfxImageClipHandle output_clip = nullptr;
@@ -94,7 +103,10 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
           describe_preview_source(source, frame);
           // The editor runs on the main queue; this render thread waits until it has
           // closed, and a second instance's editor waits until this one has.
-          dispatch_sync(dispatch_get_main_queue(), [&] { RunGUILoop(frame, component, host); });
+          std::string failure;
+          dispatch_sync(dispatch_get_main_queue(), [&] { failure = RunGUILoop(frame, component, host); });
+          // The user asked for the editor and sees none: the host tells them why.
+          if (!failure.empty()) report_no_editor(handle, failure);
         }
       }
       SetDirtyParamsToHost(time, handle, component);

@@ -69,9 +69,38 @@ int WindowSystem::runModalSession(ModalSession* session) {
 
 void WindowSystem::endModalSession(ModalSession* session) { delete session; }
 
+std::vector<SharedPointer<NativeWindow>> WindowSystem::abortSessionsAbove(NativeWindow* window) {
+  std::vector<SharedPointer<NativeWindow>> panels;
+  const auto& list = runningSessions();
+  const auto own = std::find_if(list.rbegin(), list.rend(), [&](const ModalSession* s) {
+    return s->system == this && s->window.get() == window;
+  });
+  if (own == list.rend()) return panels;
+  for (auto it = list.rbegin(); it != own; ++it) {
+    if ((*it)->system != this) continue;
+    abortModal(*it);
+    if ((*it)->window) panels.push_back((*it)->window);
+  }
+  return panels;
+}
+
+namespace {
+std::string& failureText() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+
+const std::string& windowSystemFailure() { return failureText(); }
+
+void setWindowSystemFailure(std::string reason) { failureText() = std::move(reason); }
+
 WindowSystem* getWindowSystem() {
   installPresenterOnce();
-  if (installed) return installed;
+  if (installed) {
+    if (!failureText().empty()) failureText().clear();
+    return installed;
+  }
   return createX11WindowSystem();
 }
 

@@ -59,9 +59,16 @@ class window_factory {
   // parent (an X11 window id as void*, may be null), kept above parent. Its fields stay
   // null when no window can be made (no display).
   std::shared_ptr<window> create_window(rect size, std::string title, void* parent);
+  // Why the last create_window made no window, in words for the user ("the X display ":5"
+  // cannot be reached or refused the connection"); empty after a window was made. The
+  // reason is also written to the system log at the error level.
+  const std::string& failure() const { return failure_; }
 
   // Factory objects alive now.
   static int instance_count();
+
+ private:
+  std::string failure_;
 };
 
 }  // namespace kv1

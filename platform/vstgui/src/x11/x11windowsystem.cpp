@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "../framedraw.h"
@@ -107,24 +108,53 @@ double overlapArea(CRect a, const CRect& b) {
   return a.getWidth() * a.getHeight();
 }
 
+// Connections and cairo devices the window system holds now (UI thread).
+int& liveConnections() {
+  static int count = 0;
+  return count;
+}
+int& liveCairoDevices() {
+  static int count = 0;
+  return count;
+}
+int& liveWindows() {
+  static int count = 0;
+  return count;
+}
+
 // The X11 window system: the connection, screens from RandR, keyboard map, event pump.
 class X11System final : public WindowSystem {
  public:
   X11System() {
     if (const char* name = std::getenv("DISPLAY")) display = name;
+    if (display.empty()) {
+      failure = "no X display is set (DISPLAY is empty)";
+      return;
+    }
     int screenIndex = 0;
-    conn = xcb_connect(nullptr, &screenIndex);
-    if (xcb_connection_has_error(conn)) return;
+    conn = xcb_connect(display.c_str(), &screenIndex);
+    ++liveConnections();
+    if (const int error = xcb_connection_has_error(conn)) {
+      failure = connectFailure(error);
+      return;
+    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
     for (int i = 0; i < screenIndex && it.rem; ++i) xcb_screen_next(&it);
-    screen = it.data;
-    if (!screen) return;
+    screen = it.rem ? it.data : nullptr;
+    if (!screen) {
+      failure = "the X display \"" + display + "\" has no screen " + std::to_string(screenIndex);
+      return;
+    }
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
       for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
         if (v.data->visual_id == screen->root_visual) {
           visual = v.data;
           break;
         }
+    if (!visual) {
+      failure = "the X display \"" + display + "\" has no visual for its root window";
+      return;
+    }
     wmProtocols = internAtom(conn, "WM_PROTOCOLS");
     wmDelete = internAtom(conn, "WM_DELETE_WINDOW");
     netWmName = internAtom(conn, "_NET_WM_NAME");
@@ -134,6 +164,20 @@ class X11System final : public WindowSystem {
   void setUpKeyboard();
   void refreshKeymap();
   ~X11System() override;
+
+  // Why xcb refused or lost the connection, in words for the user.
+  std::string connectFailure(int error) const {
+    switch (error) {
+      case XCB_CONN_CLOSED_PARSE_ERR:
+        return "the X display name \"" + display + "\" is not valid";
+      case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the X display \"" + display + "\" has no such screen";
+      case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "not enough memory for a connection to the X display \"" + display + "\"";
+      default:
+        return "the X display \"" + display + "\" cannot be reached or refused the connection";
+    }
+  }
 
   bool ok() const { return conn && !xcb_connection_has_error(conn) && screen && visual; }
   // ok() after a round trip to the server, which finds a server that went away.
@@ -180,12 +224,14 @@ class X11System final : public WindowSystem {
 
   void setModalWindow(NativeWindow* window) override;
   NativeWindow* keyWindow() override;
+  void endSessionsAbove(X11Window* window);
   void dispatch(xcb_generic_event_t* event);
   // The key as views get it; nothing for a key that gives no character and no virtual key
   // (a modifier alone, a dead key that starts a composition, an unknown function key).
   std::optional<VstKeyCode> translateKey(xcb_keycode_t code, uint16_t state, bool press);
 
   std::string display;  // the DISPLAY this connection was opened for
+  std::string failure;  // why the system is not usable; empty when it is
   xcb_connection_t* conn = nullptr;
   // cairo's device for conn, which caches the connection and its screens by the connection's
   // address: it is finished before the connection closes, so that a later connection at the
@@ -255,10 +301,13 @@ class X11Window final : public NativeWindow, public NativeView {
     const xcb_atom_t motif = internAtom(sys->conn, "_MOTIF_WM_HINTS");
     xcb_change_property(sys->conn, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, motifHints);
     surface = cairo_xcb_surface_create(sys->conn, id, sys->visual, w, h);
-    if (sys->cairoDevice == nullptr)
+    if (sys->cairoDevice == nullptr) {
       sys->cairoDevice = cairo_device_reference(cairo_surface_get_device(surface));
+      ++liveCairoDevices();
+    }
     buffer = SharedPointer<IPlatformBitmap>(new IPlatformBitmap(w, h), false);
     sys->windows[id] = this;
+    ++liveWindows();
   }
   ~X11Window() override;
 
@@ -434,6 +483,7 @@ X11Window::~X11Window() {
   if (cursor != XCB_NONE) xcb_free_cursor(sys->conn, cursor);
   xcb_destroy_window(sys->conn, id);
   xcb_flush(sys->conn);
+  --liveWindows();
 }
 
 SharedPointer<IPlatformFrame> X11Window::createPlatformFrame(IPlatformFrameCallback* frame,
@@ -507,7 +557,12 @@ void X11Window::handle(xcb_generic_event_t* event) {
       break;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-      if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) close();
+      if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) {
+        // The panels that run above this window end first, unanswered, as their own close
+        // buttons end them; then the window closes, whatever it was doing.
+        sys->endSessionsAbove(this);
+        close();
+      }
       break;
     }
     case XCB_BUTTON_PRESS: {
@@ -731,12 +786,23 @@ X11System::~X11System() {
   if (cairoDevice) {
     cairo_device_finish(cairoDevice);
     cairo_device_destroy(cairoDevice);
+    --liveCairoDevices();
   }
-  if (conn) xcb_disconnect(conn);
+  if (conn) {
+    xcb_disconnect(conn);
+    --liveConnections();
+  }
 }
 
 SharedPointer<NativeWindow> X11System::createWindow(const CRect& contentRect) {
-  if (!ok() || contentRect.isEmpty()) return {};
+  if (!ok()) {
+    setWindowSystemFailure("the connection to the X display \"" + display + "\" was lost");
+    return {};
+  }
+  if (contentRect.isEmpty()) {
+    setWindowSystemFailure("a window of no size was asked for");
+    return {};
+  }
   return SharedPointer<NativeWindow>(new X11Window(this, contentRect), false);
 }
 
@@ -798,7 +864,10 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   auto it = windows.find(target);
   if (it == windows.end()) return;
   const uint8_t type = event->response_type & 0x7F;
-  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY;
+  // The window manager's close request is no input: it reaches a window below a modal
+  // panel too, and ends the panel with the window.
+  const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY &&
+                     type != XCB_CLIENT_MESSAGE;
   // Input for a window outside the modal session is dropped, never kept for later.
   if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
   it->second->handle(event);
@@ -813,6 +882,12 @@ void X11System::setModalWindow(NativeWindow* window) {
     if (static_cast<NativeWindow*>(w) != window && w->callback) others.emplace_back(w);
   for (auto& w : others)
     if (w->callback) w->callback->platformOnMouseCancel();
+}
+
+void X11System::endSessionsAbove(X11Window* window) {
+  for (const SharedPointer<NativeWindow>& panel : abortSessionsAbove(window)) {
+    if (auto* w = dynamic_cast<X11Window*>(panel.get())) w->close();
+  }
 }
 
 NativeWindow* X11System::keyWindow() {
@@ -860,13 +935,32 @@ WindowSystem* existingX11WindowSystem() {
 WindowSystem* createX11WindowSystem() {
   auto& system = theSystem();
   // Windows of a lost connection still refer to it: keep it until they are gone.
-  if (system && !system->windows.empty()) return system->ok() ? system.get() : nullptr;
+  if (system && !system->windows.empty()) {
+    if (system->ok()) return system.get();
+    setWindowSystemFailure("the connection to the X display \"" + system->display + "\" was lost");
+    return nullptr;
+  }
   const char* display = std::getenv("DISPLAY");
   if (!system || system->display != (display ? display : "") || !system->alive()) {
+    // The old connection closes before the new one opens: one connection per process.
+    system.reset();
     system = std::make_unique<X11System>();
-    if (!system->ok()) return nullptr;
+    if (!system->ok()) {
+      setWindowSystemFailure(system->failure.empty() ? "the X display cannot be used" : system->failure);
+      // Nothing of a failed attempt stays open.
+      system.reset();
+      return nullptr;
+    }
   }
+  if (!windowSystemFailure().empty()) setWindowSystemFailure({});
   return system.get();
 }
+
+void releaseIdleWindowSystem() {
+  auto& system = theSystem();
+  if (system && system->windows.empty()) system.reset();
+}
+
+X11Resources x11Resources() { return {liveConnections(), liveCairoDevices(), liveWindows()}; }
 
 }  // namespace VSTGUI

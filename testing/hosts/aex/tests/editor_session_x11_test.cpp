@@ -13,6 +13,8 @@
 #include <kv1_xvfb.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -269,6 +271,64 @@ TEST_P(EditorSessionOnX11, AHostWindowThatClosedSinceTheFirstSessionDoesNotStopT
   EXPECT_LE(at.y + size.height, 1080);
   ASSERT_TRUE(finish_dialog()) << "closing the window did not end the session";
   EXPECT_EQ(result, PF_Err_NONE);
+  expect_context_released(s->h);
+}
+
+// Fifty sessions in one process, each closed as a window manager does while the user holds
+// the slider mid-drag, and released after: every close ends its session, the drag is
+// cancelled (the value before the press goes back to the host) and nothing else changes.
+TEST_P(EditorSessionOnX11, ACloseMidDragEndsEverySessionAndCancelsTheDrag) {
+  ASSERT_TRUE(x->has_xtest());
+  const int index = param_index(s->h, dragged);
+  ASSERT_GT(index, 0);
+  const float before = s->h.param(instance, index).u.fs_d.value;
+  for (int round = 0; round < 50; ++round) {
+    returned = false;
+    open_dialog();
+    std::optional<xcb_window_t> editor;
+    // The sample of the last session stays: wait for this session's own window first.
+    ASSERT_TRUE(eventually([&] { return (editor = x->find(editor_title)).has_value(); })) << "round " << round;
+    ASSERT_TRUE(eventually([&] { return sample().shown && !sample().editing; })) << "round " << round;
+    const screen_point window = x->origin(*editor);
+    const slider_sample at_start = sample();
+    const screen_point grip{window.x + at_start.grip.x, window.y + at_start.grip.y};
+    x->move(grip);
+    x->button(1, true);
+    ASSERT_TRUE(eventually([&] { return sample().editing; })) << "round " << round;
+    float last = sample().value;
+    for (int step = 1; step <= 3; ++step) {
+      x->move(grip.x - 25.0 * step, grip.y);
+      ASSERT_TRUE(eventually([&] { return sample().value < last; })) << "round " << round << " move " << step;
+      last = sample().value;
+    }
+    x->close_window(*editor);
+    x->move(grip.x - 120.0, grip.y);
+    x->button(1, false);
+    ASSERT_TRUE(eventually([&] { return returned.load(); }, std::chrono::seconds(30)))
+        << "round " << round << ": the close did not end the session";
+    host_thread.join();
+    ASSERT_EQ(result, PF_Err_NONE);
+    EXPECT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << "round " << round;
+    ASSERT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); })) << "round " << round;
+  }
+  expect_context_released(s->h);
+}
+
+// A display nobody serves: the dialog still writes back and flattens, and the host shows
+// the user why there is no editor.
+TEST_P(EditorSessionOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheHostsErrorMessage) {
+  const std::optional<int> unused = kv1::test::reserve_display_number();
+  ASSERT_TRUE(unused.has_value());
+  const std::string nowhere = ":" + std::to_string(*unused);
+  display_env.emplace("DISPLAY", nowhere);
+  const auto spoiled = aex_sim::testing::spoil_sequence(s->h, instance);
+  EXPECT_EQ(s->h.do_dialog(instance), PF_Err_NONE);
+  const PF_OutData& out = s->h.last_out();
+  EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)),
+            "The editor window could not be opened: the X display \"" + nowhere +
+                "\" cannot be reached or refused the connection.");
+  EXPECT_NE(s->h.sequence_bytes(instance), spoiled) << "the state was not flattened";
   expect_context_released(s->h);
 }
 

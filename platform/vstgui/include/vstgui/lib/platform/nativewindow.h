@@ -89,6 +89,10 @@ class WindowSystem {
   ModalSession* beginModalSessionForWindow(NativeWindow* window);
   // Handles the pending events; kModalResponseContinue while the session goes on.
   int runModalSession(ModalSession* session);
+  // Stops every session that runs inside the session of window (the panels above it) as
+  // aborted, innermost first, and gives their windows; nothing when window runs no session.
+  // Each pump that runs such a session then ends it.
+  std::vector<SharedPointer<NativeWindow>> abortSessionsAbove(NativeWindow* window);
   void stopModal(ModalSession* session) { session->stopCode = kModalResponseStop; }
   void abortModal(ModalSession* session) { session->stopCode = kModalResponseAbort; }
   // Ends the session wherever it is in the nesting; the session of the window around it
@@ -99,6 +103,24 @@ class WindowSystem {
 // The process's window system: the one installed, else X11 when a display can be opened,
 // else null (no windows can be made).
 WindowSystem* getWindowSystem();
+// Why the last getWindowSystem gave no system, or the last createWindow no window, in words
+// for the user ("the X display ":5" cannot be reached or refused the connection"); empty once
+// a system could be had again. The editor's thread.
+const std::string& windowSystemFailure();
+void setWindowSystemFailure(std::string reason);
+// What the X11 back-end holds open now: connections to X servers, cairo devices and
+// windows. Nothing stays open once its last window is gone and the next window system is
+// asked for.
+// Closes the X11 back-end's connection when no window of it is left (an editor session
+// has ended): nothing stays open between sessions, and the next getWindowSystem connects
+// afresh to the display DISPLAY names then. The editor's thread.
+void releaseIdleWindowSystem();
+struct X11Resources {
+  int connections = 0;
+  int cairoDevices = 0;
+  int windows = 0;
+};
+X11Resources x11Resources();
 // Installs a window system (not owned); null returns to the default.
 void setWindowSystem(WindowSystem* system);
 // Prepares the window system once for a process whose main program does not use it.

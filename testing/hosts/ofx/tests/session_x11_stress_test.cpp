@@ -1,0 +1,361 @@
+// The user's close always ends the editor session, on a private Xvfb server with real input:
+// many sessions of one instance in one process, each closed as a window manager does while
+// the user holds LUT 1's intensity slider mid-drag, holds a button, looks at a tooltip, has
+// the preset menu open, or has an alert or the file selector open. Every round's render
+// returns, the panel ends with the editor without doing what it offered, the drag is
+// cancelled (the slider's value before the press goes back to the host) and every other
+// control keeps its value. Then 100 sessions leave no connection, file descriptor, thread or
+// cairo device behind, and a display that cannot be reached is reported through the host's
+// message suite while the render completes.
+#include "session_fixture.h"
+
+#include <kv1/iutils.h>
+#include <kv1/parameter.h>
+#include <kv1/toolbar.h>
+#include <kv1/widgets.h>
+#include <kv1_x_client.h>
+#include <kv1_xvfb.h>
+
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/coptionmenu.h>
+#include <vstgui/lib/ctooltipsupport.h>
+#include <vstgui/lib/cvstguitimer.h>
+#include <vstgui/lib/platform/filechooser.h>
+#include <vstgui/lib/platform/nativewindow.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kv1 {
+namespace {
+
+using namespace std::chrono_literals;
+using session::probe;
+using test::eventually;
+using test::x_client;
+using VSTGUI::CPoint;
+
+const std::string editor_title = "Korvane - Tavrin";
+
+// The centre of a view in frame coordinates.
+CPoint centre_of(VSTGUI::CView* view) {
+  CPoint p = view->getViewSize().getCenter();
+  view->localToFrame(p);
+  return p;
+}
+
+VSTGUI::COptionMenu* preset_menu_in(VSTGUI::CView* view) {
+  if (auto* toolbar = dynamic_cast<CKVPluginToolbar*>(view)) return toolbar->presetMenu.get();
+  if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(view)) {
+    for (std::uint32_t i = 0; i < container->getNbViews(); ++i)
+      if (auto* menu = preset_menu_in(container->getView(i))) return menu;
+  }
+  return nullptr;
+}
+
+// What the test sees of the editor, sampled on the editor's thread on every pass.
+struct editor_sample {
+  std::mutex mutex;
+  bool open = false;
+  CPoint grip, enable_button, load_button, menu;  // in window coordinates
+  bool editing = false;
+  float intensity = 0;
+  bool tooltip = false;  // a tooltip shows
+  bool popup = false;    // a popup (the preset menu) is open
+
+  void take(tavrin& c) {
+    auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
+    std::lock_guard lock(mutex);
+    open = v && v->frame && v->intensity_sliders[0] != nullptr && v->enable_buttons[0] != nullptr &&
+           v->load_buttons[0] != nullptr;
+    if (!open) return;
+    auto* slider = v->intensity_sliders[0];
+    CPoint p = slider->getHandleRect().getCenter();
+    slider->localToFrame(p);
+    grip = p;
+    enable_button = centre_of(v->enable_buttons[0]);
+    load_button = centre_of(v->load_buttons[0]);
+    // The menu opens from its arrow, the part of it that takes the mouse.
+    menu = CPoint();
+    if (auto* preset_menu = preset_menu_in(v->frame.get())) {
+      // Its right end: the preset's name field covers the rest.
+      const VSTGUI::CRect arrow = preset_menu->getMouseableArea();
+      menu = CPoint(arrow.right - 4, arrow.getCenter().y);
+      preset_menu->localToFrame(menu);
+    }
+    editing = v->is_editing();
+    intensity = slider->getValue();
+    auto* tips = v->frame->getTooltipSupport();
+    tooltip = tips != nullptr && !tips->getShownText().empty();
+    popup = v->frame->getModalView() != nullptr;
+  }
+  void reset() {
+    std::lock_guard lock(mutex);
+    open = editing = tooltip = popup = false;
+  }
+  template <class F>
+  auto read(F&& f) {
+    std::lock_guard lock(mutex);
+    return f(*this);
+  }
+};
+
+enum class variant { drag, press, tooltip, menu, alert, file_selector };
+
+const char* name_of(variant v) {
+  switch (v) {
+    case variant::drag:
+      return "drag";
+    case variant::press:
+      return "press";
+    case variant::tooltip:
+      return "tooltip";
+    case variant::menu:
+      return "menu";
+    case variant::alert:
+      return "alert";
+    case variant::file_selector:
+      return "file selector";
+  }
+  return "?";
+}
+
+// The toolkit's clock, which the tooltip's delay runs on: the steady clock plus a lead the
+// test sets, so that a tooltip shows without waiting seconds for it.
+std::atomic<std::uint64_t> clock_lead{0};
+
+struct EditorCloseOnX11 : session::session_base {
+  std::optional<test::xvfb_server> server;
+  std::unique_ptr<x_client> x;
+  editor_sample sample;
+  // The alert the editor shows when the test asks for one, and its answer.
+  std::atomic<bool> alert_wanted{false};
+  std::atomic<int> alert_answer{-1};
+
+  void SetUp() override {
+    server.emplace("1280x800x24");
+    ASSERT_TRUE(server->running()) << "Xvfb did not start";
+    use_display(server->display());
+    VSTGUI::setWindowSystem(nullptr);
+    VSTGUI::setFileSelectorBackend(nullptr);
+    x = std::make_unique<x_client>(server->display());
+    ASSERT_TRUE(x->has_xtest());
+    start_plugin();
+    // Alerts show as the editor's panels on the display, answered by the user.
+    sys::set_alert_responder({});
+    clock_lead = 0;
+    VSTGUI::RunLoop::setTimeSource([] {
+      using namespace std::chrono;
+      return static_cast<std::uint64_t>(
+                 duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+             clock_lead.load();
+    });
+    probe().on_idle = [this](tavrin& c) {
+      sample.take(c);
+      if (alert_wanted.exchange(false)) {
+        // A question with a confirming default button and a cancelling one, as the toolbar asks.
+        const bool yes = iutils::get_instance()->alert_box(nullptr, "Tavrin", "Delete the preset?", "Cancel");
+        alert_answer = yes ? 1 : 0;
+      }
+    };
+  }
+  void TearDown() override {
+    probe().on_idle = nullptr;
+    VSTGUI::RunLoop::setTimeSource(nullptr);
+    x.reset();
+    session_base::TearDown();
+  }
+
+  std::map<std::string, std::vector<double>> host_values(ofxtest::effect& inst) {
+    std::map<std::string, std::vector<double>> values;
+    for (auto& p : inst.params.ordered)
+      if (p->name != "binaryStateParam") values[p->name] = p->value;
+    return values;
+  }
+
+  CPoint on_screen(xcb_window_t editor, CPoint in_window) {
+    const test::screen_point o = x->origin(editor);
+    return CPoint(o.x, o.y) + in_window;
+  }
+
+  // One session: open, do what `v` does, close as a window manager does; the failure in
+  // words, empty when the round went as it should.
+  std::string round(ofxtest::effect& inst, variant v) {
+    const auto before = host_values(inst);
+    const std::string lut_before = session_base::component_of(inst)->lut_path(0);
+    sample.reset();
+    alert_answer = -1;
+    std::atomic<bool> returned{false};
+    OfxStatus status = kOfxStatErrUnknown;
+    std::thread render([&] {
+      status = open_editor(inst);
+      returned = true;
+    });
+    std::string failure;
+    std::optional<xcb_window_t> editor;
+    const bool opened =
+        eventually([&] { return returned || (editor = x->find(editor_title)).has_value(); }) &&
+        eventually([&] { return returned || sample.read([](auto& s) { return s.open; }); });
+    if (!opened || returned) failure = "no editor";
+
+    bool held = false;
+    if (failure.empty()) {
+      switch (v) {
+        case variant::drag: {
+          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
+          x->move(grip);
+          x->button(1, true);
+          held = true;
+          if (!eventually([&] { return sample.read([](auto& s) { return s.editing; }); })) {
+            failure = "the press did not take the slider";
+            break;
+          }
+          for (int i = 1; i <= 3; ++i) {
+            const float shown = sample.read([](auto& s) { return s.intensity; });
+            x->move(grip + CPoint(-25.0 * i, 0));
+            if (!eventually([&] { return sample.read([](auto& s) { return s.intensity; }) != shown; }))
+              failure = "the drag did not move the slider";
+          }
+          break;
+        }
+        case variant::press:
+          x->move(on_screen(*editor, sample.read([](auto& s) { return s.enable_button; })));
+          x->button(1, true);
+          held = true;
+          if (!eventually([&] { return sample.read([](auto& s) { return s.editing; }); }))
+            failure = "the press did not take the button";
+          break;
+        case variant::tooltip: {
+          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
+          x->move(grip + CPoint(0, 1));
+          x->move(grip);
+          clock_lead += 10000;
+          if (!eventually([&] { return sample.read([](auto& s) { return s.tooltip; }); }))
+            failure = "no tooltip showed";
+          break;
+        }
+        case variant::menu:
+          x->click_at(on_screen(*editor, sample.read([](auto& s) { return s.menu; })).x,
+                      on_screen(*editor, sample.read([](auto& s) { return s.menu; })).y);
+          if (!eventually([&] { return sample.read([](auto& s) { return s.popup; }); }))
+            failure = "the preset menu did not open";
+          break;
+        case variant::alert:
+          alert_wanted = true;
+          if (!eventually([&] { return x->find("Tavrin").has_value(); })) failure = "no alert showed";
+          break;
+        case variant::file_selector: {
+          const CPoint load = on_screen(*editor, sample.read([](auto& s) { return s.load_button; }));
+          x->click_at(load.x, load.y);
+          if (!eventually([&] { return x->find("Load LUT").has_value(); })) failure = "no file selector showed";
+          break;
+        }
+      }
+    }
+    // The window manager's close, while whatever the variant does still goes on.
+    if (editor) x->close_window(*editor);
+    if (held) {
+      x->move(on_screen(*editor, sample.read([](auto& s) { return s.grip; })) + CPoint(-120, 0));
+      x->button(1, false);
+    }
+    if (!eventually([&] { return returned.load(); }, 30s)) {
+      if (failure.empty()) failure = "the close did not end the session";
+      // Rescue: the server goes away, which ends any editor loop.
+      if (!eventually([&] { return returned.load(); }, 5s)) {
+        x.reset();
+        server.reset();
+      }
+    }
+    render.join();
+    if (!failure.empty()) return failure;
+    if (status != kOfxStatOK) return "the render failed";
+    if (!eventually([&] { return !x->find(editor_title) && !x->find("Tavrin") && !x->find("Load LUT"); }))
+      return "a window stayed on the screen";
+    if (v == variant::alert && alert_answer != 0) return "the alert was not cancelled by the close";
+    if (host_values(inst) != before) return "a control's value changed";
+    if (session_base::component_of(inst)->lut_path(0) != lut_before) return "a LUT was loaded";
+    return {};
+  }
+};
+
+TEST_F(EditorCloseOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
+  probe().delay_ms = 5;  // previews go on rendering while the slider is held
+  auto inst = instance(640, 360);
+  int rounds = 0;
+  const auto play = [&](variant v, int times) {
+    for (int i = 0; i < times && x; ++i, ++rounds) {
+      const std::string failure = round(*inst, v);
+      ASSERT_TRUE(failure.empty()) << name_of(v) << " round " << i << ": " << failure;
+      ASSERT_EQ(VSTGUI::x11Resources().windows, 0);
+    }
+  };
+  play(variant::drag, 50);
+  for (variant v : {variant::press, variant::tooltip, variant::menu, variant::alert, variant::file_selector})
+    play(v, 3);
+  EXPECT_EQ(rounds, 65);
+  s->destroy(*inst);
+}
+
+int count_entries(const char* folder) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(EditorCloseOnX11, AHundredSessionsLeaveNoConnectionDescriptorThreadOrCairoDeviceBehind) {
+  auto inst = instance(64, 32);
+  // The first session starts what lives as long as the process (the dispatch pool, the
+  // font caches).
+  ASSERT_EQ(round(*inst, variant::drag), "");
+  const int fds = count_entries("/proc/self/fd");
+  const int threads = count_entries("/proc/self/task");
+  const VSTGUI::X11Resources held = VSTGUI::x11Resources();
+  EXPECT_EQ(held.connections, 0);
+  EXPECT_EQ(held.cairoDevices, 0);
+  EXPECT_EQ(held.windows, 0);
+  for (int i = 0; i < 100; ++i) {
+    std::thread render([&] { open_editor(*inst); });
+    std::optional<xcb_window_t> editor;
+    const bool opened = eventually([&] { return (editor = x->find(editor_title)).has_value(); });
+    if (editor) x->close_window(*editor);
+    render.join();
+    ASSERT_TRUE(opened) << "session " << i;
+    ASSERT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); }));
+  }
+  const VSTGUI::X11Resources after = VSTGUI::x11Resources();
+  EXPECT_EQ(after.connections, 0);
+  EXPECT_EQ(after.cairoDevices, 0);
+  EXPECT_EQ(after.windows, 0);
+  EXPECT_EQ(count_entries("/proc/self/fd"), fds);
+  EXPECT_EQ(count_entries("/proc/self/task"), threads);
+  s->destroy(*inst);
+}
+
+// A display nobody serves: the render writes back and completes, and the host's user reads why
+// there is no editor.
+TEST_F(EditorCloseOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheMessageSuite) {
+  const std::optional<int> unused = test::reserve_display_number();
+  ASSERT_TRUE(unused.has_value());
+  const std::string nowhere = ":" + std::to_string(*unused);
+  use_display(nowhere);
+  auto inst = instance(64, 32);
+  EXPECT_EQ(open_editor(*inst), kOfxStatOK);
+  const std::string expected = "OfxMessageError: The editor window could not be opened: the X display \"" +
+                               nowhere + "\" cannot be reached or refused the connection.";
+  EXPECT_EQ(h.messages(), std::vector<std::string>{expected});
+  EXPECT_EQ(writes_of("binaryStateParam").size(), 1u);
+  EXPECT_EQ(VSTGUI::x11Resources().connections, 0);
+  s->destroy(*inst);
+}
+
+}  // namespace
+}  // namespace kv1
