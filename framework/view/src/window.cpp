@@ -1,4 +1,5 @@
 #include <kv1/log.h>
+#include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/window.h>
 
@@ -112,14 +113,14 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   failure_.clear();
   const auto refuse = [&](std::string reason) {
     failure_ = std::move(reason);
-    kv1::log_error("No editor window: {0}.", failure_);
+    kv1::log_error("No editor window: {0}.", localize(language_english, failure_));
     return result;
   };
-  if (size.width <= 0 || size.height <= 0) return refuse("the editor asked for a window of no size");
+  if (size.width <= 0 || size.height <= 0) return refuse("{en:the editor asked for a window of no size}{de:der Editor verlangte ein Fenster ohne Größe}");
   auto* system = window_system();
   if (system == nullptr) {
     const std::string& why = VSTGUI::windowSystemFailure();
-    return refuse(why.empty() ? "no window system is available" : why);
+    return refuse(why.empty() ? "{en:no window system is available}{de:kein Fenstersystem ist verfügbar}" : why);
   }
 
   // The screen rule of the utilities' get_screen_dimensions, which sized the view.
@@ -131,7 +132,7 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   VSTGUI::SharedPointer<NSWindow> created = system->createWindow(VSTGUI::CRect(x, y, x + w, y + h));
   if (!created) {
     const std::string& why = VSTGUI::windowSystemFailure();
-    return refuse(why.empty() ? "the window system made no window" : why);
+    return refuse(why.empty() ? "{en:the window system made no window}{de:das Fenstersystem hat kein Fenster erstellt}" : why);
   }
   created->setTitle(title);
   if (parent != nullptr) system->addChildWindow(parent, created);

@@ -4,6 +4,7 @@
 #include <kv1/guarded.h>
 #include <kv1/iview.h>
 #include <kv1/log.h>
+#include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/window.h>
 
@@ -131,7 +132,7 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
   const std::shared_ptr<window> editor_window =
       factory.create_window(view->get_rect(), title, host_key_window().load());
   if (editor_window == nullptr || editor_window->ns_window == nullptr)
-    return factory.failure().empty() ? std::string("no window could be made") : factory.failure();
+    return factory.failure().empty() ? std::string("{en:no window could be made}{de:es konnte kein Fenster erstellt werden}") : factory.failure();
   const session_end end(editor_window, view);
   view->open(editor_window);
   editor_window->begin_modal();
@@ -215,7 +216,11 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
       if (!failure.empty()) {
         // The user asked for the editor and sees none: the host shows why.
         out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        set_message(in_data, out_data, "The editor window could not be opened: " + failure + ".");
+        const language_id language = host->get_language();
+        set_message(in_data, out_data,
+                    localize(language, "{en:The editor window could not be opened: }"
+                                       "{de:Das Editorfenster konnte nicht geöffnet werden: }") +
+                        localize(language, failure) + ".");
       }
     } catch (int code) {
       err = code != PF_Err_NONE ? code : PF_Err_INTERNAL_STRUCT_DAMAGED;

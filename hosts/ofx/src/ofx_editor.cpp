@@ -64,7 +64,7 @@ class session_end {
       }
     });
     // Nothing of the session's connection to the display stays open until the next one.
-    guarded([&] { VSTGUI::releaseIdleWindowSystem(); });
+    guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
   }
   session_end(const session_end&) = delete;
   session_end& operator=(const session_end&) = delete;
@@ -102,7 +102,7 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
   std::shared_ptr<window> w = factory.create_window(size, title, parent);
   if (!w || w->ns_window == nullptr) {
     log("No window created.");
-    return factory.failure().empty() ? std::string("no window could be made") : factory.failure();
+    return factory.failure().empty() ? std::string("{en:no window could be made}{de:es konnte kein Fenster erstellt werden}") : factory.failure();
   }
 
   preview_worker worker(source, component, host);

@@ -7,6 +7,7 @@
 #include "ofx_registry.h"
 
 #include <kv1/log.h>
+#include <kv1/strings.h>
 
 #include <dispatch/dispatch.h>
 
@@ -72,9 +73,11 @@ bool image_usable(OfxPropertySetHandle image, const ofx_image_view& view, bool n
 
 // Through the host's message suite, when it has one: an error about this instance that
 // names why the editor could not be shown.
-void report_no_editor(OfxImageEffectHandle handle, const std::string& reason) {
+void report_no_editor(OfxImageEffectHandle handle, language_id language, const std::string& reason) {
   if (gMessageSuite == nullptr || gMessageSuite->message == nullptr) return;
-  const std::string text = "The editor window could not be opened: " + reason + ".";
+  const std::string text =
+      localize(language, "{en:The editor window could not be opened: }{de:Das Editorfenster konnte nicht geöffnet werden: }") +
+      localize(language, reason) + ".";
   gMessageSuite->message(handle, kOfxMessageError, "com.korvane.tavrin.no_editor_window", "%s", text.c_str());
 }
 
@@ -106,7 +109,7 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
           std::string failure;
           dispatch_sync(dispatch_get_main_queue(), [&] { failure = RunGUILoop(frame, component, host); });
           // The user asked for the editor and sees none: the host tells them why.
-          if (!failure.empty()) report_no_editor(handle, failure);
+          if (!failure.empty()) report_no_editor(handle, host->get_language(), failure);
         }
       }
       SetDirtyParamsToHost(time, handle, component);

@@ -59,9 +59,10 @@ class window_factory {
   // parent (an X11 window id as void*, may be null), kept above parent. Its fields stay
   // null when no window can be made (no display).
   std::shared_ptr<window> create_window(rect size, std::string title, void* parent);
-  // Why the last create_window made no window, in words for the user ("the X display ":5"
-  // cannot be reached or refused the connection"); empty after a window was made. The
-  // reason is also written to the system log at the error level.
+  // Why the last create_window made no window, in words for the user, as a bilingual text
+  // for localize ("{en:the X display ":5" cannot be reached or refused the connection}{de:…}");
+  // empty after a window was made. The reason is also written, in English, to the system
+  // log at the error level.
   const std::string& failure() const { return failure_; }
 
   // Factory objects alive now.

@@ -128,7 +128,7 @@ class X11System final : public WindowSystem {
   X11System() {
     if (const char* name = std::getenv("DISPLAY")) display = name;
     if (display.empty()) {
-      failure = "no X display is set (DISPLAY is empty)";
+      failure = "{en:no X display is set (DISPLAY is empty)}{de:kein X-Display ist gesetzt (DISPLAY ist leer)}";
       return;
     }
     int screenIndex = 0;
@@ -142,7 +142,8 @@ class X11System final : public WindowSystem {
     for (int i = 0; i < screenIndex && it.rem; ++i) xcb_screen_next(&it);
     screen = it.rem ? it.data : nullptr;
     if (!screen) {
-      failure = "the X display \"" + display + "\" has no screen " + std::to_string(screenIndex);
+      failure = "{en:the X display \"" + display + "\" has no screen " + std::to_string(screenIndex) +
+                "}{de:das X-Display \"" + display + "\" hat keinen Bildschirm " + std::to_string(screenIndex) + "}";
       return;
     }
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
@@ -169,13 +170,17 @@ class X11System final : public WindowSystem {
   std::string connectFailure(int error) const {
     switch (error) {
       case XCB_CONN_CLOSED_PARSE_ERR:
-        return "the X display name \"" + display + "\" is not valid";
+        return "{en:the X display name \"" + display + "\" is not valid}{de:der X-Display-Name \"" + display +
+               "\" ist ungültig}";
       case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the X display \"" + display + "\" has no such screen";
+        return "{en:the X display \"" + display + "\" has no such screen}{de:das X-Display \"" + display +
+               "\" hat diesen Bildschirm nicht}";
       case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-        return "not enough memory for a connection to the X display \"" + display + "\"";
+        return "{en:not enough memory for a connection to the X display \"" + display +
+               "\"}{de:nicht genug Speicher für eine Verbindung zum X-Display \"" + display + "\"}";
       default:
-        return "the X display \"" + display + "\" cannot be reached or refused the connection";
+        return "{en:the X display \"" + display + "\" cannot be reached or refused the connection}{de:das X-Display \"" +
+               display + "\" ist nicht erreichbar oder hat die Verbindung abgelehnt}";
     }
   }
 
@@ -796,11 +801,12 @@ X11System::~X11System() {
 
 SharedPointer<NativeWindow> X11System::createWindow(const CRect& contentRect) {
   if (!ok()) {
-    setWindowSystemFailure("the connection to the X display \"" + display + "\" was lost");
+    setWindowSystemFailure("{en:the connection to the X display \"" + display + "\" was lost}{de:die Verbindung zum X-Display \"" +
+                           display + "\" ist abgebrochen}");
     return {};
   }
   if (contentRect.isEmpty()) {
-    setWindowSystemFailure("a window of no size was asked for");
+    setWindowSystemFailure("{en:a window of no size was asked for}{de:ein Fenster ohne Größe wurde verlangt}");
     return {};
   }
   return SharedPointer<NativeWindow>(new X11Window(this, contentRect), false);
@@ -937,7 +943,8 @@ WindowSystem* createX11WindowSystem() {
   // Windows of a lost connection still refer to it: keep it until they are gone.
   if (system && !system->windows.empty()) {
     if (system->ok()) return system.get();
-    setWindowSystemFailure("the connection to the X display \"" + system->display + "\" was lost");
+    setWindowSystemFailure("{en:the connection to the X display \"" + system->display +
+                           "\" was lost}{de:die Verbindung zum X-Display \"" + system->display + "\" ist abgebrochen}");
     return nullptr;
   }
   const char* display = std::getenv("DISPLAY");
@@ -946,7 +953,7 @@ WindowSystem* createX11WindowSystem() {
     system.reset();
     system = std::make_unique<X11System>();
     if (!system->ok()) {
-      setWindowSystemFailure(system->failure.empty() ? "the X display cannot be used" : system->failure);
+      setWindowSystemFailure(system->failure.empty() ? "{en:the X display cannot be used}{de:das X-Display ist nicht nutzbar}" : system->failure);
       // Nothing of a failed attempt stays open.
       system.reset();
       return nullptr;
