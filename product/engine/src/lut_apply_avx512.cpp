@@ -13,8 +13,10 @@
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register,
 // which its flow analysis reports as uninitialised once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace kv1::detail {
 
