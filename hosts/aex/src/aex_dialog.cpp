@@ -87,36 +87,6 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
   host.notify({event_render_setdown, invalid_uid, {}, {}});
 }
 
-// Ends the session on every way out of it, also when something between the view's open and
-// the end of the loop threw: the modal session ended, the view closed, and the platform window
-// released here, on the UI thread, also when the user closed it (the view keeps its window
-// object, which no longer holds it).
-class session_end {
- public:
-  session_end(std::shared_ptr<window> w, std::shared_ptr<iview_v1> view)
-      : window_(std::move(w)), view_(std::move(view)) {}
-  ~session_end() {
-    guarded(failure, [&] { window_->end_modal(); });
-    guarded(failure, [&] { view_->close(); });
-    guarded(failure, [&] {
-      window_->close();
-      if (window_->ns_window != nullptr) {
-        std::exchange(window_->ns_window, nullptr)->forget();
-        window_->content_view = nullptr;
-      }
-    });
-    // Nothing of the session's connection to the display stays open until the next one.
-    guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
-  }
-  session_end(const session_end&) = delete;
-  session_end& operator=(const session_end&) = delete;
-
- private:
-  static constexpr const char* failure = "Closing the editor";
-  std::shared_ptr<window> window_;
-  std::shared_ptr<iview_v1> view_;
-};
-
 // The editor's window and modal loop; returns when the user closed it. When no window could
 // be made, the reason for the user (logged at the error level); otherwise empty.
 std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {

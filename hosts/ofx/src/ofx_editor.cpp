@@ -44,39 +44,6 @@ void describe_preview_source(const ofx_image_view& source, image& out) {
 
 namespace {
 
-// Ends the session on every way out of the loop, also when something in it threw: the
-// worker is stopped and joined, the modal session ended, the view closed. The platform window
-// of a window the user closed is released here too, on the UI thread, rather than whenever the
-// component drops its view.
-class session_end {
- public:
-  session_end(preview_worker& worker, std::shared_ptr<window> w, std::shared_ptr<iview_v1> view)
-      : worker_(worker), window_(std::move(w)), view_(std::move(view)) {}
-  ~session_end() {
-    guarded(failure, [&] { worker_.stop(); });
-    guarded(failure, [&] { window_->end_modal(); });
-    guarded(failure, [&] { view_->close(); });
-    guarded(failure, [&] {
-      window_->close();
-      if (window_->ns_window != nullptr) {
-        std::exchange(window_->ns_window, nullptr)->forget();
-        window_->content_view = nullptr;
-      }
-    });
-    // Nothing of the session's connection to the display stays open until the next one.
-    guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
-  }
-  session_end(const session_end&) = delete;
-  session_end& operator=(const session_end&) = delete;
-
- private:
-  static constexpr const char* failure = "Closing the editor";
-
-  preview_worker& worker_;
-  std::shared_ptr<window> window_;
-  std::shared_ptr<iview_v1> view_;
-};
-
 // The editor's session; the reason when no window could be made, else empty.
 std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
                        const std::shared_ptr<ihost_v1>& host) {
@@ -106,7 +73,7 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
   }
 
   preview_worker worker(source, component, host);
-  const session_end end(worker, w, view);
+  const session_end end(w, view, [&worker] { worker.stop(); });
   worker.start();
 
   log("GUI window: before open.");

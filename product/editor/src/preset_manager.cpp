@@ -2,6 +2,8 @@
 #include <kv1/preset_manager.h>
 #include <kv1/preset_reader.h>
 
+#include "preset_words.h"
+
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/lut_exporter.h>
@@ -28,6 +30,9 @@ namespace kv1 {
 
 namespace {
 
+using preset_words::say;
+using preset_words::type_keyword;
+
 // Filled by the first get_preset_folder and kept for the process; UI thread only.
 std::string& preset_folder_cache() {
   static std::string cache;
@@ -36,28 +41,6 @@ std::string& preset_folder_cache() {
 
 constexpr const char* preset_ending = ".json";
 constexpr const char* unexpected_failure = "{en:unexpected failure}{de:unerwarteter Fehler}";
-
-// A message for the user in `language`. The arguments go into the resolved text, so that
-// braces in them (a path, a name) cannot upset the resolution of the bilingual text.
-template <class... Args>
-std::string say(language_id language, const char* text, const Args&... args) {
-  return fmt::format(fmt::runtime(localize(language, text)), args...);
-}
-
-std::string type_keyword(std::uint32_t type) {
-  switch (type) {
-    case continuous:
-      return "continuous";
-    case integral:
-      return "integral";
-    case boolean:
-      return "boolean";
-    case color:
-      return "color";
-    default:
-      return {};
-  }
-}
 
 // Names are written as the component reports them; the characters JSON must escape are
 // escaped so that the file stays valid JSON (this product's names hold none of them).

@@ -1,6 +1,8 @@
 // Preset files: reading the file, parsing it with bounds, checking it whole.
 #include <kv1/preset_reader.h>
 
+#include "preset_words.h"
+
 #include <kv1/strings.h>
 
 #include <fmt/format.h>
@@ -25,12 +27,8 @@ namespace kv1 {
 
 namespace {
 
-// A message for the user in `language`. The arguments go into the resolved text, so that
-// braces in them (a path, a name) cannot upset the resolution of the bilingual text.
-template <class... Args>
-std::string say(language_id language, const char* text, const Args&... args) {
-  return fmt::format(fmt::runtime(localize(language, text)), args...);
-}
+using preset_words::say;
+using preset_words::type_keyword;
 
 class file_descriptor {
  public:
@@ -45,21 +43,6 @@ class file_descriptor {
  private:
   int fd_;
 };
-
-std::string type_keyword(std::uint32_t type) {
-  switch (type) {
-    case continuous:
-      return "continuous";
-    case integral:
-      return "integral";
-    case boolean:
-      return "boolean";
-    case color:
-      return "color";
-    default:
-      return {};
-  }
-}
 
 // Why the builder stopped the parse.
 enum class refusal { none, too_deep, bad_number };
