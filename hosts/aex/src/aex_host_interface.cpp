@@ -165,6 +165,16 @@ void aex_host_interface::notify(event e) {
         param_enabled = std::move(bits);
       }
       break;
+    case event_render_setup:
+      // A frame's set-up (it carries no image; the preview's own does) leaves the preview's
+      // dirty mark alone during an editor session: a change the editor made while another
+      // thread set up a frame must still reach the preview, and the mark cannot be read and
+      // cleared at once from outside.
+      if (e.input.expired() && in_editor_session()) {
+        if (auto c = component.lock()) c->notify(std::move(e));
+        return;
+      }
+      break;
     default:
       break;
   }

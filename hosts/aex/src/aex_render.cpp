@@ -54,13 +54,10 @@ PF_Err ProcessPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
   return process_host_pixel<A_u_short>(refcon, x, y, in, out, scale_in16, scale_out16);
 }
 
-// A frame's set-up. The set-up clears the host's dirty mark, which during an editor session
-// also tells the preview to render again: a change the preview has not shown yet stays marked
-// for it.
+// A frame's set-up. During an editor session the host keeps the preview's dirty mark through
+// it, so a change the preview has not shown yet stays marked for it.
 static void frame_render_setup(aex_host_interface& host) {
-  const bool preview_pending = host.in_editor_session() && host.component_is_dirty();
   host.notify({event_render_setup, invalid_uid, {}, {}});
-  if (preview_pending) host.notify({event_schedule_render, invalid_uid, {}, {}});
 }
 
 PF_Err FrameSetup(PF_InData* in_data, PF_ParamDef* params[]) {
