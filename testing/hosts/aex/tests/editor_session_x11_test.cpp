@@ -359,7 +359,7 @@ class dialog_under_test : public kv1::test::editor_under_test {
 // at a tooltip, has the preset menu open, or has a question or the file selector open: every
 // close ends its session, what was under way is cancelled (the slider's value before the
 // press goes back to the host, the question is not confirmed, no LUT is loaded) and every
-// other parameter keeps its value.
+// other parameter keeps its value, in the host and in the flattened state.
 TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
   ASSERT_TRUE(x->has_xtest());
   const int index = param_index(s->h, dragged);
@@ -381,18 +381,21 @@ TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
   ASSERT_TRUE(dialog.ok());
   const float before = s->h.param(instance, index).u.fs_d.value;
   const std::vector<double> others = host_values(s->h, instance, not_compared);
+  ASSERT_EQ(s->h.flatten(instance), PF_Err_NONE);
+  const std::vector<std::uint8_t> state = s->h.sequence_bytes(instance);
+  ASSERT_EQ(state_value(state, dragged), std::optional<float>(before));
   const kv1::test::round_titles titles{editor_title, "Tavrin", "Load LUT"};
   int rounds = 0;
   const auto play = [&](kv1::test::close_variant v, int times) {
-    for (int i = 0; i < times; ++i, ++rounds) {
+    for (int i = 0; i < times && !HasFatalFailure(); ++i, ++rounds) {
       const std::string failure = kv1::test::close_round(*x, dialog, v, titles);
       const bool ended = returned.load() ? (host_thread.join(), true) : finish_dialog();
       ASSERT_TRUE(failure.empty()) << name_of(v) << " round " << i << ": " << failure;
       ASSERT_TRUE(ended) << name_of(v) << " round " << i;
       ASSERT_EQ(result, PF_Err_NONE) << name_of(v) << " round " << i;
       ASSERT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << name_of(v) << " round " << i;
-      ASSERT_EQ(state_value(s->h.sequence_bytes(instance), dragged), std::optional<float>(before))
-          << name_of(v) << " round " << i;
+      // The state flattened at the close is the one before the session: no value, no LUT.
+      ASSERT_EQ(s->h.sequence_bytes(instance), state) << name_of(v) << " round " << i << ": the state changed";
       ASSERT_EQ(host_values(s->h, instance, not_compared), others)
           << name_of(v) << " round " << i << ": another parameter changed";
     }
@@ -419,6 +422,33 @@ TEST_P(EditorSessionOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheHostsE
   EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
   EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)),
             "The editor window could not be opened: the X display \"" + nowhere +
+                "\" cannot be reached or refused the connection.");
+  EXPECT_NE(s->h.sequence_bytes(instance), spoiled) << "the state was not flattened";
+  expect_context_released(s->h);
+}
+
+// A display whose server refuses the connection (its access control lets in only holders of
+// a cookie this process does not have) is told as one that cannot be reached: xcb reports both
+// alike. The dialog still writes back and flattens.
+TEST_P(EditorSessionOnX11, ADisplayThatRefusesTheConnectionIsReportedThroughTheHostsErrorMessage) {
+  kv1::test::xvfb_server guarded("320x240x24", kv1::test::xvfb_access::cookie_holders);
+  ASSERT_TRUE(guarded.running());
+  kv1::test::temp_folder home;
+  const kv1::test::scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+  {
+    // The server is there, and lets in a client that shows its cookie.
+    const kv1::test::scoped_env cookie("XAUTHORITY", guarded.authority());
+    ASSERT_TRUE(x_client(guarded.display()).ok());
+  }
+  // Without it a client is refused (an editor that opened would wait for a close forever).
+  ASSERT_FALSE(x_client(guarded.display()).ok());
+  display_env.emplace("DISPLAY", guarded.display());
+  const auto spoiled = aex_sim::testing::spoil_sequence(s->h, instance);
+  EXPECT_EQ(s->h.do_dialog(instance), PF_Err_NONE);
+  const PF_OutData& out = s->h.last_out();
+  EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)),
+            "The editor window could not be opened: the X display \"" + guarded.display() +
                 "\" cannot be reached or refused the connection.");
   EXPECT_NE(s->h.sequence_bytes(instance), spoiled) << "the state was not flattened";
   expect_context_released(s->h);

@@ -277,5 +277,31 @@ TEST_F(EditorCloseOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheMessageS
   s->destroy(*inst);
 }
 
+// A display whose server refuses the connection (its access control lets in only holders of
+// a cookie this process does not have): the same as one that cannot be reached, as xcb
+// reports both alike.
+TEST_F(EditorCloseOnX11, ADisplayThatRefusesTheConnectionIsReportedThroughTheMessageSuite) {
+  test::xvfb_server guarded("320x240x24", test::xvfb_access::cookie_holders);
+  ASSERT_TRUE(guarded.running());
+  test::temp_folder home;
+  const test::scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+  {
+    // The server is there, and lets in a client that shows its cookie.
+    const test::scoped_env cookie("XAUTHORITY", guarded.authority());
+    ASSERT_TRUE(x_client(guarded.display()).ok());
+  }
+  // Without it a client is refused (an editor that opened would wait for a close forever).
+  ASSERT_FALSE(x_client(guarded.display()).ok());
+  use_display(guarded.display());
+  auto inst = instance(64, 32);
+  EXPECT_EQ(open_editor(*inst), kOfxStatOK);
+  const std::string expected = "OfxMessageError: The editor window could not be opened: the X display \"" +
+                               guarded.display() + "\" cannot be reached or refused the connection.";
+  EXPECT_EQ(h.messages(), std::vector<std::string>{expected});
+  EXPECT_EQ(writes_of("binaryStateParam").size(), 1u);
+  EXPECT_EQ(VSTGUI::x11Resources().connections, 0);
+  s->destroy(*inst);
+}
+
 }  // namespace
 }  // namespace kv1
