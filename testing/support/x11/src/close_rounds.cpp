@@ -56,12 +56,19 @@ std::string play(x_client& x, editor_under_test& editor, close_variant v, const 
       if (!eventually([&] { return editor.sample().editing; })) return "the press did not take the button";
       return {};
     case close_variant::tooltip: {
-      // A move onto the handle from beside it, then the tooltip's delay on the editor's clock.
+      // A move onto the handle from beside it, then the tooltip's delay passes on the editor's
+      // clock. The clock goes on while the test waits: the delay starts only when the editor
+      // has handled the move, which a single step ahead could precede, leaving the whole delay
+      // to pass in real time.
       const screen_point grip = origin + at_start.grip;
       x.move(grip + screen_point{0, 1});
       x.move(grip);
-      editor.advance_clock(10s);
-      if (!eventually([&] { return editor.sample().tooltip; })) return "no tooltip showed";
+      if (!eventually([&] {
+            if (editor.sample().tooltip) return true;
+            editor.advance_clock(1s);
+            return false;
+          }))
+        return "no tooltip showed";
       return {};
     }
     case close_variant::menu: {
