@@ -1,5 +1,6 @@
 #include <kv1_xvfb.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -211,9 +213,19 @@ bool xvfb_server::write_authority() {
 
 xvfb_server::~xvfb_server() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    // The server's SIGTERM handler only marks the server as ending; a signal that comes
+    // between the server's test of that mark and its wait for clients leaves it asleep
+    // until something else wakes it (minutes, with no client). Each further SIGTERM wakes
+    // it; one that does not end within ten seconds is killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (true) {
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended < 0 && errno == EINTR) continue;
+      if (ended != 0) break;
+      ::kill(pid_, std::chrono::steady_clock::now() < deadline ? SIGTERM : SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   if (!authority_folder_.empty()) {
     std::error_code ignored;
