@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -78,33 +79,34 @@ void show(VSTGUI::CControl* control, float value) {
   control->invalid();
 }
 
-// Calls f with the view's field that holds the control of a kind and slot.
+// Calls f with element i of a tuple of references.
+template <class Tuple, class F>
+void with_element(const Tuple& elements, std::size_t i, F&& f) {
+  std::apply(
+      [&](auto&... element) {
+        std::size_t n = 0;
+        ((n++ == i ? f(element) : void()), ...);
+      },
+      elements);
+}
+
+// Calls f with the view's field that holds the control of a kind and slot. The fields stand
+// in the order of control_kind: the per-slot arrays, then the single sliders.
 template <class F>
 void with_field(tavrin_ui& view, control_kind kind, std::size_t slot, F&& f) {
-  switch (kind) {
-    case control_kind::load_button:
-      return f(view.load_buttons.at(slot));
-    case control_kind::name_field:
-      return f(view.name_fields.at(slot));
-    case control_kind::mix_switch:
-      return f(view.mix_switches.at(slot));
-    case control_kind::enable_button:
-      return f(view.enable_buttons.at(slot));
-    case control_kind::solo_button:
-      return f(view.solo_buttons.at(slot));
-    case control_kind::intensity_slider:
-      return f(view.intensity_sliders.at(slot));
-    case control_kind::master_average_slider:
-      return f(view.master_average_slider);
-    case control_kind::master_all_slider:
-      return f(view.master_all_slider);
-    case control_kind::protect_slider:
-      return f(view.protect_slider);
-    case control_kind::boost_slider:
-      return f(view.boost_slider);
-    case control_kind::hue_slider:
-      return f(view.hue_slider);
-  }
+  const auto per_slot = std::tie(view.load_buttons, view.name_fields, view.mix_switches, view.enable_buttons,
+                                 view.solo_buttons, view.intensity_sliders);
+  const auto single = std::tie(view.master_average_slider, view.master_all_slider, view.protect_slider,
+                               view.boost_slider, view.hue_slider);
+  constexpr std::size_t slotted = std::tuple_size_v<decltype(per_slot)>;
+  static_assert(slotted == static_cast<std::size_t>(control_kind::master_average_slider));
+  static_assert(slotted + std::tuple_size_v<decltype(single)> ==
+                static_cast<std::size_t>(control_kind::hue_slider) + 1);
+  const auto k = static_cast<std::size_t>(kind);
+  if (k < slotted)
+    with_element(per_slot, k, [&](auto& field) { f(field.at(slot)); });
+  else
+    with_element(single, k - slotted, f);
 }
 
 // What a control shows for its parameter's value; none for the controls that show no
