@@ -192,9 +192,14 @@ std::shared_ptr<kv1::tavrin_ui> open_view() {
 
 // The editor's sliders: the five intensities, the two masters and the three skin controls.
 std::vector<CSlider*> sliders_of(const kv1::tavrin_ui& v) {
-  std::vector<CSlider*> sliders(v.intensity_sliders.begin(), v.intensity_sliders.end());
-  sliders.insert(sliders.end(), {v.master_average_slider, v.master_all_slider, v.protect_slider,
-                                 v.boost_slider, v.hue_slider});
+  using kv1::control_kind;
+  std::vector<CSlider*> sliders;
+  for (std::size_t i = 0; i < kv1::editor_slot_count; ++i)
+    sliders.push_back(v.control<control_kind::intensity_slider>(i));
+  sliders.insert(sliders.end(),
+                 {v.control<control_kind::master_average_slider>(),
+                  v.control<control_kind::master_all_slider>(), v.control<control_kind::protect_slider>(),
+                  v.control<control_kind::boost_slider>(), v.control<control_kind::hue_slider>()});
   return sliders;
 }
 
@@ -266,7 +271,7 @@ AEX_EDITOR_EXPORT int aex_editor_load_lut(int slot, const char* path) {
   const std::shared_ptr<kv1::tavrin_ui> v = open_view();
   if (v == nullptr || path == nullptr || slot < 0 || slot >= static_cast<int>(kv1::editor_slot_count))
     return 0;
-  CView* button = v->load_buttons[static_cast<std::size_t>(slot)];
+  CView* button = v->control<kv1::control_kind::load_button>(static_cast<std::size_t>(slot));
   if (button == nullptr) return 0;
   driver().files.answer({path});
   CPoint centre = button->getViewSize().getCenter();
@@ -387,17 +392,18 @@ COptionMenu* preset_menu_in(CView* view) {
 
 aex_editor_view_sample view_sample_of(kv1::tavrin_ui* v) {
   aex_editor_view_sample seen{};
-  if (v == nullptr || !v->is_open() || !v->frame || v->intensity_sliders[0] == nullptr ||
-      v->enable_buttons[0] == nullptr || v->load_buttons[0] == nullptr)
+  using kv1::control_kind;
+  if (v == nullptr || !v->is_open() || !v->frame || v->control<control_kind::intensity_slider>(0) == nullptr ||
+      v->control<control_kind::enable_button>(0) == nullptr || v->control<control_kind::load_button>(0) == nullptr)
     return seen;
   seen.open = 1;
-  CSlider* slider = v->intensity_sliders[0];
+  CSlider* slider = v->control<control_kind::intensity_slider>(0);
   CPoint grip = slider->getHandleRect().getCenter();
   slider->localToFrame(grip);
   seen.grip_x = grip.x, seen.grip_y = grip.y;
-  const CPoint enable = centre_of(v->enable_buttons[0]);
+  const CPoint enable = centre_of(v->control<control_kind::enable_button>(0));
   seen.enable_x = enable.x, seen.enable_y = enable.y;
-  const CPoint load = centre_of(v->load_buttons[0]);
+  const CPoint load = centre_of(v->control<control_kind::load_button>(0));
   seen.load_x = load.x, seen.load_y = load.y;
   if (COptionMenu* menu = preset_menu_in(v->frame.get())) {
     // The arrow at its right end: the preset's name field covers the rest.

@@ -355,7 +355,9 @@ class dialog_under_test : public kv1::test::editor_under_test {
 };
 
 // Sessions in one process, each closed as a window manager does while the user holds the
-// slider mid-drag (fifty of them, the button let go after the close), holds a button, looks
+// slider mid-drag (fifty of them, the button let go after the close; then press, drag and
+// close so quick that one pass handles them all, and a press and drag right behind the
+// close), holds a button, looks
 // at a tooltip, has the preset menu open, or has a question or the file selector open: every
 // close ends its session, what was under way is cancelled (the slider's value before the
 // press goes back to the host, the question is not confirmed, no LUT is loaded) and every
@@ -401,11 +403,13 @@ TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
     }
   };
   play(kv1::test::close_variant::drag, 50);
+  for (kv1::test::close_variant v : {kv1::test::close_variant::quick_drag, kv1::test::close_variant::behind_close})
+    play(v, 10);
   for (kv1::test::close_variant v : {kv1::test::close_variant::press, kv1::test::close_variant::tooltip,
                                      kv1::test::close_variant::menu, kv1::test::close_variant::alert,
                                      kv1::test::close_variant::file_selector})
     play(v, 3);
-  EXPECT_EQ(rounds, 65);
+  EXPECT_EQ(rounds, 85);
   expect_context_released(s->h);
 }
 

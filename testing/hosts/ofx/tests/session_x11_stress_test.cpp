@@ -1,7 +1,9 @@
 // The user's close always ends the editor session, on a private Xvfb server with real input:
 // many sessions of one instance in one process, each closed as a window manager does while
-// the user holds LUT 1's intensity slider mid-drag, holds a button, looks at a tooltip, has
-// the preset menu open, or has an alert or the file selector open. Every round's render
+// the user holds LUT 1's intensity slider mid-drag (also with press, drag and close so quick
+// that one pass handles them all, and with a press and drag right behind the close), holds a
+// button, looks at a tooltip, has the preset menu open, or has an alert or the file selector
+// open. Every round's render
 // returns, the panel ends with the editor without doing what it offered, the drag is
 // cancelled (the slider's value before the press goes back to the host) and every other
 // control keeps its value. Then 100 sessions leave no connection, file descriptor, thread or
@@ -68,15 +70,16 @@ struct editor_watch {
   void take(tavrin& c) {
     auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
     std::lock_guard lock(mutex);
-    seen.open = v && v->frame && v->intensity_sliders[0] != nullptr && v->enable_buttons[0] != nullptr &&
-                v->load_buttons[0] != nullptr;
+    seen.open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr &&
+                v->control<control_kind::enable_button>(0) != nullptr &&
+                v->control<control_kind::load_button>(0) != nullptr;
     if (!seen.open) return;
-    auto* slider = v->intensity_sliders[0];
+    auto* slider = v->control<control_kind::intensity_slider>(0);
     CPoint p = slider->getHandleRect().getCenter();
     slider->localToFrame(p);
     seen.grip = point(p);
-    seen.enable_button = point(centre_of(v->enable_buttons[0]));
-    seen.load_button = point(centre_of(v->load_buttons[0]));
+    seen.enable_button = point(centre_of(v->control<control_kind::enable_button>(0)));
+    seen.load_button = point(centre_of(v->control<control_kind::load_button>(0)));
     // The menu opens from its arrow, the part of it that takes the mouse.
     seen.menu = {};
     if (auto* preset_menu = preset_menu_in(v->frame.get())) {
@@ -215,10 +218,11 @@ TEST_F(EditorCloseOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
     }
   };
   play(test::close_variant::drag, 50);
+  for (test::close_variant v : {test::close_variant::quick_drag, test::close_variant::behind_close}) play(v, 10);
   for (test::close_variant v : {test::close_variant::press, test::close_variant::tooltip, test::close_variant::menu,
                                 test::close_variant::alert, test::close_variant::file_selector})
     play(v, 3);
-  EXPECT_EQ(rounds, 65);
+  EXPECT_EQ(rounds, 85);
   s->destroy(*inst);
 }
 

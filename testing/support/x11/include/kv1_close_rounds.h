@@ -1,6 +1,7 @@
 // Rounds of an editor session that the user ends with the window manager's close while
-// something is still under way in the editor: a slider held mid-drag, a button held down, a
-// tooltip showing, the preset menu open, a question (alert) or the file selector open. The
+// something is still under way in the editor: a slider held mid-drag (or pressed and dragged
+// just before or just after the close), a button held down, a tooltip showing, the preset
+// menu open, a question (alert) or the file selector open. The
 // round plays the user through a test's X client (real input through XTEST) and reaches the
 // editor through the host's side of the test (editor_under_test), so that the same rounds run
 // in every host.
@@ -13,7 +14,16 @@
 
 namespace kv1::test {
 
-enum class close_variant { drag, press, tooltip, menu, alert, file_selector };
+enum class close_variant {
+  drag,          // the slider held mid-drag, each step seen by the editor
+  quick_drag,    // press, drag and close reach the editor together, before it draws the drag
+  behind_close,  // press and drag right behind the close: delivered before the editor handles it
+  press,         // a button held down
+  tooltip,       // a tooltip showing
+  menu,          // the preset menu open
+  alert,         // a question open
+  file_selector  // the file selector open
+};
 
 // The variant in words, for failure messages.
 const char* name_of(close_variant v);

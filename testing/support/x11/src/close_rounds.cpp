@@ -10,6 +10,10 @@ const char* name_of(close_variant v) {
   switch (v) {
     case close_variant::drag:
       return "drag";
+    case close_variant::quick_drag:
+      return "quick drag";
+    case close_variant::behind_close:
+      return "drag behind the close";
     case close_variant::press:
       return "press";
     case close_variant::tooltip:
@@ -31,7 +35,7 @@ screen_point operator+(screen_point a, screen_point b) { return {a.x + b.x, a.y 
 // Does what the variant does in the open editor; the failure in words, empty when the editor
 // took it. `held` tells whether button 1 stays down.
 std::string play(x_client& x, editor_under_test& editor, close_variant v, const round_titles& titles,
-                 screen_point origin, bool& held) {
+                 xcb_window_t window, screen_point origin, bool& held) {
   const editor_sample at_start = editor.sample();
   switch (v) {
     case close_variant::drag: {
@@ -47,6 +51,24 @@ std::string play(x_client& x, editor_under_test& editor, close_variant v, const 
         if (!eventually([&] { return editor.sample().intensity < shown; }))
           return "the drag did not move the slider at step " + std::to_string(step);
       }
+      return {};
+    }
+    case close_variant::quick_drag: {
+      const screen_point grip = origin + at_start.grip;
+      x.move(grip);
+      x.button(1, true);
+      held = true;
+      for (int step = 1; step <= 20; ++step) x.move(grip + screen_point{-3.0 * step, 0});
+      return {};
+    }
+    case close_variant::behind_close: {
+      // The close goes first here; the round sends another after it.
+      const screen_point grip = origin + at_start.grip;
+      x.move(grip);
+      x.close_window(window);
+      x.button(1, true);
+      for (int step = 1; step <= 20; ++step) x.move(grip + screen_point{-3.0 * step, 0});
+      x.button(1, false);
       return {};
     }
     case close_variant::press:
@@ -109,7 +131,7 @@ std::string close_round(x_client& x, editor_under_test& editor, close_variant v,
 
   bool held = false;
   const screen_point origin = window ? x.origin(*window) : screen_point{};
-  if (failure.empty()) failure = play(x, editor, v, titles, origin, held);
+  if (failure.empty()) failure = play(x, editor, v, titles, *window, origin, held);
   // The window manager's close, while whatever the variant does still goes on; a held button
   // is let go after it, away from where it was pressed.
   if (window) x.close_window(*window);
