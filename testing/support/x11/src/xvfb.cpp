@@ -217,14 +217,19 @@ xvfb_server::~xvfb_server() {
     // between the server's test of that mark and its wait for clients leaves it asleep
     // until something else wakes it (minutes, with no client). Each further SIGTERM wakes
     // it; one that does not end within ten seconds is killed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(10);
+    auto next_signal = clock::now();
     int status = 0;
     while (true) {
       const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
       if (ended < 0 && errno == EINTR) continue;
       if (ended != 0) break;
-      ::kill(pid_, std::chrono::steady_clock::now() < deadline ? SIGTERM : SIGKILL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (const auto now = clock::now(); now >= next_signal) {
+        ::kill(pid_, now < deadline ? SIGTERM : SIGKILL);
+        next_signal = now + std::chrono::milliseconds(100);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   if (!authority_folder_.empty()) {
