@@ -180,23 +180,15 @@ struct LayoutTest : ::testing::Test {
     RunLoop::setTimeSource(nullptr);
   }
   void screen(double sw, double sh) {
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    test::use_one_screen(sw, sh);
   }
   void open(language_id language = language_english, double scale = 1.0) {
     host->language = language;
     system.scale = scale;
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
   }
   void close() {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
   }
   HeadlessView& native() { return system.last->view; }
   std::array<std::string, 5> shown_names() {

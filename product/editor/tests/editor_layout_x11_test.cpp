@@ -96,8 +96,7 @@ struct EditorOnX11 : ::testing::Test {
     setWindowSystem(nullptr);
     ASSERT_NE(getWindowSystem(), nullptr);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    test::use_one_screen(1920, 1080);
     std::filesystem::create_directories(folder);
     component->initialize(host);
     register_tavrin_ui();
@@ -109,18 +108,11 @@ struct EditorOnX11 : ::testing::Test {
     setWindowSystem(nullptr);
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
     if (w->ns_window) id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
   }
   void close() {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
   }
   // Runs the editor's idle pass (the adapters' loop) until done() holds or ten seconds passed.
   bool pump_until(test::x_client& x, const std::function<bool()>& done) {

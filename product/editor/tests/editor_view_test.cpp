@@ -43,8 +43,7 @@ struct EditorTest : ::testing::Test {
     setWindowSystem(&system);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    test::use_one_screen(sw, sh);
     sys::set_alert_responder([this](const sys::alert_request& r) {
       alerts.push_back(r);
       return alert_answer;
@@ -55,9 +54,7 @@ struct EditorTest : ::testing::Test {
     register_tavrin_ui();
   }
   void TearDown() override {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
     if (component) component->terminate();
     sys::set_alert_responder({});
     setFileSelectorBackend(nullptr);
@@ -65,12 +62,7 @@ struct EditorTest : ::testing::Test {
     setWindowSystem(nullptr);
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
   }
   HeadlessView& native() { return system.last->view; }
   // A control's centre (or a point given in its own coordinates) in frame coordinates.

@@ -112,8 +112,7 @@ struct ToolbarTest : ::testing::Test {
     setWindowSystem(&system);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    test::use_one_screen(1920, 1080);
     alerts.install();
     fs::create_directories(exports);
     component->initialize(host);
@@ -121,9 +120,7 @@ struct ToolbarTest : ::testing::Test {
     clear_presets();
   }
   void TearDown() override {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
     component->terminate();
     sys::set_alert_responder({});
     setFileSelectorBackend(nullptr);
@@ -135,11 +132,7 @@ struct ToolbarTest : ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove_all(entry.path());
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
     toolbar = test::toolbar_of(view->frame);
     ASSERT_NE(toolbar, nullptr);
   }

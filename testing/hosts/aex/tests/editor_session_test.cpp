@@ -82,6 +82,12 @@ struct editor {
   ~editor() {
     if (drive != nullptr) drive(nullptr, nullptr);
   }
+  // A script that only closes the editor, at pump `at`.
+  void close_at(int at) {
+    script = [this, at](int pump) {
+      if (pump == at) close();
+    };
+  }
   static void step(void* context, int pump) {
     auto* e = static_cast<editor*>(context);
     e->pumps = pump;
@@ -93,6 +99,20 @@ struct editor {
 
 bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// After a failed session, the next one opens the editor and ends as usual.
+void expect_next_session_opens(aex_sim::host& h, editor& e, int instance) {
+  bool was_open = false;
+  e.script = [&](int pump) {
+    was_open = was_open || e.is_open() != 0;
+    if (pump == 2) e.close();
+  };
+  EXPECT_EQ(h.do_dialog(instance), PF_Err_NONE);
+  e.script = nullptr;
+  EXPECT_TRUE(was_open);
+  EXPECT_EQ(e.in_session(), 0);
+  expect_context_released(h);
 }
 
 class EditorSession : public ::testing::TestWithParam<host_mode> {
@@ -162,16 +182,8 @@ TEST_P(EditorSession, AViewThatDoesNotOpenStillWritesBackFlattensAndReturnsZero)
   EXPECT_EQ(after, s.h.sequence_bytes(i));
   expect_context_released(s.h);
 
-  // The next session opens as usual.
   e.fail_open(0);
-  bool was_open = false;
-  e.script = [&](int pump) {
-    was_open = was_open || e.is_open() != 0;
-    if (pump == 2) e.close();
-  };
-  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
-  EXPECT_TRUE(was_open);
-  expect_context_released(s.h);
+  expect_next_session_opens(s.h, e, i);
 }
 
 // Something in the session throws after the window opened (here the product, when the
@@ -186,9 +198,7 @@ TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
   s.h.set_current_frame(i, &frame);
   const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
   e.fail_preview(1);
-  e.script = [&](int pump) {
-    if (pump == 50) e.close();
-  };
+  e.close_at(50);
   EXPECT_EQ(s.h.do_dialog(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
   e.fail_preview(0);
   EXPECT_EQ(e.is_open(), 0) << "the view stayed open";
@@ -197,17 +207,8 @@ TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
   EXPECT_NE(s.h.sequence_bytes(i), spoiled) << "the state was not flattened";
   expect_context_released(s.h);
 
-  // The next session opens and ends as usual.
-  bool was_open = false;
-  e.script = [&](int pump) {
-    was_open = was_open || e.is_open() != 0;
-    if (pump == 2) e.close();
-  };
-  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
-  EXPECT_TRUE(was_open);
+  expect_next_session_opens(s.h, e, i);
   EXPECT_GE(e.previews(), 1);
-  EXPECT_EQ(e.in_session(), 0);
-  expect_context_released(s.h);
 }
 
 // A pixel that fails in one row of the preview: that pass shows nothing, the editor stays
@@ -253,9 +254,7 @@ TEST_P(EditorSession, SlidersChangedInTheEditorGoBackInAscendingOrder) {
 
   // Nothing changed: nothing goes back. A fresh Premiere Pro instance still holds the hash
   // parameter's default, which the first write-back brings in line with the state once.
-  e.script = [&](int pump) {
-    if (pump == 2) e.close();
-  };
+  e.close_at(2);
   const int hash = param_index(s.h, "ComponentStateHash");
   if (GetParam() == host_mode::premiere) {
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
@@ -371,9 +370,7 @@ TEST_P(EditorSession, ThePreviewKeepsTheFramesShapeWithin1600Points) {
     const int i = s.h.new_instance();
     world frame(c.width, c.height, false);
     s.h.set_current_frame(i, &frame);
-    e.script = [&](int pump) {
-      if (pump == 1) e.close();
-    };
+    e.close_at(1);
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
     long long w = 0, h = 0;
     ASSERT_EQ(e.preview_size(&w, &h), 1) << c.width << " x " << c.height;
@@ -392,9 +389,7 @@ TEST_P(EditorSession, InAfterEffectsThePreviewPassesThroughTheViewTransform) {
     frame.fill_pattern(7);
     s.h.set_current_frame(i, &frame);
     s.h.set_view_has_transform(view_transform);
-    e.script = [&](int pump) {
-      if (pump == 2) e.close();
-    };
+    e.close_at(2);
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
     float rendered[4] = {}, shown[4] = {};
     const int converted = e.preview_pixel(rendered, shown);
@@ -423,9 +418,7 @@ TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   const std::string path = std::string(AEX_LUT_DIR) + "/two_point.cube";
   const int hash = param_index(s.h, "ComponentStateHash");
   // A session without changes first, so that the hash stands for the state before the load.
-  e.script = [&](int pump) {
-    if (pump == 1) e.close();
-  };
+  e.close_at(1);
   ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
   const A_long hash_before = hash > 0 ? s.h.param(i, hash).u.sd.value : 0;
   ASSERT_FALSE(contains(s.h.sequence_bytes(i), "two_point.cube"));
