@@ -153,12 +153,8 @@ double master_title_width() {
   return measure->getStringWidth("Master ");
 }
 
-struct LayoutTest : ::testing::Test {
+struct LayoutTest : ::testing::Test, test::hosted_editor<> {
   test::headless_window_system system;
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   std::string folder = settings.path + "/looks";
   std::string artwork = TAVRIN_ARTWORK_DIR;
 
@@ -168,12 +164,10 @@ struct LayoutTest : ::testing::Test {
     setResourceFolder(artwork);
     screen(1920, 1080);
     fs::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    close();
-    if (component) component->terminate();
+    stop_component();
     sys::set_screen_source(nullptr);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setWindowSystem(nullptr);

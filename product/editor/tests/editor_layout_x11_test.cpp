@@ -80,12 +80,8 @@ std::future<bool> answer_alert(const std::string& display, const std::string& ti
   });
 }
 
-struct EditorOnX11 : ::testing::Test {
+struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
   test::xvfb_server server{"1920x1080x24"};
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   std::string folder = settings.path + "/looks";
   xcb_window_t id = 0;
   CPoint origin;
@@ -98,12 +94,10 @@ struct EditorOnX11 : ::testing::Test {
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     test::use_one_screen(1920, 1080);
     std::filesystem::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    close();
-    if (component) component->terminate();
+    stop_component();
     sys::set_screen_source(nullptr);
     setWindowSystem(nullptr);
   }

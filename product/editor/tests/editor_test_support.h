@@ -132,6 +132,27 @@ inline void close_editor(std::shared_ptr<tavrin_ui>& view, std::shared_ptr<windo
   w.reset();
 }
 
+// The product component and its host for a test fixture, and the component's editor view
+// and window while open.
+template <class Component = tavrin>
+struct hosted_editor {
+  std::shared_ptr<Component> component = std::make_shared<Component>();
+  std::shared_ptr<editor_host> host = std::make_shared<editor_host>(component);
+  std::shared_ptr<tavrin_ui> view;
+  std::shared_ptr<window> w;
+
+  // Hosts the component and registers the product's editor view.
+  void start_component() {
+    component->initialize(host);
+    register_tavrin_ui();
+  }
+  // Closes the editor, if open, and ends the component.
+  void stop_component() {
+    close_editor(view, w);
+    if (component) component->terminate();
+  }
+};
+
 // The editor's toolbar among the frame's views; null when there is none.
 inline CKVPluginToolbar* toolbar_of(VSTGUI::CFrame* frame) {
   for (uint32_t i = 0; i < frame->getNbViews(); ++i)

@@ -27,12 +27,8 @@ using test::lut_fixture;
 
 test::settings_folder settings;
 
-struct EditorTest : ::testing::Test {
+struct EditorTest : ::testing::Test, test::hosted_editor<> {
   test::headless_window_system system;
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   ScriptedFileSelector files;
   std::vector<sys::alert_request> alerts;
   bool alert_answer = true;
@@ -50,12 +46,10 @@ struct EditorTest : ::testing::Test {
     });
     iutils::get_instance()->del_bytes(ppro_warning_key);
     std::filesystem::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    test::close_editor(view, w);
-    if (component) component->terminate();
+    stop_component();
     sys::set_alert_responder({});
     setFileSelectorBackend(nullptr);
     sys::set_screen_source(nullptr);

@@ -97,12 +97,8 @@ class watched_tavrin : public tavrin {
 };
 
 // The product's editor opened in a headless window, with its toolbar.
-struct ToolbarTest : ::testing::Test {
+struct ToolbarTest : ::testing::Test, test::hosted_editor<watched_tavrin> {
   test::headless_window_system system;
-  std::shared_ptr<watched_tavrin> component = std::make_shared<watched_tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   CKVPluginToolbar* toolbar = nullptr;
   ScriptedFileSelector files;
   alert_script alerts;
@@ -115,13 +111,11 @@ struct ToolbarTest : ::testing::Test {
     test::use_one_screen(1920, 1080);
     alerts.install();
     fs::create_directories(exports);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
     clear_presets();
   }
   void TearDown() override {
-    test::close_editor(view, w);
-    component->terminate();
+    stop_component();
     sys::set_alert_responder({});
     setFileSelectorBackend(nullptr);
     sys::set_screen_source(nullptr);
