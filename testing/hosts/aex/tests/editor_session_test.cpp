@@ -20,13 +20,7 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::changed_params;
-using aex_sim::testing::expect_context_released;
-using aex_sim::testing::param_index;
-using aex_sim::testing::session;
-namespace sequence = kv1::test::aex_sequence;
-namespace lut_block = kv1::test::lut_block;
-namespace lut_record = kv1::test::lut_record;
+using namespace aex_sim::testing;
 
 // Where the LUT block starts in the product's state: after its 23 parameter records.
 constexpr std::size_t lut_block_at = kv1::test::state_block::size(23);

@@ -20,12 +20,9 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::session;
 using kv1::test::exported_names;
 using kv1::test::needed_libraries;
-namespace sequence = kv1::test::aex_sequence;
-namespace lut_block = kv1::test::lut_block;
-namespace lut_record = kv1::test::lut_record;
+using namespace aex_sim::testing;
 
 constexpr int product_params = 23;
 constexpr std::size_t lut_block_at = kv1::test::state_block::size(product_params);

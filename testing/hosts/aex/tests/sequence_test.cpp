@@ -10,15 +10,8 @@
 namespace {
 
 using aex_sim::host_mode;
-using aex_sim::testing::put_u32;
-using aex_sim::testing::sequence_field;
-using aex_sim::testing::session;
-using aex_sim::testing::u32_at;
-using aex_sim::testing::u64_at;
 using kv1::test::test_component;
-namespace sequence = aex_sim::testing::sequence;
-namespace state_block = aex_sim::testing::state_block;
-namespace param_record = aex_sim::testing::param_record;
+using namespace aex_sim::testing;
 
 constexpr std::uint32_t aex1 = 0x61657831;
 constexpr std::uint32_t state_magic = 0x63763173;  // the component state block

@@ -18,6 +18,8 @@ using kv1::test::u64_at;
 namespace sequence = kv1::test::aex_sequence;
 namespace state_block = kv1::test::state_block;
 namespace param_record = kv1::test::param_record;
+namespace lut_block = kv1::test::lut_block;
+namespace lut_record = kv1::test::lut_record;
 
 // Where a field of a component parameter's record lies in sequence data.
 constexpr std::size_t sequence_field(int parameter, std::size_t field) {
