@@ -721,11 +721,26 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
   };
   const auto row = [](const CPoint& o, int r) { return o + CPoint(100, 52 + 18 * r + 9); };
   const CPoint open_button(465, 353), scrollbar_bottom(503, 262);
+  // Presses a slot's load button while the user acts in the chooser; whether the slot then
+  // holds a LUT.
+  const auto load = [&](std::size_t slot, const std::function<void(test::x_client&, const CPoint&)>& actions) {
+    std::thread user = play(actions);
+    click(x, view->load_buttons[slot]);
+    const bool loaded = test::eventually(
+        [&] {
+          x.sync();
+          view->idle();
+          return !component->lut_path(slot).empty();
+        },
+        std::chrono::seconds(60));
+    user.join();
+    return loaded;
+  };
 
   // First load: the folder is typed into the name field and entered, the scrollbar's track
   // clicked below the scroller (a page down: ".." and a10 … a29, then z1 … z3), the last
   // row chosen.
-  std::thread user = play([&](test::x_client& u, const CPoint& o) {
+  EXPECT_TRUE(load(0, [&](test::x_client& u, const CPoint& o) {
     click_at(u, o + CPoint(120, 303));  // the name field
     u.type(mixed);
     u.key_event(u.keycode(0xff0d), true);  // Return enters the folder
@@ -734,35 +749,15 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
     click_at(u, o + scrollbar_bottom);
     click_at(u, row(o, 11));
     click_at(u, o + open_button);
-  });
-  click(x, view->load_buttons[0]);
-  const bool first = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();
-        return !component->lut_path(0).empty();
-      },
-      std::chrono::seconds(60));
-  user.join();
-  EXPECT_TRUE(first);
+  }));
   EXPECT_EQ(component->lut_path(0), mixed + "/z3.3dl");
   EXPECT_EQ(view->name_fields[0]->getText(), "z3.3dl");
 
   // Second load: the chooser opens in that folder; its first file row is a10.cube.
-  user = play([&](test::x_client& u, const CPoint& o) {
+  EXPECT_TRUE(load(1, [&](test::x_client& u, const CPoint& o) {
     click_at(u, row(o, 1));
     click_at(u, o + open_button);
-  });
-  click(x, view->load_buttons[1]);
-  const bool second = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();
-        return !component->lut_path(1).empty();
-      },
-      std::chrono::seconds(60));
-  user.join();
-  EXPECT_TRUE(second);
+  }));
   EXPECT_EQ(component->lut_path(1), mixed + "/a10.cube");
 }
 

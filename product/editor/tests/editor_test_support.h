@@ -132,6 +132,27 @@ inline void close_editor(std::shared_ptr<tavrin_ui>& view, std::shared_ptr<windo
   w.reset();
 }
 
+// What an editor test puts around the editor: a headless window system, the editor's
+// artwork, a scripted file chooser and one screen of sw x sh points. remove_desktop() takes them away
+// again, and any alert responder the test set.
+struct headless_desktop {
+  headless_window_system system;
+  VSTGUI::ScriptedFileSelector files;
+
+  void install_desktop(double sw, double sh) {
+    VSTGUI::setWindowSystem(&system);
+    VSTGUI::setResourceFolder(TAVRIN_ARTWORK_DIR);
+    VSTGUI::setFileSelectorBackend(&files);
+    use_one_screen(sw, sh);
+  }
+  void remove_desktop() {
+    sys::set_alert_responder({});
+    VSTGUI::setFileSelectorBackend(nullptr);
+    sys::set_screen_source(nullptr);
+    VSTGUI::setWindowSystem(nullptr);
+  }
+};
+
 // The product component and its host for a test fixture, and the component's editor view
 // and window while open.
 template <class Component = tavrin>

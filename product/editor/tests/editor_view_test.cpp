@@ -27,19 +27,14 @@ using test::lut_fixture;
 
 test::settings_folder settings;
 
-struct EditorTest : ::testing::Test, test::hosted_editor<> {
-  test::headless_window_system system;
-  ScriptedFileSelector files;
+struct EditorTest : ::testing::Test, test::headless_desktop, test::hosted_editor<> {
   std::vector<sys::alert_request> alerts;
   bool alert_answer = true;
   std::string folder = settings.path + "/luts";
 
   void SetUp() override { SetUp(2560, 1440); }
   void SetUp(double sw, double sh) {
-    setWindowSystem(&system);
-    setResourceFolder(TAVRIN_ARTWORK_DIR);
-    setFileSelectorBackend(&files);
-    test::use_one_screen(sw, sh);
+    install_desktop(sw, sh);
     sys::set_alert_responder([this](const sys::alert_request& r) {
       alerts.push_back(r);
       return alert_answer;
@@ -50,10 +45,7 @@ struct EditorTest : ::testing::Test, test::hosted_editor<> {
   }
   void TearDown() override {
     stop_component();
-    sys::set_alert_responder({});
-    setFileSelectorBackend(nullptr);
-    sys::set_screen_source(nullptr);
-    setWindowSystem(nullptr);
+    remove_desktop();
   }
   void open() {
     ASSERT_TRUE(test::open_editor(*component, view, w));

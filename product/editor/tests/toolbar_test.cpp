@@ -97,18 +97,13 @@ class watched_tavrin : public tavrin {
 };
 
 // The product's editor opened in a headless window, with its toolbar.
-struct ToolbarTest : ::testing::Test, test::hosted_editor<watched_tavrin> {
-  test::headless_window_system system;
+struct ToolbarTest : ::testing::Test, test::headless_desktop, test::hosted_editor<watched_tavrin> {
   CKVPluginToolbar* toolbar = nullptr;
-  ScriptedFileSelector files;
   alert_script alerts;
   std::string exports = settings.path + "/exports";
 
   void SetUp() override {
-    setWindowSystem(&system);
-    setResourceFolder(TAVRIN_ARTWORK_DIR);
-    setFileSelectorBackend(&files);
-    test::use_one_screen(1920, 1080);
+    install_desktop(1920, 1080);
     alerts.install();
     fs::create_directories(exports);
     start_component();
@@ -116,10 +111,7 @@ struct ToolbarTest : ::testing::Test, test::hosted_editor<watched_tavrin> {
   }
   void TearDown() override {
     stop_component();
-    sys::set_alert_responder({});
-    setFileSelectorBackend(nullptr);
-    sys::set_screen_source(nullptr);
-    setWindowSystem(nullptr);
+    remove_desktop();
   }
   std::string folder() { return preset_manager(component).get_preset_folder(); }
   void clear_presets() {
