@@ -617,10 +617,7 @@ TEST_P(EditorSession, WithoutThePFWorldSuiteThePreviewShows8And16BitFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 }  // namespace

@@ -214,9 +214,8 @@ TEST_P(ProductParams, DescribesTheProductsParameters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ProductParams,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Hosts, ProductParams, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 class ProductRender : public ::testing::TestWithParam<std::tuple<host_mode, bool>> {};
 
@@ -242,13 +241,8 @@ TEST_P(ProductRender, FramesEqualTheReferenceApplyOfTheMixedTable) {
   s.h.setdown(i);
 }
 
-INSTANTIATE_TEST_SUITE_P(Worlds, ProductRender,
-                         ::testing::Combine(::testing::Values(host_mode::after_effects, host_mode::premiere),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +
-                                  (std::get<1>(info.param) ? "_deep" : "_byte");
-                         });
+INSTANTIATE_TEST_SUITE_P(Worlds, ProductRender, aex_sim::testing::both_hosts_and_depths(),
+                         aex_sim::testing::host_param_name());
 
 TEST(ProductProject, ReopenedInANewProcessWithTheSameLoadedLuts) {
   const std::string project_file = aex_sim::testing::temp_path("project");
