@@ -11,6 +11,7 @@
 #include <kv1/widgets.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
+#include <vstgui_x11_test.h>
 
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/coptionmenu.h>
@@ -87,10 +88,7 @@ struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
   CPoint origin;
 
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << "Xvfb did not start";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    setWindowSystem(nullptr);
-    ASSERT_NE(getWindowSystem(), nullptr);
+    ASSERT_TRUE(useX11WindowSystemOn(server.display()));
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     test::use_one_screen(1920, 1080);
     std::filesystem::create_directories(folder);
