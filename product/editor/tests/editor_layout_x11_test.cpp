@@ -10,6 +10,7 @@
 #include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 #include <kv1_x_client.h>
+#include <kv1_test_env.h>
 #include <kv1_xvfb.h>
 #include <vstgui_x11_test.h>
 
@@ -676,13 +677,9 @@ namespace {
 // the .3dl files among the .cube files, its scrollbar pages through a long folder with real
 // clicks, the chosen file loads, and the next load dialog opens in the same folder.
 TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserWas) {
-  struct restore_path {
-    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
-  } restore;
   const std::string empty = settings.path + "/no-programs";
   std::filesystem::create_directories(empty);
-  ::setenv("PATH", empty.c_str(), 1);
+  const test::scoped_env no_programs("PATH", empty);
   const std::string mixed = settings.path + "/mixed";
   std::filesystem::create_directories(mixed);
   for (int i = 0; i < 20; ++i)
@@ -769,10 +766,6 @@ namespace {
 // editor takes no input: a real click on an enable button changes nothing. Afterwards the
 // chosen LUT is in the slot and the editor takes clicks again.
 TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
-  struct restore_path {
-    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
-  } restore;
   const std::string bin = settings.path + "/stand-in";
   std::filesystem::create_directories(bin);
   const std::string path = folder + "/chosen look.cube";
@@ -785,7 +778,7 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
            << "printf '%s\\n' '" << path << "'\n";
   }
   std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
-  ::setenv("PATH", bin.c_str(), 1);
+  const test::scoped_env stand_in("PATH", bin);
   ::unsetenv("XDG_CURRENT_DESKTOP");
 
   test::x_client x(server.display());
