@@ -191,15 +191,23 @@ TEST(PreviewSize, LongerSideIsCappedAndTheOtherFollowsTheAspect) {
   EXPECT_GT(checked, 10000u);
 }
 
-// Both editors' sizes come from this one rule, each with its own limit.
-TEST(PreviewSize, EachEditorsLimitAndNothingToShow) {
+// Both editors' sizes come from this one rule, each with its own limit: 1600 for After
+// Effects, 3840 for the OFX editor's full previews and smaller ones while a control is dragged.
+TEST(PreviewSize, EachEditorsLimitsAndTheEdgeCases) {
   const struct {
     std::uint64_t w, h, limit;
     preview_size expected;
   } cases[] = {
       {1920, 1080, 1600, {1600, 900}}, {1080, 1920, 1600, {900, 1600}}, {4000, 4000, 1600, {1600, 1600}},
-      {1000, 500, 1600, {1000, 500}},  {4096, 2160, 3840, {3840, 2025}}, {640, 0, 1600, {0, 0}},
-      {0, 480, 3840, {0, 0}},          {640, 480, 0, {0, 0}},
+      {1000, 500, 1600, {1000, 500}},  {7680, 4320, 3840, {3840, 2160}}, {1000, 2000, 3840, {1000, 2000}},
+      {4096, 2160, 3840, {3840, 2025}}, {2160, 4096, 3840, {2025, 3840}}, {3840, 3840, 3840, {3840, 3840}},
+      {640, 480, 3840, {640, 480}},    {3840, 240, 1920, {1920, 120}},   {3840, 2160, 960, {960, 540}},
+      // The other side is truncated from a float division: 3840 / (3840 / 200.f) is 199.99…
+      {3840, 200, 3840, {3840, 199}},
+      // A long, thin frame keeps at least one row.
+      {100000, 1, 3840, {3840, 1}},
+      // Nothing to show.
+      {0, 480, 3840, {0, 0}}, {640, 0, 3840, {0, 0}}, {640, 0, 1600, {0, 0}}, {640, 480, 0, {0, 0}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(preview_size_for(c.w, c.h, c.limit), c.expected) << c.w << "x" << c.h << " limit " << c.limit;
