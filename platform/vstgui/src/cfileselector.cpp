@@ -72,9 +72,16 @@ bool runChooser(const FileSelectorRequest& request, FileSelectorResult& out) {
     chosen = ok;
     if (ok) out = result;
   }));
+  // The chooser's frame and window go however the run ends.
+  struct Close {
+    CFrame* frame;
+    NativeWindow* window;
+    ~Close() {
+      frame->close();
+      window->orderOut();
+    }
+  } close{frame, window};
   runModalPanel(*system, window, system->keyWindow(), [&] { return answered; });
-  frame->close();
-  window->orderOut();
   return chosen;
 }
 }  // namespace

@@ -239,9 +239,23 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   // The child's window is not ours: a placeholder holds the modal session, so that our
   // windows draw and take no input meanwhile.
   const auto placeholder = makeOwned<ChildDialogWindow>();
-  ModalSession* session = system.beginModalSessionForWindow(placeholder);
+  // Whatever ends the wait (an answer, the editor's close, an exception out of a pass), the
+  // session ends, and a child still running goes with it: a session left behind would keep
+  // every other window of ours from input for good.
+  struct ChildSession {
+    WindowSystem& system;
+    ModalSession* session;
+    pid_t pid;
+    int fd;
+    bool childRuns = true;
+    ~ChildSession() {
+      system.endModalSession(session);
+      if (childRuns) endChild(pid);
+      ::close(fd);
+    }
+  } child{system, system.beginModalSessionForWindow(placeholder), pid, fd};
   int status = 0;
-  bool statusKnown = true, abandoned = false;
+  bool statusKnown = true;
   for (;;) {
     readAvailable();
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -250,21 +264,12 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
       statusKnown = false;
       break;
     }
-    const bool goOn = system.runModalSession(session) == WindowSystem::kModalResponseContinue;
-    if (!goOn || !placeholder->isVisible() || (parent && !parent->isVisible())) {
-      abandoned = true;
-      break;
-    }
+    const bool goOn = system.runModalSession(child.session) == WindowSystem::kModalResponseContinue;
+    if (!goOn || !placeholder->isVisible() || (parent && !parent->isVisible())) return false;
     system.sleepFor(0.01);
   }
-  system.endModalSession(session);
-  if (abandoned) {
-    endChild(pid);
-    ::close(fd);
-    return false;
-  }
+  child.childRuns = false;
   readAvailable();
-  ::close(fd);
 
   const bool succeeded = !statusKnown || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
   if (!succeeded || tooLong) return false;

@@ -77,6 +77,26 @@ TEST_F(ControlsTest, CancelledPressRestoresTheValueAndEndsTheEdit) {
   EXPECT_EQ(rec.log, (std::vector<std::string>{"begin", "end", "begin", v(0.75f), v(0.5f), "end"}));
 }
 
+// The values a drag reported reach the listener whether or not the slider was drawn in
+// between (events of one pass are handled before anything draws): the cancel reports the
+// value it goes back to in either case.
+TEST_F(ControlsTest, ACancelledSliderDragReportsTheValueItGoesBackToWhetherOrNotItWasDrawn) {
+  auto* s = new CHorizontalSlider(CRect(0, 40, 120, 60), &rec, 1, 0, 100, nullptr, nullptr);
+  frame->addView(s);
+  for (const bool drawnDuringTheDrag : {false, true}) {
+    rec.log.clear();
+    s->setValue(0.5f);
+    native.render();
+    native.mouseDown(CPoint(50, 50));
+    native.mouseMoved(CPoint(75, 50), kLButton);
+    if (drawnDuringTheDrag) native.render();
+    native.mouseCancel();
+    EXPECT_FLOAT_EQ(s->getValue(), 0.5f);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"begin", v(0.75f), v(0.5f), "end"}))
+        << (drawnDuringTheDrag ? "drawn" : "not drawn");
+  }
+}
+
 TEST_F(ControlsTest, OnOffButtonTogglesPerClick) {
   auto* b = new CTextButton(CRect(10, 10, 60, 30), &rec, 7, "On", CTextButton::kOnOffStyle);
   frame->addView(b);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace VSTGUI {
@@ -358,6 +359,23 @@ TEST_F(DesktopDialog, ClosingTheEditorEndsTheChild) {
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
     EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
   }
+}
+
+// A pass of the editor's drawing fails while the dialog runs: the failure goes on to the
+// caller, and the dialog's session and its child end with it, so the editor takes input again.
+TEST_F(DesktopDialog, AFailingPassEndsTheSessionAndTheChild) {
+  const fs::path pidFile = root / "pid";
+  program("zenity", "echo $$ > '" + pidFile.string() + "'\nexec /bin/sleep 30");
+  system.onPass = [&] {
+    if (fs::exists(pidFile) && !readFile(pidFile).empty()) throw std::runtime_error("drawing failed");
+  };
+  auto selector = dialog(false, "en");
+  EXPECT_THROW(selector->runModal(), std::runtime_error);
+  system.onPass = nullptr;
+  EXPECT_EQ(system.modal, editor.get()) << "the editor takes input again";
+  EXPECT_EQ(system.keyWindow(), editor.get());
+  const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
+  EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
 }
 
 // Without either program, without a display, or with a program that cannot start, the

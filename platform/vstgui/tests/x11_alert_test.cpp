@@ -15,7 +15,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "x11_test_support.h"
 
@@ -200,6 +202,40 @@ TEST_F(X11Alerts, ClicksOnTheEditorDuringAnAlertAreDroppedAndTheEditorKeepsDrawi
   // The editor takes clicks again.
   user.click_at(30, 35);
   ASSERT_TRUE(pumpUntil([&] { return !clicks.values.empty(); }));
+  EXPECT_EQ(clicks.values, std::vector<float>{1.f});
+}
+
+// A timer of the editor fails while the alert is open: the failure goes on to whoever showed
+// the alert, the alert goes off the screen, and its modal session ends with it, so the editor
+// takes clicks again.
+TEST_F(X11Alerts, AFailureWhileAnAlertIsOpenEndsItsSessionAndTheEditorTakesClicksAgain) {
+  const kv1::sys::alert_request request{"Tavrin", "Error exporting LUT", "OK", ""};
+  bool shown = false, failed = false;
+  auto toolbar = makeOwned<CVSTGUITimer>(
+      [&](CVSTGUITimer*) {
+        if (std::exchange(shown, true)) return;
+        try {
+          kv1::sys::show_alert(request);
+        } catch (const std::runtime_error&) {
+          failed = true;
+        }
+      },
+      33, true);
+  xcb_window_t alert = XCB_NONE;
+  auto failing = makeOwned<CVSTGUITimer>(
+      [&](CVSTGUITimer* timer) {
+        if (alert == XCB_NONE) alert = findAlert();
+        if (alert == XCB_NONE) return;
+        timer->stop();
+        throw std::runtime_error("timer failure");
+      },
+      15, true);
+  ASSERT_TRUE(pumpUntil([&] { return failed; })) << "the failure reached the alert's caller";
+  toolbar->stop();
+  EXPECT_TRUE(kv1::test::eventually([&] { return !user.viewable(alert); })) << "the alert is gone";
+  EXPECT_EQ(system->keyWindow(), window.get());
+  user.click_at(30, 35);
+  ASSERT_TRUE(pumpUntil([&] { return !clicks.values.empty(); })) << "the editor takes clicks";
   EXPECT_EQ(clicks.values, std::vector<float>{1.f});
 }
 

@@ -96,5 +96,58 @@ TEST_F(X11Window, AThrowingViewLeavesTheRestOfTheEventsToBeHandled) {
   EXPECT_EQ(view->presses, 3);
 }
 
+// A view that takes presses and fails when a press is cancelled.
+class failing_cancel_view : public CView {
+ public:
+  using CView::CView;
+  CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override {
+    ++presses;
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseCancel() override { throw std::runtime_error("cancel failure"); }
+  int presses = 0;
+};
+
+// Handles events, failures of views included, until done() holds.
+template <class Done>
+bool pumpThroughFailures(WindowSystem* system, Done done) {
+  return kv1::test::eventually([&] {
+    try {
+      system->processPendingEvents();
+    } catch (const std::runtime_error&) {
+    }
+    return done();
+  });
+}
+
+// Input that the server delivered before the window manager's close but that is handled after
+// it (it waits behind the close in the queue) reaches no view: a closed window takes no input.
+TEST_F(X11Window, InputQueuedBehindTheWindowManagersCloseReachesNoView) {
+  openWindow(50, 50, 200, 100);
+  auto* view = new failing_view(CRect(0, 0, 200, 100));
+  frame->addView(view);
+  user.close_window(windowId());
+  user.click(windowId(), 20, 20);
+  user.sync();
+  ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+  pumpFor(50);
+  EXPECT_EQ(view->presses, 0);
+}
+
+// A press is held while the window manager's close comes, and the view fails to cancel it:
+// the window closes all the same, or the user would be left with a window that never closes.
+TEST_F(X11Window, TheCloseEndsTheWindowWhenCancellingAHeldPressFails) {
+  openWindow(50, 50, 200, 100);
+  auto* view = new failing_cancel_view(CRect(0, 0, 200, 100));
+  frame->addView(view);
+  user.button_press(windowId(), 20, 20);
+  user.sync();
+  ASSERT_TRUE(pumpUntil([&] { return view->presses == 1; }));
+  user.close_window(windowId());
+  user.sync();
+  EXPECT_TRUE(pumpThroughFailures(system, [&] { return !window->isVisible(); }));
+  user.button_release(windowId(), 20, 20);
+}
+
 }  // namespace
 }  // namespace VSTGUI::test

@@ -183,7 +183,7 @@ struct ToolbarTest : ::testing::Test {
   }
   // A user edit of a slider's parameter, with its undo state, as the view makes it.
   void edit(int slot, float value) {
-    CFancySlider* slider = view->intensity_sliders[static_cast<std::size_t>(slot - 1)];
+    CFancySlider* slider = view->control<control_kind::intensity_slider>(static_cast<std::size_t>(slot - 1));
     slider->beginEdit();
     slider->setValue(value);
     slider->valueChanged();
@@ -280,7 +280,7 @@ TEST_F(ToolbarTest, UndoRedoResetAndClose) {
   int renders = host->render_requests;
   click(toolbar->undoButton);
   EXPECT_EQ(value(1), 40.f);
-  EXPECT_EQ(view->intensity_sliders[0]->getValue(), 40.f) << "the slider follows";
+  EXPECT_EQ(view->control<control_kind::intensity_slider>(0)->getValue(), 40.f) << "the slider follows";
   EXPECT_GT(host->render_requests, renders) << "a new preview after undo";
   click(toolbar->undoButton);
   EXPECT_EQ(value(1), 100.f);

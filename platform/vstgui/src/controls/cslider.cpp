@@ -109,8 +109,9 @@ CMouseEventResult CSlider::onMouseUp(CPoint&, const CButtonState&) {
 
 CMouseEventResult CSlider::onMouseCancel() {
   if (isEditing()) {
-    value = entryValue;
-    if (isDirty()) {
+    // Every move reported its value, drawn or not: the value goes back when it moved.
+    if (value != entryValue) {
+      value = entryValue;
       valueChanged();
       invalid();
     }

@@ -142,8 +142,13 @@ void X11Window::orderOut() {
 }
 
 void X11Window::close() {
+  // The window goes whatever the cancel does: a close that a failing view kept open would
+  // leave the user a window that no longer closes.
+  struct Hide {
+    X11Window& window;
+    ~Hide() { window.orderOut(); }
+  } hide{*this};
   if (callback && visible) callback->platformOnMouseCancel();
-  orderOut();
 }
 
 void X11Window::center() {

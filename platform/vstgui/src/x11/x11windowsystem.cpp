@@ -231,7 +231,10 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   // panel too, and ends the panel with the window.
   const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY &&
                      type != XCB_CLIENT_MESSAGE;
-  // Input for a window outside the modal session is dropped, never kept for later.
+  // Input for a window outside the modal session is dropped, never kept for later; so is
+  // input that reaches a window after it was closed (queued behind the close, or sent before
+  // it but delivered after it, as the server may do with synthetic input).
+  if (input && !it->second->isVisible()) return;
   if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
   it->second->handle(event);
 }

@@ -1,7 +1,9 @@
 // The user's close always ends the editor session, on a private Xvfb server with real input:
 // many sessions of one instance in one process, each closed as a window manager does while
-// the user holds LUT 1's intensity slider mid-drag, holds a button, looks at a tooltip, has
-// the preset menu open, or has an alert or the file selector open. Every round's render
+// the user holds LUT 1's intensity slider mid-drag (also with press, drag and close so quick
+// that one pass handles them all, and with a press and drag right behind the close), holds a
+// button, looks at a tooltip, has the preset menu open, or has an alert or the file selector
+// open. Every round's render
 // returns, the panel ends with the editor without doing what it offered, the drag is
 // cancelled (the slider's value before the press goes back to the host) and every other
 // control keeps its value. Then 100 sessions leave no connection, file descriptor, thread or
@@ -72,15 +74,16 @@ struct editor_sample {
   void take(tavrin& c) {
     auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
     std::lock_guard lock(mutex);
-    open = v && v->frame && v->intensity_sliders[0] != nullptr && v->enable_buttons[0] != nullptr &&
-           v->load_buttons[0] != nullptr;
+    open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr &&
+           v->control<control_kind::enable_button>(0) != nullptr &&
+           v->control<control_kind::load_button>(0) != nullptr;
     if (!open) return;
-    auto* slider = v->intensity_sliders[0];
+    auto* slider = v->control<control_kind::intensity_slider>(0);
     CPoint p = slider->getHandleRect().getCenter();
     slider->localToFrame(p);
     grip = p;
-    enable_button = centre_of(v->enable_buttons[0]);
-    load_button = centre_of(v->load_buttons[0]);
+    enable_button = centre_of(v->control<control_kind::enable_button>(0));
+    load_button = centre_of(v->control<control_kind::load_button>(0));
     // The menu opens from its arrow, the part of it that takes the mouse.
     menu = CPoint();
     if (auto* preset_menu = preset_menu_in(v->frame.get())) {
@@ -106,12 +109,16 @@ struct editor_sample {
   }
 };
 
-enum class variant { drag, press, tooltip, menu, alert, file_selector };
+enum class variant { drag, quick_drag, behind_close, press, tooltip, menu, alert, file_selector };
 
 const char* name_of(variant v) {
   switch (v) {
     case variant::drag:
       return "drag";
+    case variant::quick_drag:
+      return "quick drag";
+    case variant::behind_close:
+      return "drag behind the close";
     case variant::press:
       return "press";
     case variant::tooltip:
@@ -224,6 +231,26 @@ struct EditorCloseOnX11 : session::session_base {
           }
           break;
         }
+        case variant::quick_drag: {
+          // Press, drag and close reach the editor together, before it draws the drag.
+          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
+          x->move(grip);
+          x->button(1, true);
+          held = true;
+          for (int i = 1; i <= 20; ++i) x->move(grip + CPoint(-3.0 * i, 0));
+          break;
+        }
+        case variant::behind_close: {
+          // The user presses and drags right after the close: the server has delivered it all
+          // before the editor handles the close.
+          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
+          x->move(grip);
+          x->close_window(*editor);
+          x->button(1, true);
+          for (int i = 1; i <= 20; ++i) x->move(grip + CPoint(-3.0 * i, 0));
+          x->button(1, false);
+          break;
+        }
         case variant::press:
           x->move(on_screen(*editor, sample.read([](auto& s) { return s.enable_button; })));
           x->button(1, true);
@@ -296,9 +323,10 @@ TEST_F(EditorCloseOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
     }
   };
   play(variant::drag, 50);
+  for (variant v : {variant::quick_drag, variant::behind_close}) play(v, 10);
   for (variant v : {variant::press, variant::tooltip, variant::menu, variant::alert, variant::file_selector})
     play(v, 3);
-  EXPECT_EQ(rounds, 65);
+  EXPECT_EQ(rounds, 85);
   s->destroy(*inst);
 }
 
