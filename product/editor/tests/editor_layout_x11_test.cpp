@@ -450,7 +450,7 @@ TEST_F(EditorOnX11, EscapeOnAnAlertStoresNoChoice) {
 
   CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
   ASSERT_NE(toolbar, nullptr);
-  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_saved);
+  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_result::saved);
   toolbar->updatePresetMenu();
   toolbar->selectPreset("Escape Test");
   const std::string preset = toolbar->get_preset_folder() + "/Escape Test.json";

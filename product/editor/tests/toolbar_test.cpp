@@ -641,6 +641,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_TRUE(contains(alerts.shown[0].message, "Error loading preset\n\n")) << alerts.shown[0].message;
   EXPECT_TRUE(contains(alerts.shown[0].message, "not valid JSON")) << alerts.shown[0].message;
+  EXPECT_TRUE(contains(alerts.shown[0].message, " (" + folder() + "/Broken.json)")) << alerts.shown[0].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_FALSE(delete_enabled());
 
@@ -649,6 +650,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].message.rfind("Cannot load preset: ", 0), 0u) << alerts.shown[1].message;
   EXPECT_GT(alerts.shown[1].message.size(), std::string("Cannot load preset: ").size());
+  EXPECT_TRUE(contains(alerts.shown[1].message, " (" + folder() + "/Damaged.json)")) << alerts.shown[1].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_TRUE(delete_enabled());
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
@@ -891,10 +893,12 @@ TEST_F(ToolbarTest, GermanDialogsSpeakOneLanguage) {
   const std::string blocked = folder() + "/Blocked.json";
   const std::string exported = exports + "/missing folder/x.cube";
   const std::vector<std::string> expected = {
-      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0",
-      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt",
-      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge",
-      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig.",
+      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0 (" + folder() + "/Broken.json)",
+      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt (" + folder() + "/Array.json)",
+      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge (" +
+          folder() + "/Short.json)",
+      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig. (" + folder() +
+          "/Damaged.json)",
       "Preset existiert bereits. Datei überschreiben?",
       "Preset kann nicht gespeichert werden: \"" + blocked +
           "\" konnte nicht geschrieben werden: es ist keine gewöhnliche Datei",
@@ -997,7 +1001,7 @@ TEST(ToolbarPicture, EnglishAndGerman) {
     for (const auto& entry : fs::directory_iterator(presets.get_preset_folder()))
       fs::remove_all(entry.path());
     for (const char* name : {"Bleach Bypass", "Warm Evening", "Cool Morning", "Über-Kontrast"})
-      ASSERT_EQ(presets.save_preset(name, true), preset_saved);
+      ASSERT_EQ(presets.save_preset(name, true), preset_result::saved);
     HeadlessView native(494, 200);
     CFrame* frame = new CFrame(CRect(0, 0, 494, 200), nullptr);
     ASSERT_TRUE(frame->open(&native));
