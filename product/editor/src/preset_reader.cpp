@@ -24,6 +24,7 @@ namespace kv1 {
 
 namespace {
 
+using preset_words::about_file;
 using preset_words::say;
 using preset_words::type_keyword;
 
@@ -188,24 +189,27 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   // The path is checked before it is opened (opening a device can have effects of its own),
   // and the opened file again: the file may have been replaced in between. Opening does not
   // wait for a FIFO's writer.
+  const auto not_regular = [&] {
+    return about_file(localize(language, "{en:not a regular file}{de:keine gewöhnliche Datei}"), path);
+  };
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
+    error = not_regular();
     return std::nullopt;
   }
   const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
-    error = say(language, "{en:cannot open \"{}\": {}}{de:\"{}\" lässt sich nicht öffnen: {}}", path,
-                std::strerror(errno));
+    error = about_file(say(language, "{en:cannot open: {}}{de:lässt sich nicht öffnen: {}}", std::strerror(errno)),
+                       path);
     return std::nullopt;
   }
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
+    error = not_regular();
     return std::nullopt;
   }
   const auto too_large = [&] {
-    error = say(language, "{en:\"{}\" is larger than {} bytes}{de:\"{}\" ist größer als {} Bytes}", path,
-                max_preset_file_size);
+    error = about_file(
+        say(language, "{en:larger than {} bytes}{de:größer als {} Bytes}", max_preset_file_size), path);
     return std::nullopt;
   };
   if (static_cast<std::uint64_t>(st.st_size) > max_preset_file_size) return too_large();
@@ -217,8 +221,8 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = say(language, "{en:cannot read \"{}\": {}}{de:\"{}\" lässt sich nicht lesen: {}}", path,
-                  std::strerror(errno));
+      error = about_file(
+          say(language, "{en:cannot read: {}}{de:lässt sich nicht lesen: {}}", std::strerror(errno)), path);
       return std::nullopt;
     }
     text.append(chunk, static_cast<std::size_t>(n));
@@ -228,8 +232,10 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   return text;
 }
 
-bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error,
-                  language_id language) {
+namespace {
+
+bool check_text(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error,
+                language_id language) {
   rapidjson::Document doc;
   if (!parse_preset(text, doc, error, language)) return false;
   if (const rapidjson::Value* name = member(doc, "plugin_name");
@@ -282,10 +288,21 @@ bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out
   return true;
 }
 
-bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error,
-                        language_id language) {
+}  // namespace
+
+bool check_preset(const std::string& text, const std::string& file_name, icomponent_v1& c, checked_preset& out,
+                  std::string& error, language_id language) {
+  if (check_text(text, c, out, error, language)) return true;
+  error = about_file(error, file_name);
+  return false;
+}
+
+bool preset_state_bytes(const std::string& text, const std::string& file_name, std::vector<u8>& bytes,
+                        std::string& error, language_id language) {
   rapidjson::Document doc;
-  return parse_preset(text, doc, error, language) && read_state_bytes(doc, bytes, error, language);
+  if (parse_preset(text, doc, error, language) && read_state_bytes(doc, bytes, error, language)) return true;
+  error = about_file(error, file_name);
+  return false;
 }
 
 }  // namespace kv1

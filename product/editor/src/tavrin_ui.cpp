@@ -16,6 +16,9 @@
 #include <vstgui/lib/controls/cswitch.h>
 
 #include <exception>
+#include <optional>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace kv1 {
@@ -76,6 +79,54 @@ void show(VSTGUI::CControl* control, float value) {
   control->invalid();
 }
 
+// Calls f with element i of a tuple of references.
+template <class Tuple, class F>
+void with_element(const Tuple& elements, std::size_t i, F&& f) {
+  std::apply(
+      [&](auto&... element) {
+        std::size_t n = 0;
+        ((n++ == i ? f(element) : void()), ...);
+      },
+      elements);
+}
+
+// Calls f with the view's field that holds the control of a kind and slot. The fields stand
+// in the order of control_kind: the per-slot arrays, then the single sliders.
+template <class F>
+void with_field(tavrin_ui& view, control_kind kind, std::size_t slot, F&& f) {
+  const auto per_slot = std::tie(view.load_buttons, view.name_fields, view.mix_switches, view.enable_buttons,
+                                 view.solo_buttons, view.intensity_sliders);
+  const auto single = std::tie(view.master_average_slider, view.master_all_slider, view.protect_slider,
+                               view.boost_slider, view.hue_slider);
+  constexpr std::size_t slotted = std::tuple_size_v<decltype(per_slot)>;
+  static_assert(slotted == static_cast<std::size_t>(control_kind::master_average_slider));
+  static_assert(slotted + std::tuple_size_v<decltype(single)> ==
+                static_cast<std::size_t>(control_kind::hue_slider) + 1);
+  const auto k = static_cast<std::size_t>(kind);
+  if (k < slotted)
+    with_element(per_slot, k, [&](auto& field) { f(field.at(slot)); });
+  else
+    with_element(single, k - slotted, f);
+}
+
+// What a control shows for its parameter's value; none for the controls that show no
+// parameter (load buttons and name fields).
+std::optional<float> shown_value(const control_binding& b, float value) {
+  switch (b.kind) {
+    case control_kind::enable_button:
+      return value != 0 ? 1.f : 0.f;
+    case control_kind::mix_switch:
+      return value == 1 ? 0.f : 1.f;
+    case control_kind::solo_button:
+      return value == static_cast<float>(b.slot) ? 1.f : 0.f;
+    case control_kind::load_button:
+    case control_kind::name_field:
+      return std::nullopt;
+    default:
+      return value;
+  }
+}
+
 }  // namespace
 
 void register_tavrin_ui() {
@@ -96,16 +147,35 @@ void tavrin_ui::close_frame() {
   listeners.clear();
   VSTGUI::SharedPointer<VSTGUI::CFrame> closing = std::move(frame);
   if (closing->isOpen()) closing->close();  // gives back the reference of the creation
-  load_buttons = {};
-  name_fields = {};
-  mix_switches = {};
-  enable_buttons = {};
-  solo_buttons = {};
-  intensity_sliders = {};
-  master_average_slider = master_all_slider = protect_slider = boost_slider = hue_slider = nullptr;
+  unbind_all();
   preview = nullptr;
   preview_scroll = nullptr;
   lut_column = nullptr;
+}
+
+void tavrin_ui::add_binding(VSTGUI::CControl* bound, control_kind kind, std::size_t slot) {
+  // The typed bind guarantees that the control has its field's class.
+  with_field(*this, kind, slot,
+             [&](auto*& field) { field = static_cast<std::remove_reference_t<decltype(field)>>(bound); });
+  bindings.push_back({bound, kind, slot});
+}
+
+void tavrin_ui::unbind_all() {
+  for (const control_binding& b : bindings)
+    with_field(*this, b.kind, b.slot, [](auto*& field) { field = nullptr; });
+  bindings.clear();
+}
+
+const control_binding* tavrin_ui::binding_of(const VSTGUI::CControl* bound) const {
+  for (const control_binding& b : bindings)
+    if (b.control == bound) return &b;
+  return nullptr;
+}
+
+VSTGUI::CControl* tavrin_ui::control(control_kind kind, std::size_t slot) const {
+  for (const control_binding& b : bindings)
+    if (b.kind == kind && b.slot == slot) return b.control;
+  return nullptr;
 }
 
 std::shared_ptr<tavrin> tavrin_ui::product() const {
@@ -121,43 +191,36 @@ std::shared_ptr<iparameter_v1> tavrin_ui::get_param(const std::string& name, std
 void tavrin_ui::valueChanged(VSTGUI::CControl* control) {
   if (control == nullptr) return;
   guarded("Editor control", [&] {
+    const control_binding* bound = binding_of(control);
+    if (bound == nullptr) return;
     const uid tag(static_cast<std::uint32_t>(control->getTag()));
     const float v = control->getValue();
-    for (std::size_t i = 0; i < editor_slot_count; ++i) {
-      if (control == load_buttons[i] && v > 0.5f) {
-        load_index = static_cast<int>(i);
-        load_requested = true;
-      }
+    const int slot = static_cast<int>(bound->slot);
+    if (bound->kind == control_kind::load_button && v > 0.5f) {
+      load_index = slot;
+      load_requested = true;
     }
     const auto c = product();
     if (!c) return;
-    for (std::size_t i = 0; i < editor_slot_count; ++i) {
-      if (control == enable_buttons[i]) handle_mute(c.get(), static_cast<int>(i), v > 0.5f);
-      if (control == solo_buttons[i]) handle_solo(c.get(), static_cast<int>(i), v > 0.5f);
-    }
+    if (bound->kind == control_kind::enable_button) handle_mute(c.get(), slot, v > 0.5f);
+    if (bound->kind == control_kind::solo_button) handle_solo(c.get(), slot, v > 0.5f);
     const auto parameter = c->get_parameter(tag);
     if (!parameter) return;
-    for (std::size_t i = 0; i < editor_slot_count; ++i) {
-      if (control == intensity_sliders[i]) {
-        if (auto p = typed<cparameter_continuous_v1>(parameter)) p->set_value(v, false);
+    switch (bound->kind) {
+      case control_kind::load_button:
+      case control_kind::name_field:
+      case control_kind::solo_button:  // its parameter was set by handle_solo
         return;
-      }
-      if (control == enable_buttons[i]) {
+      case control_kind::enable_button:
         if (auto p = typed<cparameter_boolean_v1>(parameter))
           p->set_value_normalized(v > 0.5f ? 1.f : 0.f, false);
         return;
-      }
-      if (control == mix_switches[i]) {
+      case control_kind::mix_switch:
         set_int(parameter, v <= 0.5f ? 1 : 0);
         return;
-      }
-    }
-    for (CFancySlider* slider :
-         {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
-      if (slider != nullptr && control == slider) {
+      default:  // the sliders
         if (auto p = typed<cparameter_continuous_v1>(parameter)) p->set_value(v, false);
         return;
-      }
     }
   });
 }
@@ -211,32 +274,13 @@ void tavrin_ui::set_control_from_parameter(std::shared_ptr<iparameter_v1> parame
   guarded("Editor update", [&] {
     const float value = control_value(parameter->get_param_value());
     const std::uint32_t id = parameter->get_uid().value();
-    const auto tag_of = [](VSTGUI::CControl* control) {
-      return control != nullptr ? static_cast<std::uint32_t>(control->getTag()) : 0u;
-    };
-    bool done = false;
-    for (std::size_t i = 0; i < editor_slot_count && !done; ++i) {
-      if (intensity_sliders[i] != nullptr && id == tag_of(intensity_sliders[i])) {
-        show(intensity_sliders[i], value);
-        done = true;
-      } else if (enable_buttons[i] != nullptr && id == tag_of(enable_buttons[i])) {
-        show(enable_buttons[i], value != 0 ? 1.f : 0.f);
-        done = true;
-      } else if (mix_switches[i] != nullptr && id == tag_of(mix_switches[i])) {
-        show(mix_switches[i], value == 1 ? 0.f : 1.f);
-        done = true;
-      } else if (solo_buttons[i] != nullptr && id == tag_of(solo_buttons[i])) {
-        show(solo_buttons[i], value == static_cast<float>(i) ? 1.f : 0.f);
-      }
-    }
-    if (!done) {
-      for (CFancySlider* slider :
-           {master_average_slider, master_all_slider, protect_slider, boost_slider, hue_slider}) {
-        if (slider != nullptr && id == tag_of(slider)) {
-          show(slider, value);
-          break;
-        }
-      }
+    // Every solo button shares the Solo Selector's uid; any other parameter has one control.
+    for (const control_binding& b : bindings) {
+      if (static_cast<std::uint32_t>(b.control->getTag()) != id) continue;
+      const std::optional<float> shown = shown_value(b, value);
+      if (!shown) continue;
+      show(b.control, *shown);
+      if (b.kind != control_kind::solo_button) break;
     }
     if (from_host && frame) frame->invalid();
   });

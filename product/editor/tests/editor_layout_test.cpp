@@ -187,7 +187,8 @@ struct LayoutTest : ::testing::Test, test::hosted_editor<> {
   HeadlessView& native() { return system.last->view; }
   std::array<std::string, 5> shown_names() {
     std::array<std::string, 5> names;
-    for (std::size_t i = 0; i < 5; ++i) names[i] = view->name_fields[i]->getText().getString();
+    for (std::size_t i = 0; i < 5; ++i)
+      names[i] = view->control<control_kind::name_field>(i)->getText().getString();
     return names;
   }
   void check_table(const std::string& what) {
@@ -329,7 +330,8 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
         return native().pixel(static_cast<int>(p.x * scale + scale / 2),
                               static_cast<int>(p.y * scale + scale / 2));
       };
-      EXPECT_EQ(at(view->name_fields[4], CPoint(200, 11)), CColor(38, 38, 38, 255)) << name;
+      EXPECT_EQ(at(view->control<control_kind::name_field>(4), CPoint(200, 11)), CColor(38, 38, 38, 255))
+          << name;
       EXPECT_EQ(at(view->preview_scroll, CPoint(3, 3)), CColor(0, 0, 0, 255)) << name;
       view->lut_column->scrollTo(CPoint(0, 960));
       write_png("editor_" + name + "_scrolled.png");
@@ -341,8 +343,8 @@ TEST_F(LayoutTest, WritesPicturesOfTheWorkingEditor) {
   open(language_german);
   show_working_state();
   view->lut_column->scrollTo(CPoint(0, 400));
-  CPoint over = view->master_average_slider->getViewSize().getCenter();
-  view->master_average_slider->localToFrame(over);
+  CPoint over = view->control<control_kind::master_average_slider>()->getViewSize().getCenter();
+  view->control<control_kind::master_average_slider>()->localToFrame(over);
   native().mouseMoved(over - CPoint(2, 0));
   native().mouseMoved(over);
   now += 4001;
@@ -463,7 +465,7 @@ TEST_F(LayoutTest, AFrameThatCannotOpenBuildsNothing) {
   EXPECT_EQ(view->preview, nullptr);
   EXPECT_EQ(view->preview_scroll, nullptr);
   EXPECT_EQ(view->lut_column, nullptr);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(view->intensity_sliders[i], nullptr);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(view->control<control_kind::intensity_slider>(i), nullptr);
   test::preview_frame frame(64, 36);
   frame.render(*component);
   view->set_preview_image(*frame.output);
@@ -499,10 +501,11 @@ TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
     // 15 buttons, 5 switches, 10 sliders, the six panels on "panel.png" (LUT 2 to 5, master,
     // skin tones) and the six legends.
     EXPECT_EQ(stand_ins, 15 + 5 + 10 + 6 + 6 + 1) << "run " << run << ", the top strip too";
-    EXPECT_TRUE(is_editor_stand_in(view->enable_buttons[0]->getBackground()));
-    EXPECT_TRUE(is_editor_stand_in(view->enable_buttons[0]->getIcon()));
-    EXPECT_FALSE(is_editor_stand_in(view->load_buttons[0]->getIcon())) << "open.png is there";
-    EXPECT_EQ(view->intensity_sliders[0]->getHandle()->getSize(), CPoint(32, 24));
+    EXPECT_TRUE(is_editor_stand_in(view->control<control_kind::enable_button>(0)->getBackground()));
+    EXPECT_TRUE(is_editor_stand_in(view->control<control_kind::enable_button>(0)->getIcon()));
+    EXPECT_FALSE(is_editor_stand_in(view->control<control_kind::load_button>(0)->getIcon()))
+        << "open.png is there";
+    EXPECT_EQ(view->control<control_kind::intensity_slider>(0)->getHandle()->getSize(), CPoint(32, 24));
     // The toolbar's too: its buttons keep their bodies, the help button its icon, the preset
     // menu its size, its upper row its panel.
     const CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
@@ -520,8 +523,8 @@ TEST_F(LayoutTest, MissingBitmapsGetPlainStandInsAndAreLoggedOnce) {
 
     // The stand-ins work: the enable button switches its slot, the switch its mode.
     view->lut_column->scrollTo(CPoint(0, 0));
-    CPoint p = view->enable_buttons[1]->getViewSize().getCenter();
-    view->enable_buttons[1]->localToFrame(p);
+    CPoint p = view->control<control_kind::enable_button>(1)->getViewSize().getCenter();
+    view->control<control_kind::enable_button>(1)->localToFrame(p);
     const bool before = component->get_parameter("LUT 2 Enabled")->get_param_value().value.b;
     native().click(p);
     EXPECT_NE(component->get_parameter("LUT 2 Enabled")->get_param_value().value.b, before) << "run " << run;

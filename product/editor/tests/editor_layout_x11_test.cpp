@@ -215,28 +215,28 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
 
   // Enable button of slot 2: off, then on again.
   ASSERT_EQ(value("LUT 2 Enabled"), 1.f);
-  click(x, view->enable_buttons[1]);
+  click(x, view->control<control_kind::enable_button>(1));
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") == 0.f; }));
-  EXPECT_EQ(view->enable_buttons[1]->getValue(), 0.f);
-  click(x, view->enable_buttons[1]);
+  EXPECT_EQ(view->control<control_kind::enable_button>(1)->getValue(), 0.f);
+  click(x, view->control<control_kind::enable_button>(1));
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") == 1.f; }));
 
   // Solo on slot 4: only slot 4 plays; solo off restores the slots (slot 3 was off).
-  click(x, view->solo_buttons[3]);
+  click(x, view->control<control_kind::solo_button>(3));
   ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == 3.f; }));
   EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 3 Enabled") + value("LUT 5 Enabled"),
             0.f);
   EXPECT_EQ(value("LUT 4 Enabled"), 1.f);
   EXPECT_EQ(value("Saved Mute State"), 1 + 2 + 8 + 16);
-  EXPECT_EQ(view->solo_buttons[3]->getValue(), 1.f);
-  click(x, view->solo_buttons[3]);
+  EXPECT_EQ(view->control<control_kind::solo_button>(3)->getValue(), 1.f);
+  click(x, view->control<control_kind::solo_button>(3));
   ASSERT_TRUE(pump_until(x, [&] { return value("Solo Selector") == -1.f; }));
   EXPECT_EQ(value("LUT 1 Enabled") + value("LUT 2 Enabled") + value("LUT 4 Enabled") + value("LUT 5 Enabled"),
             4.f);
   EXPECT_EQ(value("LUT 3 Enabled"), 0.f);
 
   // The intensity slider of slot 1, dragged 82 points to the left.
-  CFancySlider* s = view->intensity_sliders[0];
+  CFancySlider* s = view->control<control_kind::intensity_slider>(0);
   const double travel = s->getViewSize().getWidth() - s->getHandle()->getWidth();
   CPoint grip = s->getHandleRect().getCenter();
   s->localToFrame(grip);
@@ -265,10 +265,10 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
 
   // The mix switch of slot 2 (average): a click on its right half chooses sum.
   ASSERT_EQ(value("LUT 2 Mix Mode"), 1.f);
-  click(x, view->mix_switches[1], CPoint(40, 12));
+  click(x, view->control<control_kind::mix_switch>(1), CPoint(40, 12));
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Mix Mode") == 0.f; }));
-  EXPECT_EQ(view->mix_switches[1]->getValue(), 1.f);
-  click(x, view->mix_switches[1], CPoint(6, 12));
+  EXPECT_EQ(view->control<control_kind::mix_switch>(1)->getValue(), 1.f);
+  click(x, view->control<control_kind::mix_switch>(1), CPoint(6, 12));
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 2 Mix Mode") == 1.f; }));
 
   // The right column, turned down with the wheel to its end, brings the Hue slider into
@@ -281,7 +281,7 @@ TEST_F(EditorOnX11, ClicksDragsAndWheelTurnsReachTheParameters) {
   }
   ASSERT_TRUE(pump_until(x, [&] { return column->getScrollOffset().y >= 101; }));
   EXPECT_EQ(column->getVisibleArea().bottom, 960);
-  CFancySlider* hue = view->hue_slider;
+  CFancySlider* hue = view->control<control_kind::hue_slider>();
   CPoint hue_grip = hue->getHandleRect().getCenter();
   hue->localToFrame(hue_grip);
   ASSERT_LT(hue_grip.y, column->getViewSize().bottom) << "the Hue slider is in view";
@@ -341,9 +341,9 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   ASSERT_TRUE(pump_until(x, [&] { return entry_of("Golden Hour") > 0; }));
 
   // The controls move: slot 1 off, slot 4's intensity back to 100 with a right click.
-  click(x, view->enable_buttons[0]);
+  click(x, view->control<control_kind::enable_button>(0));
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 1 Enabled") == 0.f; }));
-  x.move(on_screen(view->intensity_sliders[3]));
+  x.move(on_screen(view->control<control_kind::intensity_slider>(3)));
   x.button(3, true);
   x.button(3, false);
   ASSERT_TRUE(pump_until(x, [&] { return value("LUT 4 Intensity") == 100.f; }));
@@ -360,8 +360,8 @@ TEST_F(EditorOnX11, APresetNamedByTypingBringsItsParametersBack) {
   x.button(1, true);
   x.button(1, false);
   ASSERT_TRUE(pump_until(x, [&] { return !menu->isPoppedUp() && values() == saved; }));
-  EXPECT_EQ(view->enable_buttons[0]->getValue(), 1.f);
-  EXPECT_EQ(view->intensity_sliders[3]->getValue(), -42.f);
+  EXPECT_EQ(view->control<control_kind::enable_button>(0)->getValue(), 1.f);
+  EXPECT_EQ(view->control<control_kind::intensity_slider>(3)->getValue(), -42.f);
 }
 
 // The first frame, fitted, stays centred in the preview while the wheel zooms it within
@@ -435,7 +435,7 @@ TEST_F(EditorOnX11, EscapeOnAnAlertStoresNoChoice) {
 
   CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
   ASSERT_NE(toolbar, nullptr);
-  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_saved);
+  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_result::saved);
   toolbar->updatePresetMenu();
   toolbar->selectPreset("Escape Test");
   const std::string preset = toolbar->get_preset_folder() + "/Escape Test.json";
@@ -644,7 +644,7 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
       u.close_window(found);
     }
   });
-  click(x, view->load_buttons[2]);
+  click(x, view->control<control_kind::load_button>(2));
   const bool loaded = test::eventually(
       [&] {
         x.sync();
@@ -656,7 +656,7 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
   ASSERT_NE(dialog.load(), static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
   EXPECT_TRUE(typed);
   ASSERT_TRUE(loaded) << "slot 3 holds " << component->lut_path(2);
-  EXPECT_EQ(view->name_fields[2]->getText(), "typed-1.cube");
+  EXPECT_EQ(view->control<control_kind::name_field>(2)->getText(), "typed-1.cube");
   // The dialog was asked to belong to the editor window, with the LUT types listed together.
   EXPECT_NE(dialog_arguments.find(std::string("--attach=") + std::to_string(id) + '\0'), std::string::npos)
       << dialog_arguments;
@@ -720,7 +720,7 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
   // holds a LUT.
   const auto load = [&](std::size_t slot, const std::function<void(test::x_client&, const CPoint&)>& actions) {
     std::thread user = play(actions);
-    click(x, view->load_buttons[slot]);
+    click(x, view->control<control_kind::load_button>(slot));
     const bool loaded = test::eventually(
         [&] {
           x.sync();
@@ -746,7 +746,7 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
     click_at(u, o + open_button);
   }));
   EXPECT_EQ(component->lut_path(0), mixed + "/z3.3dl");
-  EXPECT_EQ(view->name_fields[0]->getText(), "z3.3dl");
+  EXPECT_EQ(view->control<control_kind::name_field>(0)->getText(), "z3.3dl");
 
   // Second load: the chooser opens in that folder; its first file row is a10.cube.
   EXPECT_TRUE(load(1, [&](test::x_client& u, const CPoint& o) {
@@ -787,7 +787,7 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
   find_origin(x);
   const float enabled = value("LUT 2 Enabled");
-  const CPoint enable_button = on_screen(view->enable_buttons[1]);
+  const CPoint enable_button = on_screen(view->control<control_kind::enable_button>(1));
   std::thread user([&] {
     test::x_client u(server.display());
     if (!test::eventually([&] { return std::filesystem::exists(bin + "/running"); },
@@ -798,7 +798,7 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ofstream(bin + "/go") << "";
   });
-  click(x, view->load_buttons[0]);
+  click(x, view->control<control_kind::load_button>(0));
   const bool loaded = test::eventually(
       [&] {
         x.sync();
@@ -808,10 +808,10 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
       std::chrono::seconds(60));
   user.join();
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(view->name_fields[0]->getText(), "chosen look.cube");
+  EXPECT_EQ(view->control<control_kind::name_field>(0)->getText(), "chosen look.cube");
   EXPECT_EQ(value("LUT 2 Enabled"), enabled) << "the click during the dialog reached the editor";
   // The same click now reaches it.
-  click(x, view->enable_buttons[1]);
+  click(x, view->control<control_kind::enable_button>(1));
   EXPECT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") != enabled; }));
 }
 

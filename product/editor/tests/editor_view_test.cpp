@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace kv1 {
 namespace {
@@ -77,7 +79,7 @@ struct EditorTest : ::testing::Test, test::headless_desktop, test::hosted_editor
   }
   void load_through_dialog(std::size_t slot, const std::string& path) {
     files.answer({path});
-    click(view->load_buttons[slot]);
+    click(view->control<control_kind::load_button>(slot));
     view->idle();
   }
   void write_png(const std::string& name) {
@@ -98,29 +100,31 @@ TEST_F(EditorTest, OpensWithEveryBoundControlTaggedWithItsParameter) {
   const uid solo = component->get_parameter("Solo Selector")->get_uid();
   for (std::size_t i = 0; i < 5; ++i) {
     const std::string n = "LUT " + std::to_string(i + 1);
-    EXPECT_EQ(uint32_t(view->load_buttons[i]->getTag()), load_button_tags[i].value());
-    EXPECT_EQ(uint32_t(view->name_fields[i]->getTag()), load_button_tags[i].value());
+    EXPECT_EQ(uint32_t(view->control<control_kind::load_button>(i)->getTag()), load_button_tags[i].value());
+    EXPECT_EQ(uint32_t(view->control<control_kind::name_field>(i)->getTag()), load_button_tags[i].value());
     EXPECT_EQ(load_button_tags[i], uid(n));
     EXPECT_EQ(component->get_parameter(load_button_tags[i]), nullptr) << "a load tag names no parameter";
-    EXPECT_EQ(uint32_t(view->intensity_sliders[i]->getTag()), uid(n + " Intensity").value());
-    EXPECT_EQ(uint32_t(view->enable_buttons[i]->getTag()), uid(n + " Enabled").value());
-    EXPECT_EQ(uint32_t(view->mix_switches[i]->getTag()), uid(n + " Mix Mode").value());
-    EXPECT_EQ(uint32_t(view->solo_buttons[i]->getTag()), solo.value());
-    EXPECT_TRUE(view->name_fields[i]->isReadOnly());
-    EXPECT_EQ(view->intensity_sliders[i]->getMin(), i >= 3 ? -150.f : 0.f);
-    EXPECT_EQ(view->intensity_sliders[i]->getMax(), 150.f);
-    EXPECT_EQ(view->intensity_sliders[i]->getDefaultValue(), 100.f);
+    EXPECT_EQ(uint32_t(view->control<control_kind::intensity_slider>(i)->getTag()),
+              uid(n + " Intensity").value());
+    EXPECT_EQ(uint32_t(view->control<control_kind::enable_button>(i)->getTag()), uid(n + " Enabled").value());
+    EXPECT_EQ(uint32_t(view->control<control_kind::mix_switch>(i)->getTag()), uid(n + " Mix Mode").value());
+    EXPECT_EQ(uint32_t(view->control<control_kind::solo_button>(i)->getTag()), solo.value());
+    EXPECT_TRUE(view->control<control_kind::name_field>(i)->isReadOnly());
+    EXPECT_EQ(view->control<control_kind::intensity_slider>(i)->getMin(), i >= 3 ? -150.f : 0.f);
+    EXPECT_EQ(view->control<control_kind::intensity_slider>(i)->getMax(), 150.f);
+    EXPECT_EQ(view->control<control_kind::intensity_slider>(i)->getDefaultValue(), 100.f);
     // update_controls gave every control its parameter's value.
-    EXPECT_EQ(view->intensity_sliders[i]->getValue(), 100.f);
-    EXPECT_EQ(view->enable_buttons[i]->getValue(), 1.f);
-    EXPECT_EQ(view->mix_switches[i]->getValue(), 1.f) << "Mix Mode 0 shows the sum side";
-    EXPECT_EQ(view->solo_buttons[i]->getValue(), 0.f);
-    EXPECT_EQ(view->name_fields[i]->getText(), "") << "an empty slot shows no name";
+    EXPECT_EQ(view->control<control_kind::intensity_slider>(i)->getValue(), 100.f);
+    EXPECT_EQ(view->control<control_kind::enable_button>(i)->getValue(), 1.f);
+    EXPECT_EQ(view->control<control_kind::mix_switch>(i)->getValue(), 1.f) << "Mix Mode 0 shows the sum side";
+    EXPECT_EQ(view->control<control_kind::solo_button>(i)->getValue(), 0.f);
+    EXPECT_EQ(view->control<control_kind::name_field>(i)->getText(), "") << "an empty slot shows no name";
   }
-  EXPECT_EQ(uint32_t(view->boost_slider->getTag()), uid(std::string_view("Boost Skin Tones")).value());
-  EXPECT_EQ(view->boost_slider->getDefaultValue(), 0.5f);
-  EXPECT_EQ(view->hue_slider->getMin(), -100.f);
-  EXPECT_EQ(view->protect_slider->getMax(), 100.f);
+  EXPECT_EQ(uint32_t(view->control<control_kind::boost_slider>()->getTag()),
+            uid(std::string_view("Boost Skin Tones")).value());
+  EXPECT_EQ(view->control<control_kind::boost_slider>()->getDefaultValue(), 0.5f);
+  EXPECT_EQ(view->control<control_kind::hue_slider>()->getMin(), -100.f);
+  EXPECT_EQ(view->control<control_kind::protect_slider>()->getMax(), 100.f);
   EXPECT_EQ(CControl::kDefaultValueModifier, kAlt);
   EXPECT_EQ(w->ns_window->frame().getWidth(), 2304);
 }
@@ -154,12 +158,57 @@ TEST_F(EditorTest, WritesPicturesOfTheEditorInEnglishAndGerman) {
   for (const char* german : {"Hauttöne Schützen", "Hauttöne Verstärken", "Farbton Haut"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), german), texts.end()) << german;
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Protect Skin Tones"), texts.end());
-  EXPECT_EQ(view->name_fields[1]->getText(), "");
+  EXPECT_EQ(view->control<control_kind::name_field>(1)->getText(), "");
   uint32_t size = 0;
-  ASSERT_TRUE(view->load_buttons[0]->getAttributeSize(kCViewTooltipAttribute, size));
+  ASSERT_TRUE(view->control<control_kind::load_button>(0)->getAttributeSize(kCViewTooltipAttribute, size));
   std::string tip(size, '\0');
-  view->load_buttons[0]->getAttribute(kCViewTooltipAttribute, size, tip.data(), size);
+  view->control<control_kind::load_button>(0)->getAttribute(kCViewTooltipAttribute, size, tip.data(), size);
   EXPECT_STREQ(tip.c_str(), "Lädt eine LUT.");
+}
+
+// The view's fields beside the kind that names them, read afresh on every call.
+struct field_row {
+  control_kind kind;
+  std::vector<CControl*> slots;  // five for the per-slot kinds, one for the single sliders
+};
+std::vector<field_row> fields_of(const tavrin_ui& v) {
+  const auto five = [](const auto& field) { return std::vector<CControl*>(field.begin(), field.end()); };
+  return {{control_kind::load_button, five(v.load_buttons)},
+          {control_kind::name_field, five(v.name_fields)},
+          {control_kind::mix_switch, five(v.mix_switches)},
+          {control_kind::enable_button, five(v.enable_buttons)},
+          {control_kind::solo_button, five(v.solo_buttons)},
+          {control_kind::intensity_slider, five(v.intensity_sliders)},
+          {control_kind::master_average_slider, {v.master_average_slider}},
+          {control_kind::master_all_slider, {v.master_all_slider}},
+          {control_kind::protect_slider, {v.protect_slider}},
+          {control_kind::boost_slider, {v.boost_slider}},
+          {control_kind::hue_slider, {v.hue_slider}}};
+}
+
+TEST_F(EditorTest, EveryKindAndSlotReachesItsOwnControlInItsFieldUntilClose) {
+  open();
+  std::set<CControl*> seen;
+  for (const field_row& row : fields_of(*view)) {
+    for (std::size_t slot = 0; slot < row.slots.size(); ++slot) {
+      CControl* c = view->control(row.kind, slot);
+      ASSERT_NE(c, nullptr) << int(row.kind) << " slot " << slot;
+      EXPECT_EQ(c, row.slots[slot]) << "the field holds the bound control, " << int(row.kind) << " slot "
+                                    << slot;
+      EXPECT_EQ(c->getFrame(), view->frame.get()) << "it is in the editor's frame";
+      EXPECT_TRUE(seen.insert(c).second) << "bound once, " << int(row.kind) << " slot " << slot;
+    }
+    EXPECT_EQ(view->control(row.kind, row.slots.size()), nullptr) << "no slot past the last";
+  }
+  EXPECT_EQ(seen.size(), 6u * 5u + 5u);
+
+  view->close();
+  for (const field_row& row : fields_of(*view)) {
+    for (std::size_t slot = 0; slot < row.slots.size(); ++slot) {
+      EXPECT_EQ(view->control(row.kind, slot), nullptr) << int(row.kind) << " slot " << slot;
+      EXPECT_EQ(row.slots[slot], nullptr) << "close empties the field, " << int(row.kind) << " slot " << slot;
+    }
+  }
 }
 
 // One bound slider: its parameter, and how the view reaches it.
@@ -174,12 +223,14 @@ const std::vector<slider_case>& slider_cases() {
     static const char* intensity[] = {"LUT 1 Intensity", "LUT 2 Intensity", "LUT 3 Intensity",
                                       "LUT 4 Intensity", "LUT 5 Intensity"};
     for (std::size_t i = 0; i < 5; ++i)
-      c.push_back({intensity[i], [i](tavrin_ui& v) { return v.intensity_sliders[i]; }});
-    c.push_back({"Master Average", [](tavrin_ui& v) { return v.master_average_slider; }});
-    c.push_back({"Master All", [](tavrin_ui& v) { return v.master_all_slider; }});
-    c.push_back({"Protect Skin Tones", [](tavrin_ui& v) { return v.protect_slider; }});
-    c.push_back({"Boost Skin Tones", [](tavrin_ui& v) { return v.boost_slider; }});
-    c.push_back({"Skin Tone Hue", [](tavrin_ui& v) { return v.hue_slider; }});
+      c.push_back({intensity[i], [i](tavrin_ui& v) { return v.control<control_kind::intensity_slider>(i); }});
+    c.push_back(
+        {"Master Average", [](tavrin_ui& v) { return v.control<control_kind::master_average_slider>(); }});
+    c.push_back({"Master All", [](tavrin_ui& v) { return v.control<control_kind::master_all_slider>(); }});
+    c.push_back(
+        {"Protect Skin Tones", [](tavrin_ui& v) { return v.control<control_kind::protect_slider>(); }});
+    c.push_back({"Boost Skin Tones", [](tavrin_ui& v) { return v.control<control_kind::boost_slider>(); }});
+    c.push_back({"Skin Tone Hue", [](tavrin_ui& v) { return v.control<control_kind::hue_slider>(); }});
     return c;
   }();
   return cases;
@@ -228,13 +279,13 @@ TEST_F(EditorTest, SliderHandlesMeetTheTrackEndsAndTheReadOut) {
 TEST_F(EditorTest, RightClickResetsSlidersAndAltClickToo) {
   open();
   set_from_host("LUT 2 Intensity", 30);
-  click(view->intensity_sliders[1], kRButton);
+  click(view->control<control_kind::intensity_slider>(1), kRButton);
   EXPECT_EQ(value("LUT 2 Intensity"), 100);
   set_from_host("Boost Skin Tones", 60);
-  click(view->boost_slider, kRButton);
+  click(view->control<control_kind::boost_slider>(), kRButton);
   EXPECT_FLOAT_EQ(value("Boost Skin Tones"), 0.5f) << "the toolkit's default value";
   set_from_host("Master All", 20);
-  click(view->master_all_slider, kLButton | kAlt);
+  click(view->control<control_kind::master_all_slider>(), kLButton | kAlt);
   EXPECT_EQ(value("Master All"), 100);
   component->undo();
   EXPECT_EQ(value("Master All"), 20) << "the reset was one undoable edit";
@@ -245,18 +296,18 @@ TEST_F(EditorTest, EnableButtonsAndMixSwitchesFollowTheirParametersAndBack) {
   for (std::size_t i = 0; i < 5; ++i) {
     const std::string n = "LUT " + std::to_string(i + 1);
     SCOPED_TRACE(n);
-    click(view->enable_buttons[i]);
+    click(view->control<control_kind::enable_button>(i));
     EXPECT_EQ(value(n + " Enabled"), 0);
-    EXPECT_EQ(view->enable_buttons[i]->getValue(), 0);
+    EXPECT_EQ(view->control<control_kind::enable_button>(i)->getValue(), 0);
     component->undo();
     EXPECT_EQ(value(n + " Enabled"), 1);
-    EXPECT_EQ(view->enable_buttons[i]->getValue(), 1);
+    EXPECT_EQ(view->control<control_kind::enable_button>(i)->getValue(), 1);
     set_from_host(n + " Enabled", 0);
-    EXPECT_EQ(view->enable_buttons[i]->getValue(), 0);
-    EXPECT_FALSE(view->enable_buttons[i]->isChecked());
+    EXPECT_EQ(view->control<control_kind::enable_button>(i)->getValue(), 0);
+    EXPECT_FALSE(view->control<control_kind::enable_button>(i)->isChecked());
 
     // Left side (value 0) is the average group, Mix Mode 1.
-    auto* mix = view->mix_switches[i];
+    auto* mix = view->control<control_kind::mix_switch>(i);
     native().click(at(mix, CPoint(5, 12)));
     EXPECT_EQ(mix->getValue(), 0);
     EXPECT_EQ(value(n + " Mix Mode"), 1);
@@ -272,7 +323,7 @@ TEST_F(EditorTest, AHostChangeMovesItsControlAndRedrawsTheWholeFrame) {
   open();
   native().renderAll();
   set_from_host("Master Average", 12);
-  EXPECT_EQ(view->master_average_slider->getValue(), 12);
+  EXPECT_EQ(view->control<control_kind::master_average_slider>()->getValue(), 12);
   EXPECT_EQ(native().getInvalidRect(), view->frame->getViewSize());
 }
 
@@ -292,12 +343,14 @@ struct SoloTest : EditorTest {
   }
   std::vector<int> enable_buttons() {
     std::vector<int> e;
-    for (auto* b : view->enable_buttons) e.push_back(int(b->getValue()));
+    for (std::size_t i = 0; i < 5; ++i)
+      e.push_back(int(view->control(control_kind::enable_button, i)->getValue()));
     return e;
   }
   std::vector<int> solo_buttons() {
     std::vector<int> e;
-    for (auto* b : view->solo_buttons) e.push_back(int(b->getValue()));
+    for (std::size_t i = 0; i < 5; ++i)
+      e.push_back(int(view->control(control_kind::solo_button, i)->getValue()));
     return e;
   }
   static std::vector<int> only(int k) {
@@ -311,13 +364,13 @@ TEST_F(SoloTest, SoloOnEachSlotSavesTheMutesAndTurningItOffRestoresThem) {
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
     const int renders = host->render_requests;
-    click(view->solo_buttons[std::size_t(k)]);
+    click(view->control<control_kind::solo_button>(std::size_t(k)));
     EXPECT_EQ(value("Solo Selector"), k);
     EXPECT_EQ(value("Saved Mute State"), 13);
     EXPECT_EQ(enabled(), only(k));
     EXPECT_EQ(enable_buttons(), only(k));
     EXPECT_EQ(solo_buttons(), only(k));
-    click(view->solo_buttons[std::size_t(k)]);
+    click(view->control<control_kind::solo_button>(std::size_t(k)));
     EXPECT_EQ(value("Solo Selector"), -1);
     EXPECT_EQ(enabled(), start);
     EXPECT_EQ(enable_buttons(), start);
@@ -331,13 +384,13 @@ TEST_F(SoloTest, MovingTheSoloKeepsTheSavedMutes) {
     for (int to = 0; to < 5; ++to) {
       if (from == to) continue;
       SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
-      click(view->solo_buttons[std::size_t(from)]);
-      click(view->solo_buttons[std::size_t(to)]);
+      click(view->control<control_kind::solo_button>(std::size_t(from)));
+      click(view->control<control_kind::solo_button>(std::size_t(to)));
       EXPECT_EQ(value("Solo Selector"), to);
       EXPECT_EQ(value("Saved Mute State"), 13);
       EXPECT_EQ(enabled(), only(to));
       EXPECT_EQ(solo_buttons(), only(to));
-      click(view->solo_buttons[std::size_t(to)]);
+      click(view->control<control_kind::solo_button>(std::size_t(to)));
       EXPECT_EQ(enabled(), start);
       EXPECT_EQ(value("Solo Selector"), -1);
     }
@@ -347,9 +400,9 @@ TEST_F(SoloTest, AnEnableButtonDuringASoloEndsItAndKeepsTheOtherSlots) {
   for (int solo = 0; solo < 5; ++solo)
     for (int pressed = 0; pressed < 5; ++pressed) {
       SCOPED_TRACE(std::to_string(solo) + " / " + std::to_string(pressed));
-      click(view->solo_buttons[std::size_t(solo)]);
+      click(view->control<control_kind::solo_button>(std::size_t(solo)));
       const std::vector<int> during = enabled();
-      click(view->enable_buttons[std::size_t(pressed)]);
+      click(view->control<control_kind::enable_button>(std::size_t(pressed)));
       EXPECT_EQ(value("Solo Selector"), -1);
       EXPECT_EQ(solo_buttons(), std::vector<int>(5, 0));
       EXPECT_EQ(value("Saved Mute State"), 13);
@@ -366,7 +419,7 @@ TEST_F(SoloTest, AnEnableButtonDuringASoloEndsItAndKeepsTheOtherSlots) {
 TEST_F(EditorTest, ALutChosenInTheDialogReachesTheMixAndShowsItsName) {
   open();
   const std::string path = inverting_lut("Film Look.cube");
-  click(view->load_buttons[2]);
+  click(view->control<control_kind::load_button>(2));
   EXPECT_TRUE(view->load_requested);
   EXPECT_EQ(view->load_index, 2);
   EXPECT_TRUE(files.asked.empty()) << "the dialog waits for idle";
@@ -382,7 +435,7 @@ TEST_F(EditorTest, ALutChosenInTheDialogReachesTheMixAndShowsItsName) {
   EXPECT_FALSE(view->load_requested);
   EXPECT_TRUE(view->lut_changed);
   EXPECT_EQ(component->lut_path(2), path);
-  EXPECT_EQ(view->name_fields[2]->getText(), "Film Look.cube");
+  EXPECT_EQ(view->control<control_kind::name_field>(2)->getText(), "Film Look.cube");
   EXPECT_TRUE(alerts.empty());
   // The mix applies the inverting table at once.
   argb_float out{};
@@ -400,7 +453,7 @@ TEST_F(EditorTest, TheLoadDialogSpeaksTheHostsLanguage) {
     host->language = language;
     open();
     files.cancel();
-    click(view->load_buttons[1]);
+    click(view->control<control_kind::load_button>(1));
     view->idle();
     ASSERT_FALSE(files.asked.empty());
     EXPECT_EQ(files.asked.back().title, language == language_german ? "LUT Laden" : "Load LUT");
@@ -412,7 +465,7 @@ TEST_F(EditorTest, TheLoadDialogSpeaksTheHostsLanguage) {
 TEST_F(EditorTest, OnePressGivesOneDialogAndACancelChangesNothing) {
   open();
   files.cancel();
-  click(view->load_buttons[0]);
+  click(view->control<control_kind::load_button>(0));
   view->idle();
   view->idle();
   EXPECT_EQ(files.asked.size(), 1u);
@@ -421,8 +474,8 @@ TEST_F(EditorTest, OnePressGivesOneDialogAndACancelChangesNothing) {
   // Two presses before idle: one dialog, for the later slot.
   const std::string path = inverting_lut("b.cube");
   files.answer({path});
-  click(view->load_buttons[0]);
-  click(view->load_buttons[4]);
+  click(view->control<control_kind::load_button>(0));
+  click(view->control<control_kind::load_button>(4));
   view->idle();
   EXPECT_EQ(files.asked.size(), 2u);
   EXPECT_EQ(component->lut_path(4), path);
@@ -432,7 +485,7 @@ TEST_F(EditorTest, OnePressGivesOneDialogAndACancelChangesNothing) {
 TEST_F(EditorTest, AMalformedOrUnreadableFileGivesAnAlertAndChangesNothing) {
   open();
   load_through_dialog(1, inverting_lut("Good.cube"));
-  ASSERT_EQ(view->name_fields[1]->getText(), "Good.cube");
+  ASSERT_EQ(view->control<control_kind::name_field>(1)->getText(), "Good.cube");
   struct Case {
     std::string path;
     std::string message;  // part of the alert's text
@@ -461,7 +514,7 @@ TEST_F(EditorTest, AMalformedOrUnreadableFileGivesAnAlertAndChangesNothing) {
     EXPECT_EQ(component->mixed_lut()->grid.nodes, mixed->grid.nodes);
     EXPECT_EQ(component->slot_lut(1), slot);
     EXPECT_EQ(component->lut_path(1), folder + "/Good.cube");
-    EXPECT_EQ(view->name_fields[1]->getText(), "Good.cube");
+    EXPECT_EQ(view->control<control_kind::name_field>(1)->getText(), "Good.cube");
     EXPECT_FALSE(view->load_requested);
   }
   EXPECT_TRUE(view->is_open());
@@ -481,7 +534,7 @@ TEST_F(EditorTest, NamesFollowThePathRule) {
   for (const Case& c : cases) {
     inverting_lut(c.path.substr(folder.size() + 1));
     load_through_dialog(0, c.path);
-    EXPECT_EQ(view->name_fields[0]->getText(), c.shown);
+    EXPECT_EQ(view->control<control_kind::name_field>(0)->getText(), c.shown);
   }
   // A bare name (opened relative to the working folder) leaves the field as it was.
   const auto cwd = std::filesystem::current_path();
@@ -490,7 +543,7 @@ TEST_F(EditorTest, NamesFollowThePathRule) {
   load_through_dialog(0, "Bare.cube");
   std::filesystem::current_path(cwd);
   EXPECT_EQ(component->lut_path(0), "Bare.cube");
-  EXPECT_EQ(view->name_fields[0]->getText(), "b\\c.cube");
+  EXPECT_EQ(view->control<control_kind::name_field>(0)->getText(), "b\\c.cube");
 }
 
 TEST_F(EditorTest, RestoringAStateRefreshesTheNamesOfTheOpenView) {
@@ -498,9 +551,9 @@ TEST_F(EditorTest, RestoringAStateRefreshesTheNamesOfTheOpenView) {
   load_through_dialog(3, inverting_lut("First.cube"));
   auto state = component->get_state();
   load_through_dialog(3, inverting_lut("Second.cube"));
-  ASSERT_EQ(view->name_fields[3]->getText(), "Second.cube");
+  ASSERT_EQ(view->control<control_kind::name_field>(3)->getText(), "Second.cube");
   ASSERT_TRUE(component->set_state(state, true));
-  EXPECT_EQ(view->name_fields[3]->getText(), "First.cube");
+  EXPECT_EQ(view->control<control_kind::name_field>(3)->getText(), "First.cube");
 }
 
 TEST_F(EditorTest, ClosingSwitchesTheBypassOffAndTellsTheHost) {
@@ -623,8 +676,8 @@ TEST_F(EditorTest, AViewWithoutItsComponentDoesNothingHarmful) {
   open();
   component->terminate();
   component.reset();
-  click(view->enable_buttons[0]);
-  click(view->load_buttons[0]);
+  click(view->control<control_kind::enable_button>(0));
+  click(view->control<control_kind::load_button>(0));
   EXPECT_TRUE(view->load_requested);
   EXPECT_NO_THROW(view->idle());
   EXPECT_FALSE(view->load_requested);

@@ -162,7 +162,7 @@ struct ToolbarTest : ::testing::Test, test::headless_desktop, test::hosted_edito
   }
   // A user edit of a slider's parameter, with its undo state, as the view makes it.
   void edit(int slot, float value) {
-    CFancySlider* slider = view->intensity_sliders[static_cast<std::size_t>(slot - 1)];
+    CFancySlider* slider = view->control<control_kind::intensity_slider>(static_cast<std::size_t>(slot - 1));
     slider->beginEdit();
     slider->setValue(value);
     slider->valueChanged();
@@ -259,7 +259,7 @@ TEST_F(ToolbarTest, UndoRedoResetAndClose) {
   int renders = host->render_requests;
   click(toolbar->undoButton);
   EXPECT_EQ(value(1), 40.f);
-  EXPECT_EQ(view->intensity_sliders[0]->getValue(), 40.f) << "the slider follows";
+  EXPECT_EQ(view->control<control_kind::intensity_slider>(0)->getValue(), 40.f) << "the slider follows";
   EXPECT_GT(host->render_requests, renders) << "a new preview after undo";
   click(toolbar->undoButton);
   EXPECT_EQ(value(1), 100.f);
@@ -620,6 +620,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_TRUE(contains(alerts.shown[0].message, "Error loading preset\n\n")) << alerts.shown[0].message;
   EXPECT_TRUE(contains(alerts.shown[0].message, "not valid JSON")) << alerts.shown[0].message;
+  EXPECT_TRUE(contains(alerts.shown[0].message, " (" + folder() + "/Broken.json)")) << alerts.shown[0].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_FALSE(delete_enabled());
 
@@ -628,6 +629,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].message.rfind("Cannot load preset: ", 0), 0u) << alerts.shown[1].message;
   EXPECT_GT(alerts.shown[1].message.size(), std::string("Cannot load preset: ").size());
+  EXPECT_TRUE(contains(alerts.shown[1].message, " (" + folder() + "/Damaged.json)")) << alerts.shown[1].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_TRUE(delete_enabled());
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
@@ -870,10 +872,12 @@ TEST_F(ToolbarTest, GermanDialogsSpeakOneLanguage) {
   const std::string blocked = folder() + "/Blocked.json";
   const std::string exported = exports + "/missing folder/x.cube";
   const std::vector<std::string> expected = {
-      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0",
-      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt",
-      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge",
-      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig.",
+      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0 (" + folder() + "/Broken.json)",
+      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt (" + folder() + "/Array.json)",
+      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge (" +
+          folder() + "/Short.json)",
+      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig. (" + folder() +
+          "/Damaged.json)",
       "Preset existiert bereits. Datei überschreiben?",
       "Preset kann nicht gespeichert werden: \"" + blocked +
           "\" konnte nicht geschrieben werden: es ist keine gewöhnliche Datei",
@@ -976,7 +980,7 @@ TEST(ToolbarPicture, EnglishAndGerman) {
     for (const auto& entry : fs::directory_iterator(presets.get_preset_folder()))
       fs::remove_all(entry.path());
     for (const char* name : {"Bleach Bypass", "Warm Evening", "Cool Morning", "Über-Kontrast"})
-      ASSERT_EQ(presets.save_preset(name, true), preset_saved);
+      ASSERT_EQ(presets.save_preset(name, true), preset_result::saved);
     HeadlessView native(494, 200);
     CFrame* frame = new CFrame(CRect(0, 0, 494, 200), nullptr);
     ASSERT_TRUE(frame->open(&native));

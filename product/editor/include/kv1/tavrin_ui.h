@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace VSTGUI {
 class CControl;
@@ -46,6 +48,45 @@ inline constexpr std::size_t editor_slot_count = 5;
 inline constexpr std::array<uid, editor_slot_count> load_button_tags{
     uid(std::string_view("LUT 1")), uid(std::string_view("LUT 2")), uid(std::string_view("LUT 3")),
     uid(std::string_view("LUT 4")), uid(std::string_view("LUT 5"))};
+
+// What a bound control of the editor is. With a slot (0 to 4 for the per-slot kinds, 0 for
+// the five single sliders) it names one control.
+enum class control_kind : u8 {
+  load_button,
+  name_field,
+  mix_switch,
+  enable_button,
+  solo_button,
+  intensity_slider,
+  master_average_slider,
+  master_all_slider,
+  protect_slider,
+  boost_slider,
+  hue_slider,
+};
+
+// The class of the controls of a kind.
+template <control_kind Kind>
+constexpr auto control_class_of() {
+  if constexpr (Kind == control_kind::load_button || Kind == control_kind::enable_button ||
+                Kind == control_kind::solo_button)
+    return std::type_identity<CKVButton>{};
+  else if constexpr (Kind == control_kind::name_field)
+    return std::type_identity<CKVTextEdit>{};
+  else if constexpr (Kind == control_kind::mix_switch)
+    return std::type_identity<VSTGUI::CHorizontalSwitch>{};
+  else
+    return std::type_identity<CFancySlider>{};
+}
+template <control_kind Kind>
+using control_class = typename decltype(control_class_of<Kind>())::type;
+
+// One row of the view's binding table.
+struct control_binding {
+  VSTGUI::CControl* control = nullptr;
+  control_kind kind{};
+  std::size_t slot = 0;
+};
 
 // The settings key of the Premiere Pro warning (product suite): one byte, 1 show, 0 never.
 inline constexpr const char* ppro_warning_key = "ppro_lut_saving_message";
@@ -74,8 +115,18 @@ class tavrin_ui : public cview_v1, public tavrin_view {
   // The solo button of slot index went on or off.
   void handle_solo(tavrin* component, int index, bool on);
 
+  // The bound control of a kind and slot, found in the binding table; null before init_view,
+  // after close, and for a slot that the kind does not have.
+  VSTGUI::CControl* control(control_kind kind, std::size_t slot = 0) const;
+  // The same control as its own class.
+  template <control_kind Kind>
+  control_class<Kind>* control(std::size_t slot = 0) const {
+    return static_cast<control_class<Kind>*>(control(Kind, slot));
+  }
+
   // The frame and the bound controls. The frame's view tree owns the controls; they are
-  // set by init_view and valid until close.
+  // set by init_view (through the binding table, which also fills these fields) and valid
+  // until close.
   VSTGUI::SharedPointer<VSTGUI::CFrame> frame;
   std::array<CKVButton*, editor_slot_count> load_buttons{};
   std::array<CKVTextEdit*, editor_slot_count> name_fields{};
@@ -97,10 +148,36 @@ class tavrin_ui : public cview_v1, public tavrin_view {
   bool lut_changed = false;     // a LUT file was chosen in this editor run
 
  private:
+  // What the panel builders of init_view share: sizes, language, bitmaps and title font.
+  struct layout;
+
   std::shared_ptr<tavrin> product() const;
   void run_load_dialog(tavrin& component);
   void warn_premiere_pro(tavrin& component);
   void close_frame();
+
+  // Adds a control to the binding table and stores it in its field.
+  template <control_kind Kind>
+  void bind(control_class<Kind>* bound, std::size_t slot = 0) {
+    add_binding(bound, Kind, slot);
+  }
+  void add_binding(VSTGUI::CControl* bound, control_kind kind, std::size_t slot);
+  // Empties the table and every field it filled.
+  void unbind_all();
+  const control_binding* binding_of(const VSTGUI::CControl* bound) const;
+
+  // The builders of init_view, one per part of the frame, called in this order.
+  bool open_frame(double width, double height, double scale);
+  void build_preview(const layout& l);
+  void build_lut_column(const layout& l);
+  void build_lut_panel(const layout& l, std::size_t slot);
+  void build_master_panel(const layout& l);
+  void build_skin_tone_panel(const layout& l);
+  void build_top_strip(const layout& l);
+  void build_toolbar(const layout& l);
+
+  // Every bound control, in the order init_view creates them.
+  std::vector<control_binding> bindings;
 };
 
 // Installs the view factory for every tavrin component of the process (done once when the

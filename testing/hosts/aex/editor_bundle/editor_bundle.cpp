@@ -185,9 +185,14 @@ std::shared_ptr<kv1::tavrin_ui> open_view() {
 
 // The editor's sliders: the five intensities, the two masters and the three skin controls.
 std::vector<CSlider*> sliders_of(const kv1::tavrin_ui& v) {
-  std::vector<CSlider*> sliders(v.intensity_sliders.begin(), v.intensity_sliders.end());
-  sliders.insert(sliders.end(), {v.master_average_slider, v.master_all_slider, v.protect_slider,
-                                 v.boost_slider, v.hue_slider});
+  using kv1::control_kind;
+  std::vector<CSlider*> sliders;
+  for (std::size_t i = 0; i < kv1::editor_slot_count; ++i)
+    sliders.push_back(v.control<control_kind::intensity_slider>(i));
+  sliders.insert(sliders.end(),
+                 {v.control<control_kind::master_average_slider>(),
+                  v.control<control_kind::master_all_slider>(), v.control<control_kind::protect_slider>(),
+                  v.control<control_kind::boost_slider>(), v.control<control_kind::hue_slider>()});
   return sliders;
 }
 
@@ -259,7 +264,7 @@ AEX_EDITOR_EXPORT int aex_editor_load_lut(int slot, const char* path) {
   const std::shared_ptr<kv1::tavrin_ui> v = open_view();
   if (v == nullptr || path == nullptr || slot < 0 || slot >= static_cast<int>(kv1::editor_slot_count))
     return 0;
-  CView* button = v->load_buttons[static_cast<std::size_t>(slot)];
+  CView* button = v->control<kv1::control_kind::load_button>(static_cast<std::size_t>(slot));
   if (button == nullptr) return 0;
   driver().files.answer({path});
   CPoint centre = button->getViewSize().getCenter();

@@ -87,7 +87,7 @@ struct slider_drag {
 
   CFancySlider* slider() const {
     auto v = session::session_base::view_of(*inst);
-    return v ? v->intensity_sliders[0] : nullptr;
+    return v ? v->control<control_kind::intensity_slider>(0) : nullptr;
   }
   VSTGUI::HeadlessView& native() const { return system->last()->view; }
 

@@ -74,15 +74,16 @@ struct editor_sample {
   void take(tavrin& c) {
     auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
     std::lock_guard lock(mutex);
-    open = v && v->frame && v->intensity_sliders[0] != nullptr && v->enable_buttons[0] != nullptr &&
-           v->load_buttons[0] != nullptr;
+    open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr &&
+           v->control<control_kind::enable_button>(0) != nullptr &&
+           v->control<control_kind::load_button>(0) != nullptr;
     if (!open) return;
-    auto* slider = v->intensity_sliders[0];
+    auto* slider = v->control<control_kind::intensity_slider>(0);
     CPoint p = slider->getHandleRect().getCenter();
     slider->localToFrame(p);
     grip = p;
-    enable_button = centre_of(v->enable_buttons[0]);
-    load_button = centre_of(v->load_buttons[0]);
+    enable_button = centre_of(v->control<control_kind::enable_button>(0));
+    load_button = centre_of(v->control<control_kind::load_button>(0));
     // The menu opens from its arrow, the part of it that takes the mouse.
     menu = CPoint();
     if (auto* preset_menu = preset_menu_in(v->frame.get())) {

@@ -40,10 +40,10 @@ struct editor_sample {
   void take(tavrin& c) {
     auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
     std::lock_guard lock(mutex);
-    open = v && v->frame && v->intensity_sliders[0] != nullptr;
+    open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr;
     if (!open) return;
-    CPoint p = v->intensity_sliders[0]->getHandleRect().getCenter();
-    v->intensity_sliders[0]->localToFrame(p);
+    CPoint p = v->control<control_kind::intensity_slider>(0)->getHandleRect().getCenter();
+    v->control<control_kind::intensity_slider>(0)->localToFrame(p);
     grip = p;
     editing = v->is_editing();
   }
