@@ -97,49 +97,28 @@ class watched_tavrin : public tavrin {
 };
 
 // The product's editor opened in a headless window, with its toolbar.
-struct ToolbarTest : ::testing::Test {
-  test::headless_window_system system;
-  std::shared_ptr<watched_tavrin> component = std::make_shared<watched_tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
+struct ToolbarTest : ::testing::Test, test::headless_desktop, test::hosted_editor<watched_tavrin> {
   CKVPluginToolbar* toolbar = nullptr;
-  ScriptedFileSelector files;
   alert_script alerts;
   std::string exports = settings.path + "/exports";
 
   void SetUp() override {
-    setWindowSystem(&system);
-    setResourceFolder(TAVRIN_ARTWORK_DIR);
-    setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    install_desktop(1920, 1080);
     alerts.install();
     fs::create_directories(exports);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
     clear_presets();
   }
   void TearDown() override {
-    if (view) view->close();
-    view.reset();
-    w.reset();
-    component->terminate();
-    sys::set_alert_responder({});
-    setFileSelectorBackend(nullptr);
-    sys::set_screen_source(nullptr);
-    setWindowSystem(nullptr);
+    stop_component();
+    remove_desktop();
   }
   std::string folder() { return preset_manager(component).get_preset_folder(); }
   void clear_presets() {
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove_all(entry.path());
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
     toolbar = test::toolbar_of(view->frame);
     ASSERT_NE(toolbar, nullptr);
   }
