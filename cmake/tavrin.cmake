@@ -67,6 +67,40 @@ function(tavrin_add_test)
   endif()
 endfunction()
 
+# tavrin_add_fuzzer(NAME target TEST test-name SECONDS seconds SOURCES ...
+#                   [LIBS ...] [INCLUDES dir...])
+# One libFuzzer program (TAVRIN_FUZZ, which needs clang: the fuzz preset) and its CTest entry, labelled "fuzz",
+# that runs it for SECONDS from the seed corpus seeds/<target> beside the calling
+# CMakeLists.txt, keeping what it finds in corpus_<target> in the build folder. The program
+# joins the target tavrin_fuzzers, which the fuzz build builds.
+if(TAVRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVRIN_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_custom_target(tavrin_fuzzers)
+endif()
+function(tavrin_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;TEST;SECONDS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(F_UNPARSED_ARGUMENTS OR NOT F_NAME OR NOT F_TEST OR NOT F_SECONDS OR NOT F_SOURCES)
+    message(FATAL_ERROR "tavrin_add_fuzzer(${F_NAME}): needs NAME, TEST, SECONDS and SOURCES; "
+      "unknown arguments: ${F_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(F_INCLUDES)
+    target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  endif()
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${F_NAME})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${F_TEST}
+    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
+      ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${F_NAME})
+  set_tests_properties(${F_TEST} PROPERTIES LABELS fuzz)
+  add_dependencies(tavrin_fuzzers ${F_NAME})
+endfunction()
+
 # tavrin_plugin_link(target exports_map)
 # How a plug-in binary is linked. Only the entry points named in exports_map leave it, and it
 # resolves everything it defines inside itself. Outside the sanitizer builds it carries its

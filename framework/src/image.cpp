@@ -2,7 +2,9 @@
 
 #include <dispatch/dispatch.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kv1 {
@@ -109,7 +111,31 @@ std::uint64_t to_index(float v) {
   return static_cast<std::uint64_t>(v);
 }
 
+// Truncation of a float into a pixel count; NaN and negatives give 0.
+std::uint64_t to_count(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 18446744073709551616.0f) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
+
 }  // namespace
+
+preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
+  if (width == 0 || height == 0 || limit == 0) return {};
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  preview_size s;
+  if (width > height) {
+    s.width = std::min(width, limit);
+    s.height = to_count(static_cast<float>(s.width) / aspect);
+  } else {
+    s.height = std::min(height, limit);
+    s.width = to_count(aspect * static_cast<float>(s.height));
+  }
+  // A very long, thin frame would otherwise give a preview without rows or columns.
+  s.width = std::clamp<std::uint64_t>(s.width, 1, width);
+  s.height = std::clamp<std::uint64_t>(s.height, 1, height);
+  return s;
+}
 
 void downscale_row(image& d, const image& s, float sx, float sy, std::size_t y) {
   if (d.format != argb32f || d.pixels == nullptr || y >= d.height) return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kv1/image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,56 @@ TEST(Downscale, EmptyBoxAndNanGiveNoNan) {
   for (std::uint64_t y = 0; y < 3; ++y)
     for (std::uint64_t x = 0; x < 3; ++x)
       for (float v : pixel(*d, x, y)) EXPECT_FALSE(std::isnan(v));
+}
+
+// The preview size rule for any limit: the longer side is min(side, limit) exactly, the other
+// follows the aspect, truncated (never more than one pixel short), and nothing is enlarged.
+TEST(PreviewSize, LongerSideIsCappedAndTheOtherFollowsTheAspect) {
+  std::uint64_t checked = 0;
+  for (const std::uint64_t limit : {1ull, 7ull, 1600ull, 3840ull}) {
+    for (std::uint64_t w = 1; w <= 4200; w += 37) {
+      for (std::uint64_t h = 1; h <= 4200; h += 53) {
+        const preview_size p = preview_size_for(w, h, limit);
+        const bool wide = w > h;
+        const std::uint64_t longer = wide ? p.width : p.height;
+        const std::uint64_t other = wide ? p.height : p.width;
+        const std::uint64_t source_longer = wide ? w : h;
+        const std::uint64_t source_other = wide ? h : w;
+        ASSERT_EQ(longer, std::min(source_longer, limit)) << w << "x" << h << " limit " << limit;
+        const double exact = static_cast<double>(longer) * static_cast<double>(source_other) /
+                             static_cast<double>(source_longer);
+        ASSERT_GE(other, 1u) << w << "x" << h << " limit " << limit;
+        ASSERT_LE(other, source_other) << w << "x" << h << " limit " << limit;
+        ASSERT_LE(static_cast<double>(other), std::max(1.0, exact) + 1e-3) << w << "x" << h << " limit " << limit;
+        ASSERT_GT(static_cast<double>(other), std::max(1.0, exact) - 1.0 - 1e-3)
+            << w << "x" << h << " limit " << limit;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000u);
+}
+
+// Both editors' sizes come from this one rule, each with its own limit: 1600 for After
+// Effects, 3840 for the OFX editor's full previews and smaller ones while a control is dragged.
+TEST(PreviewSize, EachEditorsLimitsAndTheEdgeCases) {
+  const struct {
+    std::uint64_t w, h, limit;
+    preview_size expected;
+  } cases[] = {
+      {1920, 1080, 1600, {1600, 900}}, {1080, 1920, 1600, {900, 1600}}, {4000, 4000, 1600, {1600, 1600}},
+      {1000, 500, 1600, {1000, 500}},  {7680, 4320, 3840, {3840, 2160}}, {1000, 2000, 3840, {1000, 2000}},
+      {4096, 2160, 3840, {3840, 2025}}, {2160, 4096, 3840, {2025, 3840}}, {3840, 3840, 3840, {3840, 3840}},
+      {640, 480, 3840, {640, 480}},    {3840, 240, 1920, {1920, 120}},   {3840, 2160, 960, {960, 540}},
+      // The other side is truncated from a float division: 3840 / (3840 / 200.f) is 199.99…
+      {3840, 200, 3840, {3840, 199}},
+      // A long, thin frame keeps at least one row.
+      {100000, 1, 3840, {3840, 1}},
+      // Nothing to show.
+      {0, 480, 3840, {0, 0}}, {640, 0, 3840, {0, 0}}, {640, 0, 1600, {0, 0}}, {640, 480, 0, {0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(preview_size_for(c.w, c.h, c.limit), c.expected) << c.w << "x" << c.h << " limit " << c.limit;
 }
 
 }  // namespace

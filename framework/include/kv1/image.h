@@ -53,4 +53,18 @@ class image {
 // pixels per destination pixel. Run for every destination row, in parallel.
 void downscale_row(image& destination, const image& source, float sx, float sy, std::size_t y);
 
+// The size of a down-scaled copy of an image, as the editors' previews are made.
+struct preview_size {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  friend bool operator==(const preview_size&, const preview_size&) = default;
+};
+
+// The size of a preview of a width × height source whose longer side is at most `limit`: the
+// longer side (the height of a square) is min(side, limit), the other follows the source's
+// aspect width / height, computed in single precision and truncated. Never enlarged. A
+// source without a width or a height (or a limit of 0) gives 0 × 0; a preview of any other
+// source is at least one pixel each way.
+preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::uint64_t limit);
+
 }  // namespace kv1

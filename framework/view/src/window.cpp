@@ -1,5 +1,3 @@
-#include <kv1/guarded.h>
-#include <kv1/iview.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
@@ -144,25 +142,6 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   result->ns_window = created.get();
   result->content_view = created->contentView();
   return result;
-}
-
-session_end::session_end(std::shared_ptr<window> w, std::shared_ptr<iview_v1> view,
-                         std::function<void()> first)
-    : window_(std::move(w)), view_(std::move(view)), first_(std::move(first)) {}
-
-session_end::~session_end() {
-  constexpr const char* failure = "Closing the editor";
-  if (first_) guarded(failure, first_);
-  guarded(failure, [&] { window_->end_modal(); });
-  guarded(failure, [&] { view_->close(); });
-  guarded(failure, [&] {
-    window_->close();
-    if (window_->ns_window != nullptr) {
-      std::exchange(window_->ns_window, nullptr)->forget();
-      window_->content_view = nullptr;
-    }
-  });
-  guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
 }
 
 }  // namespace kv1

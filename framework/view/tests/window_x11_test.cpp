@@ -6,6 +6,7 @@
 #include <kv1/view.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
+#include <vstgui_x11_test.h>
 #include <sys/uio.h>
 
 #include <vstgui/lib/cframe.h>
@@ -105,10 +106,7 @@ struct randr_desk {
 
 TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
   test::xvfb_server server("1280x800x24");
-  ASSERT_TRUE(server.running()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  VSTGUI::setWindowSystem(nullptr);
-  ASSERT_NE(VSTGUI::getWindowSystem(), nullptr);
+  ASSERT_TRUE(VSTGUI::useX11WindowSystemOn(server.display()));
 
   auto component = std::make_shared<test::recording_component>();
   auto view = std::make_shared<button_view>(component);
@@ -158,10 +156,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
 
 TEST(EditorWindowOnX11, LosingTheDisplayEndsTheLoop) {
   auto server = std::make_unique<test::xvfb_server>("1024x768x24");
-  ASSERT_TRUE(server->running()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server->display().c_str(), 1);
-  VSTGUI::setWindowSystem(nullptr);
-  ASSERT_NE(VSTGUI::getWindowSystem(), nullptr);
+  ASSERT_TRUE(VSTGUI::useX11WindowSystemOn(server->display()));
 
   auto component = std::make_shared<test::recording_component>();
   auto view = std::make_shared<button_view>(component);
@@ -188,11 +183,8 @@ TEST(EditorWindowOnX11, LosingTheDisplayEndsTheLoop) {
 // must read the same monitors, or a modal editor jumps to another screen when it starts.
 TEST(EditorWindowOnX11, PlacingAndCentringSeeTheSameMonitors) {
   test::xvfb_server server("1600x900x24");
-  ASSERT_TRUE(server.running()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  VSTGUI::setWindowSystem(nullptr);
+  ASSERT_TRUE(VSTGUI::useX11WindowSystemOn(server.display()));
   VSTGUI::WindowSystem* system = VSTGUI::getWindowSystem();
-  ASSERT_NE(system, nullptr);
 
   // Two monitors side by side on one 1600 x 900 screen, the right one primary.
   randr_desk desk(server.display());

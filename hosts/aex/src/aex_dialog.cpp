@@ -1,13 +1,12 @@
 #include "aex_handlers.h"
 #include "aex_state.h"
 
-#include <kv1/guarded.h>
+#include <kv1/editor_session.h>
 #include <kv1/iview.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/sys/main_thread.h>
-#include <kv1/window.h>
 
 #include <dispatch/dispatch.h>
 
@@ -102,14 +101,10 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
       host_key_window() = reinterpret_cast<void*>(*active);
     }
   }
-  window_factory& factory = window_factory::get_instance("kv_icon");
-  const std::shared_ptr<window> editor_window =
-      factory.create_window(view->get_rect(), title, host_key_window().load());
-  if (editor_window == nullptr || editor_window->ns_window == nullptr)
-    return factory.failure().empty() ? std::string("{en:no window could be made}{de:es konnte kein Fenster erstellt werden}") : factory.failure();
-  const session_end end(editor_window, view);
-  view->open(editor_window);
-  editor_window->begin_modal();
+  editor_session session(view, title, host_key_window().load());
+  if (!session.has_window()) return session.failure();
+  session.open_view();
+  session.begin_modal();
   host.schedule_render();
 
   auto input_preview = std::make_shared<image>();
@@ -120,13 +115,11 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
   MakePreviewImage(*input_preview, input_wrapper);
   MakePreviewImage(*output_preview, output_wrapper);
 
-  while (view->is_open()) {
+  session.run(component, [&] {
     if (const std::shared_ptr<ihost_v1> h = component.get_host(); h && h->component_is_dirty()) {
       render_preview(*h, component, input_preview, output_preview);
     }
-    component.idle();
-    view->idle();
-  }
+  });
   return {};
 }
 
@@ -138,31 +131,17 @@ void MakePreviewImage(image& destination, const image& source) {
   }
   destination.pixels = nullptr;
   destination.owns_pixels = false;
+  // A source without pixels gives a preview without pixels.
   const std::uint64_t W = source.pixels != nullptr ? source.width : 0;
   const std::uint64_t H = source.pixels != nullptr ? source.height : 0;
-  std::uint64_t w = 0, h = 0;
-  if (W != 0 && H != 0) {
-    const float ratio = static_cast<float>(W) / static_cast<float>(H);
-    if (W > H) {
-      w = std::min(W, preview_limit);
-      h = static_cast<std::uint64_t>(static_cast<float>(w) / ratio);
-    } else {
-      h = std::min(H, preview_limit);
-      w = static_cast<std::uint64_t>(ratio * static_cast<float>(h));
-    }
-    w = std::max<std::uint64_t>(w, 1);
-    h = std::max<std::uint64_t>(h, 1);
-  }
+  const preview_size size = preview_size_for(W, H, preview_limit);
+  const std::uint64_t w = size.width, h = size.height;
   destination.width = w;
   destination.height = h;
   destination.row_bytes = w * 16;
   destination.format = argb32f;
   destination.bottom_up = source.bottom_up;
-  if (w == 0 || h == 0) {
-    destination.width = destination.height = 0;
-    destination.row_bytes = 0;
-    return;
-  }
+  if (w == 0) return;  // 0 × 0
   destination.pixels = new std::uint8_t[w * h * 16]();
   destination.owns_pixels = true;
   float sx = static_cast<float>(W) / static_cast<float>(w);

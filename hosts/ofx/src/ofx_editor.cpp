@@ -2,9 +2,8 @@
 
 #include "ofx_preview.h"
 
-#include <kv1/guarded.h>
+#include <kv1/editor_session.h>
 #include <kv1/log.h>
-#include <kv1/window.h>
 
 #include <exception>
 #include <string>
@@ -65,25 +64,24 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
   const rect size = view->get_rect();
   log("Obtained size: {0}, {1}", size.width, size.height);
 
-  window_factory& factory = window_factory::get_instance("kv_icon");
-  std::shared_ptr<window> w = factory.create_window(size, title, parent);
-  if (!w || w->ns_window == nullptr) {
-    log("No window created.");
-    return factory.failure().empty() ? std::string("{en:no window could be made}{de:es konnte kein Fenster erstellt werden}") : factory.failure();
-  }
-
+  // The worker is stopped first when the session ends; its thread starts only once there is
+  // a window.
   preview_worker worker(source, component, host);
-  const session_end end(w, view, [&worker] { worker.stop(); });
+  editor_session session(view, title, parent, [&worker] { worker.stop(); });
+  if (!session.has_window()) {
+    log("No window created.");
+    return session.failure();
+  }
   worker.start();
 
   log("GUI window: before open.");
-  view->open(w);
+  session.open_view();
   log("GUI window: open.");
-  w->begin_modal();
+  session.begin_modal();
   log("GUI window: begin modal.");
 
   bool first = true;
-  while (view->is_open()) {
+  session.run(*component, [&] {
     if (first) {
       worker.request(true, false);
       first = false;
@@ -94,9 +92,7 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
       worker.request(!editing, editing);
     }
     worker.run_tasks();
-    component->idle();
-    view->idle();
-  }
+  });
   return {};
 }
 

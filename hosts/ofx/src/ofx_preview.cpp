@@ -42,33 +42,9 @@ std::chrono::steady_clock::time_point clock_now() {
   return c != nullptr ? c() : std::chrono::steady_clock::now();
 }
 
-// Truncation of a float into a pixel count; NaN and negatives give 0.
-std::uint64_t to_count(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 18446744073709551616.0f) return UINT64_MAX;
-  return static_cast<std::uint64_t>(v);
-}
-
 }  // namespace
 
 void set_preview_clock(preview_clock clock) { render_clock.store(clock); }
-
-preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
-  if (width == 0 || height == 0 || limit == 0) return {};
-  const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  preview_size s;
-  if (width > height) {
-    s.width = std::min(width, limit);
-    s.height = to_count(static_cast<float>(s.width) / aspect);
-  } else {
-    s.height = std::min(height, limit);
-    s.width = to_count(aspect * static_cast<float>(s.height));
-  }
-  // A very long, thin frame would otherwise give a preview without rows or columns.
-  s.width = std::clamp<std::uint64_t>(s.width, 1, width);
-  s.height = std::clamp<std::uint64_t>(s.height, 1, height);
-  return s;
-}
 
 std::uint64_t editing_limit(std::uint64_t full_width, std::uint64_t full_height, std::uint64_t ms) {
   const double ratio = static_cast<double>(ms) / static_cast<double>(preview_budget_ms);

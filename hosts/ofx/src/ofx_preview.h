@@ -37,18 +37,6 @@ inline constexpr std::uint64_t preview_full_limit = 3840;
 // being dragged.
 inline constexpr std::uint64_t preview_budget_ms = 60;
 
-struct preview_size {
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  friend bool operator==(const preview_size&, const preview_size&) = default;
-};
-
-// The size of a preview of a width × height source whose longer side is at most limit: the
-// longer side is min(side, limit), the other follows the source's aspect (as floats,
-// truncated). A source without pixels gives 0 × 0; a preview of a source with pixels is at
-// least one pixel each way.
-preview_size preview_size_for(std::uint64_t width, std::uint64_t height, std::uint64_t limit);
-
 // The limit of the editing-size previews after a first full render of `ms` whole
 // milliseconds whose preview is full_width × full_height: 0 when the render kept to the
 // budget (the editing previews are the full ones), else the longer side halved once per

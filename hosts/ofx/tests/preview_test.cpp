@@ -1,4 +1,4 @@
-// The editor's preview: the size rule, the preview images, the description of a host's
+// The editor's preview: the editing size rule, the preview images, the description of a host's
 // source image, and the worker thread with its hand-over to the editor's thread.
 #include "ofx_editor.h"
 #include "ofx_host_interface.h"
@@ -24,31 +24,6 @@ namespace kv1 {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(PreviewSize, LongerSideAtMost3840WithTheSourceAspect) {
-  const struct {
-    std::uint64_t w, h, limit;
-    preview_size expected;
-  } cases[] = {
-      {7680, 4320, 3840, {3840, 2160}},
-      {1000, 2000, 3840, {1000, 2000}},
-      {4096, 2160, 3840, {3840, 2025}},
-      {2160, 4096, 3840, {2025, 3840}},
-      {3840, 3840, 3840, {3840, 3840}},
-      {640, 480, 3840, {640, 480}},
-      {3840, 240, 1920, {1920, 120}},
-      // The other side is truncated from a float division: 3840 / (3840 / 200.f) is 199.99…
-      {3840, 200, 3840, {3840, 199}},
-      {3840, 2160, 960, {960, 540}},
-      // A long, thin frame keeps at least one row.
-      {100000, 1, 3840, {3840, 1}},
-      // Nothing to show.
-      {0, 480, 3840, {0, 0}},
-      {640, 0, 3840, {0, 0}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(preview_size_for(c.w, c.h, c.limit), c.expected) << c.w << "x" << c.h << " limit " << c.limit;
-}
 
 TEST(PreviewSize, EditingLimitHalvesPerDoublingOfTheFirstRenderTime) {
   const struct {

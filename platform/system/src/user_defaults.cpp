@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <kv1/sys/atomic_file.h>
+#include <kv1/sys/bounded_json.h>
 #include <kv1/sys/paths.h>
 #include <kv1/sys/utf8.h>
 #include <os/log.h>
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sys/file.h>
@@ -74,52 +72,13 @@ bool make_folders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Builds a document from the reader's events, refusing what a suite file never holds and
-// what could not be written back: nesting deeper than max_suite_depth, and numbers beyond
-// the range of a double (which read as infinity).
-class bounded_builder {
- public:
-  explicit bounded_builder(rapidjson::Document& doc) : doc_(doc) {}
-
-  bool Null() { return doc_.Null(); }
-  bool Bool(bool b) { return doc_.Bool(b); }
-  bool Int(int i) { return doc_.Int(i); }
-  bool Uint(unsigned u) { return doc_.Uint(u); }
-  bool Int64(std::int64_t i) { return doc_.Int64(i); }
-  bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
-  bool Double(double d) { return std::isfinite(d) && doc_.Double(d); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
-  bool StartObject() { return enter() && doc_.StartObject(); }
-  bool EndObject(rapidjson::SizeType members) { return leave() && doc_.EndObject(members); }
-  bool StartArray() { return enter() && doc_.StartArray(); }
-  bool EndArray(rapidjson::SizeType elements) { return leave() && doc_.EndArray(elements); }
-
- private:
-  bool enter() { return ++depth_ <= max_suite_depth; }
-  bool leave() { return --depth_ >= 0; }
-
-  rapidjson::Document& doc_;
-  int depth_ = 0;
-};
-
-// The iterative parser keeps its own stack on the heap, so no file can exhaust the calling
-// thread's stack; the builder bounds what it accepts.
+// A suite file as a document: refused when it nests deeper than max_suite_depth or holds a
+// number beyond the range of a double (neither could be written back).
 bool parse_suite(const std::string& text, rapidjson::Document& doc) {
   // A NUL byte ends the reader's input early; JSON text never holds one.
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
-  bool parsed = false;
-  auto generate = [&](rapidjson::Document& target) {
-    bounded_builder builder(target);
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
-    rapidjson::Reader reader;
-    parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(in, builder).IsError();
-    return parsed;
-  };
-  doc.Populate(generate);
-  return parsed && doc.IsObject();
+  return parse_bounded_json(text.data(), text.size(), doc, max_suite_depth, json_numbers::reader).ok() &&
+         doc.IsObject();
 }
 
 // The suite as a document: an empty object for a missing or damaged file.

@@ -5,6 +5,8 @@
 #include <vstgui/lib/platform/filechooser.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include "window_doubles.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,33 +29,16 @@ namespace fs = std::filesystem;
 
 constexpr uintptr_t kEditorWindowId = 0x3c00007;
 
-class EditorWindow : public NativeWindow {
- public:
-  bool isVisible() const override { return visible; }
-  void orderOut() override { visible = false; }
-  void close() override { visible = false; }
-  void center() override {}
-  void setTitle(const std::string&) override {}
-  void makeKeyAndOrderFront() override { visible = true; }
-  NativeView* contentView() override { return nullptr; }
-  CRect frame() const override { return {}; }
-  uintptr_t nativeHandle() const override { return kEditorWindowId; }
-  bool visible = true;
-};
-
 // A window system without windows of its own: it counts its passes (the editor drawing),
 // records which window takes the input and which windows were asked for (the built-in
 // chooser's; it gets none, so the chooser answers "cancelled").
-class System : public WindowSystem {
+class System : public NoWindowSystem {
  public:
   std::vector<CRect> screens() override { return {CRect(0, 0, 1920, 1080)}; }
-  std::size_t mainScreen() override { return 0; }
-  bool parentFrame(void*, CRect&) override { return false; }
   SharedPointer<NativeWindow> createWindow(const CRect& content) override {
     windowsAsked.push_back(content);
     return {};
   }
-  void addChildWindow(void*, NativeWindow*) override {}
   void processPendingEvents() override {
     ++passes;
     if (onPass) onPass();
@@ -93,7 +78,7 @@ struct DesktopDialog : ::testing::Test {
   SavedVariable path{"PATH"}, display{"DISPLAY"}, desktop{"XDG_CURRENT_DESKTOP"};
   fs::path root, bin;
   System system;
-  SharedPointer<EditorWindow> editor = makeOwned<EditorWindow>();
+  SharedPointer<ShownOnlyWindow> editor = makeOwned<ShownOnlyWindow>(kEditorWindowId);
   ModalSession* editorSession = nullptr;
 
   void SetUp() override {

@@ -2,6 +2,8 @@
 // and is the key window, whatever order the sessions end in.
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include "window_doubles.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,29 +11,11 @@
 namespace VSTGUI {
 namespace {
 
-class Window : public NativeWindow {
- public:
-  bool isVisible() const override { return visible; }
-  void orderOut() override { visible = false; }
-  void close() override { visible = false; }
-  void center() override {}
-  void setTitle(const std::string&) override {}
-  void makeKeyAndOrderFront() override { visible = true; }
-  NativeView* contentView() override { return nullptr; }
-  CRect frame() const override { return {}; }
-  bool visible = true;
-};
+using Window = ShownOnlyWindow;
 
 // Records which window the sessions make modal.
-class System : public WindowSystem {
+class System : public NoWindowSystem {
  public:
-  std::vector<CRect> screens() override { return {}; }
-  std::size_t mainScreen() override { return 0; }
-  bool parentFrame(void*, CRect&) override { return false; }
-  SharedPointer<NativeWindow> createWindow(const CRect&) override { return {}; }
-  void addChildWindow(void*, NativeWindow*) override {}
-  void processPendingEvents() override {}
-  void sleepFor(double) override {}
   void setModalWindow(NativeWindow* window) override { modal.push_back(window); }
   std::vector<NativeWindow*> modal;
 };

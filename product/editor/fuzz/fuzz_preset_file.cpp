@@ -25,6 +25,12 @@ struct fixture {
   }
 };
 
+// A refusal says why and then names the file.
+bool says_why(const std::string& error) {
+  const std::string file = " (fuzz.json)";
+  return error.size() > file.size() && error.compare(error.size() - file.size(), file.size(), file) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string error;
   kv1::checked_preset checked;
-  const bool accepted = kv1::check_preset(text, *f.component, checked, error);
-  if (!accepted && error.empty()) std::abort();  // a refusal always says why
+  const bool accepted = kv1::check_preset(text, "fuzz.json", *f.component, checked, error);
+  if (!accepted && !says_why(error)) std::abort();
   if (accepted) {
     for (const auto& e : checked.elements) {
       if (!e.value) continue;
@@ -46,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<kv1::u8> bytes;
   error.clear();
-  if (!kv1::preset_state_bytes(text, bytes, error) && error.empty()) std::abort();
+  if (!kv1::preset_state_bytes(text, "fuzz.json", bytes, error) && !says_why(error)) std::abort();
   if (f.component->get_state() != f.state) std::abort();  // checking changed the component
   return 0;
 }

@@ -30,6 +30,7 @@ namespace kv1 {
 
 namespace {
 
+using preset_words::about_file;
 using preset_words::say;
 using preset_words::type_keyword;
 
@@ -41,6 +42,7 @@ std::string& preset_folder_cache() {
 
 constexpr const char* preset_ending = ".json";
 constexpr const char* unexpected_failure = "{en:unexpected failure}{de:unerwarteter Fehler}";
+constexpr const char* effect_gone = "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}";
 
 // Names are written as the component reports them; the characters JSON must escape are
 // escaped so that the file stays valid JSON (this product's names hold none of them).
@@ -261,39 +263,42 @@ std::string preset_manager::preset_text() {
   return c ? build_text(*c) : std::string();
 }
 
-int preset_manager::save_preset(const std::string& name, bool overwrite) {
+preset_result preset_manager::save_preset(const std::string& name, bool overwrite) {
   std::string error;
-  const int r = save_preset(name, overwrite, error);
-  if (r == preset_save_failed) log("Preset not saved: {0}", error);
+  const preset_result r = save_preset(name, overwrite, error);
+  if (r == preset_result::failed) log("Preset not saved: {0}", error);
   return r;
 }
 
-int preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
+preset_result preset_manager::save_preset(const std::string& name, bool overwrite, std::string& error) {
   const language_id language = host_language();
+  std::string path;
   try {
-    if (!is_valid_preset_name(name, error, language)) return preset_save_failed;
-    const std::string path = preset_path(name);
+    if (!is_valid_preset_name(name, error, language)) return preset_result::failed;
+    path = preset_path(name);
     if (path.empty()) {
       error = localize(language, "{en:there is no preset folder}{de:es gibt keinen Preset-Ordner}");
-      return preset_save_failed;
+      return preset_result::failed;
     }
-    if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_exists;
+    if (!overwrite && ::access(path.c_str(), F_OK) == 0) return preset_result::exists;
     const auto c = component.lock();
     if (!c) {
-      error = localize(language, "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}");
-      return preset_save_failed;
+      error = about_file(localize(language, effect_gone), path);
+      return preset_result::failed;
     }
     const std::string text = build_text(*c);
+    // The writer's messages name the file.
     if (!sys::write_file_atomically(path, text, &error, 0666, language == language_german ? "de" : "en"))
-      return preset_save_failed;
-    return preset_saved;
+      return preset_result::failed;
+    return preset_result::saved;
   } catch (const std::exception& e) {
     log("Preset failure: {0}", e.what());
     error = localize(language, unexpected_failure);
   } catch (...) {
     error = localize(language, unexpected_failure);
   }
-  return preset_save_failed;
+  if (!path.empty()) error = about_file(error, path);
+  return preset_result::failed;
 }
 
 bool preset_manager::load_preset(const std::string& path) {
@@ -310,28 +315,26 @@ struct preset_manager::prepared_preset {
 };
 
 namespace {
-// Runs body; an exception that leaves it becomes `error`, and the answer false.
+// Runs body; an exception that leaves it becomes `error`, naming the preset's file, and the
+// answer false.
 template <class F>
-bool without_exceptions(std::string& error, language_id language, F&& body) {
+bool without_exceptions(std::string& error, language_id language, const std::string& file, F&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
     log("Preset failure: {0}", e.what());
-    error = localize(language, unexpected_failure);
   } catch (...) {
-    error = localize(language, unexpected_failure);
   }
+  error = about_file(localize(language, unexpected_failure), file);
   return false;
 }
-
-constexpr const char* effect_gone = "{en:the effect is no longer there}{de:der Effekt ist nicht mehr da}";
 }  // namespace
 
 std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_preset(const std::string& path,
                                                                                    std::string& error) {
   const language_id language = host_language();
   std::shared_ptr<prepared_preset> preset;
-  without_exceptions(error, language, [&] {
+  without_exceptions(error, language, path, [&] {
     auto text = read_preset_file(path, error, language);
     if (!text) return false;
     preset = std::make_shared<prepared_preset>(prepared_preset{path, std::move(*text)});
@@ -343,38 +346,38 @@ std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_pres
 bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
   const language_id language = host_language();
   std::string error;
-  return without_exceptions(error, language, [&] {
+  return without_exceptions(error, language, preset.path, [&] {
     const auto c = component.lock();
     std::vector<u8> state;
-    return c && preset_state_bytes(preset.text, state, error, language) &&
+    return c && preset_state_bytes(preset.text, preset.path, state, error, language) &&
            c->is_state_rejected(state, false, reason);
   });
 }
 
 bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
   const language_id language = host_language();
-  return without_exceptions(error, language, [&] {
+  return without_exceptions(error, language, preset.path, [&] {
     const auto c = component.lock();
     if (!c) {
-      error = localize(language, effect_gone);
+      error = about_file(localize(language, effect_gone), preset.path);
       return false;
     }
     checked_preset checked;
-    return kv1::check_preset(preset.text, *c, checked, error, language);
+    return kv1::check_preset(preset.text, preset.path, *c, checked, error, language);
   });
 }
 
 bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
   const language_id language = host_language();
-  return without_exceptions(error, language, [&] {
+  return without_exceptions(error, language, preset.path, [&] {
     const auto c = component.lock();
     if (!c) {
-      error = localize(language, effect_gone);
+      error = about_file(localize(language, effect_gone), preset.path);
       return false;
     }
     // Everything is checked before the first parameter changes.
     checked_preset checked;
-    if (!kv1::check_preset(preset.text, *c, checked, error, language)) return false;
+    if (!kv1::check_preset(preset.text, preset.path, *c, checked, error, language)) return false;
     for (int i = 0; i < c->get_parameter_count(); ++i)
       if (const auto p = c->get_parameter(i)) p->reset_to_default();
     for (const checked_preset::element& e : checked.elements) {
@@ -389,7 +392,7 @@ bool preset_manager::apply_preset(const prepared_preset& preset, std::string& er
 
 bool preset_manager::load_preset(const std::string& path, std::string& error) {
   if (component.expired()) {
-    error = localize(host_language(), effect_gone);
+    error = about_file(localize(host_language(), effect_gone), path);
     return false;
   }
   const auto preset = read_preset(path, error);

@@ -4,17 +4,14 @@
 #include "preset_words.h"
 
 #include <kv1/strings.h>
+#include <kv1/sys/bounded_json.h>
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +24,7 @@ namespace kv1 {
 
 namespace {
 
+using preset_words::about_file;
 using preset_words::say;
 using preset_words::type_keyword;
 
@@ -44,88 +42,15 @@ class file_descriptor {
   int fd_;
 };
 
-// Why the builder stopped the parse.
-enum class refusal { none, too_deep, bad_number };
+// Why the parser stopped.
+using refusal = sys::json_refusal;
 
-// Builds a document from the reader's events, refusing nesting deeper than max_preset_depth
-// as soon as it begins. Numbers arrive as their text (the reader's own conversion is not
-// used) and are converted here with std::from_chars: exactly, without the locale, and
-// refused when a double cannot hold them.
-class bounded_builder {
- public:
-  explicit bounded_builder(rapidjson::Document& doc) : doc_(doc) {}
-
-  bool Null() { return doc_.Null(); }
-  bool Bool(bool b) { return doc_.Bool(b); }
-  bool Int(int i) { return doc_.Int(i); }
-  bool Uint(unsigned u) { return doc_.Uint(u); }
-  bool Int64(std::int64_t i) { return doc_.Int64(i); }
-  bool Uint64(std::uint64_t u) { return doc_.Uint64(u); }
-  bool Double(double d) { return std::isfinite(d) ? doc_.Double(d) : refuse(refusal::bad_number); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number(text, text + length); }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
-  bool StartObject() { return enter() && doc_.StartObject(); }
-  bool EndObject(rapidjson::SizeType members) { return leave() && doc_.EndObject(members); }
-  bool StartArray() { return enter() && doc_.StartArray(); }
-  bool EndArray(rapidjson::SizeType elements) { return leave() && doc_.EndArray(elements); }
-
-  refusal why() const { return why_; }
-
- private:
-  bool refuse(refusal r) {
-    why_ = r;
-    return false;
-  }
-  bool enter() { return ++depth_ <= max_preset_depth || refuse(refusal::too_deep); }
-  bool leave() { return --depth_ >= 0; }
-
-  // A JSON number's text: a whole number as the reader would give it (32-bit when it fits,
-  // else 64-bit, else a double), anything else as a double.
-  bool number(const char* begin, const char* end) {
-    const bool whole = std::none_of(begin, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
-    if (whole) {
-      if (begin != end && *begin == '-') {
-        std::int64_t v = 0;
-        const auto r = std::from_chars(begin, end, v);
-        if (r.ec == std::errc{} && r.ptr == end) {
-          return v >= std::numeric_limits<std::int32_t>::min() ? doc_.Int(static_cast<int>(v)) : doc_.Int64(v);
-        }
-      } else {
-        std::uint64_t v = 0;
-        const auto r = std::from_chars(begin, end, v);
-        if (r.ec == std::errc{} && r.ptr == end) {
-          return v <= std::numeric_limits<std::uint32_t>::max() ? doc_.Uint(static_cast<unsigned>(v))
-                                                                : doc_.Uint64(v);
-        }
-      }
-    }
-    double d = 0;
-    const auto r = std::from_chars(begin, end, d);
-    if (r.ec != std::errc{} || r.ptr != end || !std::isfinite(d)) return refuse(refusal::bad_number);
-    return doc_.Double(d);
-  }
-
-  rapidjson::Document& doc_;
-  int depth_ = 0;
-  refusal why_ = refusal::none;
-};
-
-// The iterative parser keeps its own stack on the heap, so no file can exhaust the calling
-// thread's stack; the builder bounds the depth. The root must be an object.
+// The root must be an object. Numbers are converted exactly, without the locale.
 bool parse_preset(const std::string& text, rapidjson::Document& doc, std::string& error, language_id language) {
-  rapidjson::ParseResult result;
-  refusal why = refusal::none;
-  auto generate = [&](rapidjson::Document& target) {
-    bounded_builder builder(target);
-    rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
-    rapidjson::Reader reader;
-    result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(in, builder);
-    why = builder.why();
-    return !result.IsError();
-  };
-  doc.Populate(generate);
+  const sys::json_parse_result parsed =
+      sys::parse_bounded_json(text.data(), text.size(), doc, max_preset_depth, sys::json_numbers::exact);
+  const rapidjson::ParseResult& result = parsed.result;
+  const refusal why = parsed.why;
   if (result.IsError()) {
     switch (why) {
       case refusal::too_deep:
@@ -264,24 +189,27 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   // The path is checked before it is opened (opening a device can have effects of its own),
   // and the opened file again: the file may have been replaced in between. Opening does not
   // wait for a FIFO's writer.
+  const auto not_regular = [&] {
+    return about_file(localize(language, "{en:not a regular file}{de:keine gewöhnliche Datei}"), path);
+  };
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
+    error = not_regular();
     return std::nullopt;
   }
   const file_descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
-    error = say(language, "{en:cannot open \"{}\": {}}{de:\"{}\" lässt sich nicht öffnen: {}}", path,
-                std::strerror(errno));
+    error = about_file(say(language, "{en:cannot open: {}}{de:lässt sich nicht öffnen: {}}", std::strerror(errno)),
+                       path);
     return std::nullopt;
   }
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = say(language, "{en:\"{}\" is not a regular file}{de:\"{}\" ist keine gewöhnliche Datei}", path);
+    error = not_regular();
     return std::nullopt;
   }
   const auto too_large = [&] {
-    error = say(language, "{en:\"{}\" is larger than {} bytes}{de:\"{}\" ist größer als {} Bytes}", path,
-                max_preset_file_size);
+    error = about_file(
+        say(language, "{en:larger than {} bytes}{de:größer als {} Bytes}", max_preset_file_size), path);
     return std::nullopt;
   };
   if (static_cast<std::uint64_t>(st.st_size) > max_preset_file_size) return too_large();
@@ -293,8 +221,8 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = say(language, "{en:cannot read \"{}\": {}}{de:\"{}\" lässt sich nicht lesen: {}}", path,
-                  std::strerror(errno));
+      error = about_file(
+          say(language, "{en:cannot read: {}}{de:lässt sich nicht lesen: {}}", std::strerror(errno)), path);
       return std::nullopt;
     }
     text.append(chunk, static_cast<std::size_t>(n));
@@ -304,8 +232,10 @@ std::optional<std::string> read_preset_file(const std::string& path, std::string
   return text;
 }
 
-bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error,
-                  language_id language) {
+namespace {
+
+bool check_text(const std::string& text, icomponent_v1& c, checked_preset& out, std::string& error,
+                language_id language) {
   rapidjson::Document doc;
   if (!parse_preset(text, doc, error, language)) return false;
   if (const rapidjson::Value* name = member(doc, "plugin_name");
@@ -358,10 +288,21 @@ bool check_preset(const std::string& text, icomponent_v1& c, checked_preset& out
   return true;
 }
 
-bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error,
-                        language_id language) {
+}  // namespace
+
+bool check_preset(const std::string& text, const std::string& file_name, icomponent_v1& c, checked_preset& out,
+                  std::string& error, language_id language) {
+  if (check_text(text, c, out, error, language)) return true;
+  error = about_file(error, file_name);
+  return false;
+}
+
+bool preset_state_bytes(const std::string& text, const std::string& file_name, std::vector<u8>& bytes,
+                        std::string& error, language_id language) {
   rapidjson::Document doc;
-  return parse_preset(text, doc, error, language) && read_state_bytes(doc, bytes, error, language);
+  if (parse_preset(text, doc, error, language) && read_state_bytes(doc, bytes, error, language)) return true;
+  error = about_file(error, file_name);
+  return false;
 }
 
 }  // namespace kv1

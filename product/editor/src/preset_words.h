@@ -1,5 +1,6 @@
-// What the preset writer and the preset reader both say: the bilingual messages for the user
-// and the keyword of each parameter type in a preset file. Internal to the editor library.
+// What the preset writer and the preset reader both say: the bilingual messages for the user,
+// the way they name a file, and the keyword of each parameter type in a preset file. Internal
+// to the editor library.
 #pragma once
 
 #include <kv1/strings.h>
@@ -17,6 +18,12 @@ namespace kv1::preset_words {
 template <class... Args>
 std::string say(language_id language, const char* text, const Args&... args) {
   return fmt::format(fmt::runtime(localize(language, text)), args...);
+}
+
+// A message about one preset file, naming the file as the LUT reader's messages do: the
+// message, then the file in brackets.
+inline std::string about_file(const std::string& message, const std::string& file) {
+  return message + " (" + file + ")";
 }
 
 // The "param_type" keyword of a parameter type; empty for a type presets do not carry.

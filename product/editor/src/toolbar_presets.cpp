@@ -2,6 +2,8 @@
 // tick runs when the export button asked for it.
 #include <kv1/toolbar.h>
 
+#include "preset_words.h"
+
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/lut_exporter.h>
@@ -98,7 +100,9 @@ void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
   if (preset != nullptr && is_preset_rejected(*preset, reason)) {
     setNameField(preset_menu_title);
     enableDeleteButton();
-    alert(c, localize(language, "{en:Cannot load preset: }{de:Preset kann nicht geladen werden: }") + reason);
+    // The component's reason, then the file, as every preset error names it.
+    alert(c, localize(language, "{en:Cannot load preset: }{de:Preset kann nicht geladen werden: }") +
+                 preset_words::about_file(reason, path));
     return;
   }
   const auto failed = [&] {
@@ -141,8 +145,8 @@ void CKVPluginToolbar::savePreset(icomponent_v1& c) {
     alert(c, cannot_save + error);
     return;
   }
-  int result = save_preset(name, false, error);
-  if (result == preset_exists) {
+  preset_result result = save_preset(name, false, error);
+  if (result == preset_result::exists) {
     if (!alert(c,
                localize(language,
                         "{en:Preset exists already. Overwrite file?}{de:Preset existiert bereits. Datei "
@@ -151,7 +155,7 @@ void CKVPluginToolbar::savePreset(icomponent_v1& c) {
       return;
     result = save_preset(name, true, error);
   }
-  if (result == preset_saved) {
+  if (result == preset_result::saved) {
     updatePresetMenu();
     selectPreset(name);
     return;

@@ -153,12 +153,8 @@ double master_title_width() {
   return measure->getStringWidth("Master ");
 }
 
-struct LayoutTest : ::testing::Test {
+struct LayoutTest : ::testing::Test, test::hosted_editor<> {
   test::headless_window_system system;
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   std::string folder = settings.path + "/looks";
   std::string artwork = TAVRIN_ARTWORK_DIR;
 
@@ -168,35 +164,25 @@ struct LayoutTest : ::testing::Test {
     setResourceFolder(artwork);
     screen(1920, 1080);
     fs::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    close();
-    if (component) component->terminate();
+    stop_component();
     sys::set_screen_source(nullptr);
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     setWindowSystem(nullptr);
     RunLoop::setTimeSource(nullptr);
   }
   void screen(double sw, double sh) {
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    test::use_one_screen(sw, sh);
   }
   void open(language_id language = language_english, double scale = 1.0) {
     host->language = language;
     system.scale = scale;
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
   }
   void close() {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
   }
   HeadlessView& native() { return system.last->view; }
   std::array<std::string, 5> shown_names() {

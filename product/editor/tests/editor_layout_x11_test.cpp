@@ -10,7 +10,9 @@
 #include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 #include <kv1_x_client.h>
+#include <kv1_test_env.h>
 #include <kv1_xvfb.h>
+#include <vstgui_x11_test.h>
 
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/coptionmenu.h>
@@ -80,47 +82,30 @@ std::future<bool> answer_alert(const std::string& display, const std::string& ti
   });
 }
 
-struct EditorOnX11 : ::testing::Test {
+struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
   test::xvfb_server server{"1920x1080x24"};
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
   std::string folder = settings.path + "/looks";
   xcb_window_t id = 0;
   CPoint origin;
 
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << "Xvfb did not start";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    setWindowSystem(nullptr);
-    ASSERT_NE(getWindowSystem(), nullptr);
+    ASSERT_TRUE(useX11WindowSystemOn(server.display()));
     setResourceFolder(TAVRIN_ARTWORK_DIR);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    test::use_one_screen(1920, 1080);
     std::filesystem::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    close();
-    if (component) component->terminate();
+    stop_component();
     sys::set_screen_source(nullptr);
     setWindowSystem(nullptr);
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
     if (w->ns_window) id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
   }
   void close() {
-    if (view) view->close();
-    view.reset();
-    w.reset();
+    test::close_editor(view, w);
   }
   // Runs the editor's idle pass (the adapters' loop) until done() holds or ten seconds passed.
   bool pump_until(test::x_client& x, const std::function<bool()>& done) {
@@ -450,7 +435,7 @@ TEST_F(EditorOnX11, EscapeOnAnAlertStoresNoChoice) {
 
   CKVPluginToolbar* toolbar = test::toolbar_of(view->frame);
   ASSERT_NE(toolbar, nullptr);
-  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_saved);
+  ASSERT_EQ(toolbar->save_preset("Escape Test", true), preset_result::saved);
   toolbar->updatePresetMenu();
   toolbar->selectPreset("Escape Test");
   const std::string preset = toolbar->get_preset_folder() + "/Escape Test.json";
@@ -692,13 +677,9 @@ namespace {
 // the .3dl files among the .cube files, its scrollbar pages through a long folder with real
 // clicks, the chosen file loads, and the next load dialog opens in the same folder.
 TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserWas) {
-  struct restore_path {
-    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
-  } restore;
   const std::string empty = settings.path + "/no-programs";
   std::filesystem::create_directories(empty);
-  ::setenv("PATH", empty.c_str(), 1);
+  const test::scoped_env no_programs("PATH", empty);
   const std::string mixed = settings.path + "/mixed";
   std::filesystem::create_directories(mixed);
   for (int i = 0; i < 20; ++i)
@@ -735,11 +716,26 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
   };
   const auto row = [](const CPoint& o, int r) { return o + CPoint(100, 52 + 18 * r + 9); };
   const CPoint open_button(465, 353), scrollbar_bottom(503, 262);
+  // Presses a slot's load button while the user acts in the chooser; whether the slot then
+  // holds a LUT.
+  const auto load = [&](std::size_t slot, const std::function<void(test::x_client&, const CPoint&)>& actions) {
+    std::thread user = play(actions);
+    click(x, view->control<control_kind::load_button>(slot));
+    const bool loaded = test::eventually(
+        [&] {
+          x.sync();
+          view->idle();
+          return !component->lut_path(slot).empty();
+        },
+        std::chrono::seconds(60));
+    user.join();
+    return loaded;
+  };
 
   // First load: the folder is typed into the name field and entered, the scrollbar's track
   // clicked below the scroller (a page down: ".." and a10 … a29, then z1 … z3), the last
   // row chosen.
-  std::thread user = play([&](test::x_client& u, const CPoint& o) {
+  EXPECT_TRUE(load(0, [&](test::x_client& u, const CPoint& o) {
     click_at(u, o + CPoint(120, 303));  // the name field
     u.type(mixed);
     u.key_event(u.keycode(0xff0d), true);  // Return enters the folder
@@ -748,35 +744,15 @@ TEST_F(EditorOnX11, TheBuiltInChooserListsAllTypesScrollsAndReopensWhereTheUserW
     click_at(u, o + scrollbar_bottom);
     click_at(u, row(o, 11));
     click_at(u, o + open_button);
-  });
-  click(x, view->control<control_kind::load_button>(0));
-  const bool first = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();
-        return !component->lut_path(0).empty();
-      },
-      std::chrono::seconds(60));
-  user.join();
-  EXPECT_TRUE(first);
+  }));
   EXPECT_EQ(component->lut_path(0), mixed + "/z3.3dl");
   EXPECT_EQ(view->control<control_kind::name_field>(0)->getText(), "z3.3dl");
 
   // Second load: the chooser opens in that folder; its first file row is a10.cube.
-  user = play([&](test::x_client& u, const CPoint& o) {
+  EXPECT_TRUE(load(1, [&](test::x_client& u, const CPoint& o) {
     click_at(u, row(o, 1));
     click_at(u, o + open_button);
-  });
-  click(x, view->control<control_kind::load_button>(1));
-  const bool second = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();
-        return !component->lut_path(1).empty();
-      },
-      std::chrono::seconds(60));
-  user.join();
-  EXPECT_TRUE(second);
+  }));
   EXPECT_EQ(component->lut_path(1), mixed + "/a10.cube");
 }
 
@@ -790,10 +766,6 @@ namespace {
 // editor takes no input: a real click on an enable button changes nothing. Afterwards the
 // chosen LUT is in the slot and the editor takes clicks again.
 TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
-  struct restore_path {
-    std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ~restore_path() { ::setenv("PATH", value.c_str(), 1); }
-  } restore;
   const std::string bin = settings.path + "/stand-in";
   std::filesystem::create_directories(bin);
   const std::string path = folder + "/chosen look.cube";
@@ -806,7 +778,7 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
            << "printf '%s\\n' '" << path << "'\n";
   }
   std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
-  ::setenv("PATH", bin.c_str(), 1);
+  const test::scoped_env stand_in("PATH", bin);
   ::unsetenv("XDG_CURRENT_DESKTOP");
 
   test::x_client x(server.display());

@@ -17,6 +17,8 @@
 #include <vstgui/lib/platform/headless.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -102,6 +104,74 @@ struct settings_folder {
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
   std::string path;
+};
+
+// One screen of sw x sh points, all of it free for windows.
+inline void use_one_screen(double sw, double sh) {
+  sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
+      sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+}
+
+// Opens the component's editor view in a window of the current window system, made as the
+// adapters make it (the product's icon and title); says which step failed.
+inline ::testing::AssertionResult open_editor(tavrin& component, std::shared_ptr<tavrin_ui>& view,
+                                              std::shared_ptr<window>& w) {
+  view = std::dynamic_pointer_cast<tavrin_ui>(component.create_view());
+  if (!view) return ::testing::AssertionFailure() << "the component made no editor view";
+  w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
+  if (!w || !w->content_view) return ::testing::AssertionFailure() << "the window has no content view";
+  if (!view->open(w)) return ::testing::AssertionFailure() << "the view did not open in the window";
+  if (!view->frame) return ::testing::AssertionFailure() << "the view opened without a frame";
+  return ::testing::AssertionSuccess();
+}
+
+// Closes the editor view, if any, and lets it and its window go.
+inline void close_editor(std::shared_ptr<tavrin_ui>& view, std::shared_ptr<window>& w) {
+  if (view) view->close();
+  view.reset();
+  w.reset();
+}
+
+// What an editor test puts around the editor: a headless window system, the editor's
+// artwork, a scripted file chooser and one screen of sw x sh points. remove_desktop() takes them away
+// again, and any alert responder the test set.
+struct headless_desktop {
+  headless_window_system system;
+  VSTGUI::ScriptedFileSelector files;
+
+  void install_desktop(double sw, double sh) {
+    VSTGUI::setWindowSystem(&system);
+    VSTGUI::setResourceFolder(TAVRIN_ARTWORK_DIR);
+    VSTGUI::setFileSelectorBackend(&files);
+    use_one_screen(sw, sh);
+  }
+  void remove_desktop() {
+    sys::set_alert_responder({});
+    VSTGUI::setFileSelectorBackend(nullptr);
+    sys::set_screen_source(nullptr);
+    VSTGUI::setWindowSystem(nullptr);
+  }
+};
+
+// The product component and its host for a test fixture, and the component's editor view
+// and window while open.
+template <class Component = tavrin>
+struct hosted_editor {
+  std::shared_ptr<Component> component = std::make_shared<Component>();
+  std::shared_ptr<editor_host> host = std::make_shared<editor_host>(component);
+  std::shared_ptr<tavrin_ui> view;
+  std::shared_ptr<window> w;
+
+  // Hosts the component and registers the product's editor view.
+  void start_component() {
+    component->initialize(host);
+    register_tavrin_ui();
+  }
+  // Closes the editor, if open, and ends the component.
+  void stop_component() {
+    close_editor(view, w);
+    if (component) component->terminate();
+  }
 };
 
 // The editor's toolbar among the frame's views; null when there is none.

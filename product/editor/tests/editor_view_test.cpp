@@ -29,50 +29,28 @@ using test::lut_fixture;
 
 test::settings_folder settings;
 
-struct EditorTest : ::testing::Test {
-  test::headless_window_system system;
-  std::shared_ptr<tavrin> component = std::make_shared<tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
-  ScriptedFileSelector files;
+struct EditorTest : ::testing::Test, test::headless_desktop, test::hosted_editor<> {
   std::vector<sys::alert_request> alerts;
   bool alert_answer = true;
   std::string folder = settings.path + "/luts";
 
   void SetUp() override { SetUp(2560, 1440); }
   void SetUp(double sw, double sh) {
-    setWindowSystem(&system);
-    setResourceFolder(TAVRIN_ARTWORK_DIR);
-    setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, sw, sh}, std::vector<sys::screen_rect>{{0, 0, sw, sh}}));
+    install_desktop(sw, sh);
     sys::set_alert_responder([this](const sys::alert_request& r) {
       alerts.push_back(r);
       return alert_answer;
     });
     iutils::get_instance()->del_bytes(ppro_warning_key);
     std::filesystem::create_directories(folder);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
   }
   void TearDown() override {
-    if (view) view->close();
-    view.reset();
-    w.reset();
-    if (component) component->terminate();
-    sys::set_alert_responder({});
-    setFileSelectorBackend(nullptr);
-    sys::set_screen_source(nullptr);
-    setWindowSystem(nullptr);
+    stop_component();
+    remove_desktop();
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_NE(w->content_view, nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
   }
   HeadlessView& native() { return system.last->view; }
   // A control's centre (or a point given in its own coordinates) in frame coordinates.

@@ -7,6 +7,8 @@
 #include <kv1/tavrin.h>
 #include <kv1/utils.h>
 
+#include "preset_test_support.h"
+
 #include <gtest/gtest.h>
 #include <kv1_test_env.h>
 #include <kv1_test_files.h>
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_text;
+using test::names_file;
 using test::write_text;
 
 // The preset folder is kept for the whole process, so every test runs under one home.
@@ -112,7 +115,7 @@ std::string expected_small_text(const std::vector<u8>& state) {
 TEST(PresetFiles, SmallComponentTextByteForByte) {
   hosted<small_component> h;
   preset_manager m(h.component);
-  ASSERT_EQ(m.save_preset("Small", true), preset_saved);
+  ASSERT_EQ(m.save_preset("Small", true), preset_result::saved);
   const std::string text = read_text(folder_of(m) + "/Small.json");
   EXPECT_EQ(text, expected_small_text(h.component->get_state()));
   EXPECT_EQ(text, m.preset_text());
@@ -127,7 +130,7 @@ TEST(PresetFiles, TextDoesNotDependOnTheProcessLocale) {
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
   std::locale::global(std::locale("de_DE.UTF-8"));
   const std::string german = m.preset_text();
-  ASSERT_EQ(m.save_preset("German", true), preset_saved);
+  ASSERT_EQ(m.save_preset("German", true), preset_result::saved);
   hosted<small_component> fresh;
   preset_manager f(fresh.component);
   h.component->get_parameter(0)->reset_to_default();
@@ -143,7 +146,7 @@ TEST(PresetFiles, TextDoesNotDependOnTheProcessLocale) {
 TEST(PresetFiles, ProductPresetHoldsStateAndLutPoints) {
   hosted<tavrin> h;
   preset_manager m(h.component);
-  ASSERT_EQ(m.save_preset("Product", true), preset_saved);
+  ASSERT_EQ(m.save_preset("Product", true), preset_result::saved);
   const std::string text = read_text(folder_of(m) + "/Product.json");
   EXPECT_NE(text.find("\n\t\"plugin_version\":\"3.4.0\",\n"), std::string::npos);
   auto numbers_in = [&text](const std::string& key) {
@@ -171,7 +174,7 @@ TEST(PresetFiles, SavedPresetRestoresParametersAndLuts) {
   set_float(*h.component->get_parameter("LUT 3 Intensity"), 37.5f);
   set_int(*h.component->get_parameter("LUT 3 Mix Mode"), 1);
   preset_manager m(h.component);
-  ASSERT_EQ(m.save_preset("Look", true), preset_saved);
+  ASSERT_EQ(m.save_preset("Look", true), preset_result::saved);
 
   hosted<tavrin> fresh;
   preset_manager f(fresh.component);
@@ -187,9 +190,9 @@ TEST(PresetFiles, ExistingNameIsKeptWithoutOverwrite) {
   preset_manager m(h.component);
   const std::string path = folder_of(m) + "/Kept.json";
   write_text(path, "old text");
-  EXPECT_EQ(m.save_preset("Kept", false), preset_exists);
+  EXPECT_EQ(m.save_preset("Kept", false), preset_result::exists);
   EXPECT_EQ(read_text(path), "old text");
-  EXPECT_EQ(m.save_preset("Kept", true), preset_saved);
+  EXPECT_EQ(m.save_preset("Kept", true), preset_result::saved);
   EXPECT_EQ(read_text(path), m.preset_text());
 }
 
@@ -207,8 +210,8 @@ TEST(PresetFiles, FailedSaveKeepsThePreviousFileAndSaysWhy) {
   ::chmod(folder.c_str(), 0555);
   const int outcome = test::run_unprivileged([&] {
     std::string error;
-    const int r = m.save_preset("Locked", true, error);
-    return r == preset_save_failed && !error.empty() ? 1 : 2;
+    const preset_result r = m.save_preset("Locked", true, error);
+    return r == preset_result::failed && error.find(path) != std::string::npos ? 1 : 2;
   });
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(outcome, 1);
@@ -225,7 +228,7 @@ TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
        {std::string(""), std::string("."), std::string(".."), slash, std::string("a/b"), std::string("a\\b"),
         std::string("a\nb"), std::string("a\0b", 3), std::string(300, 'x')}) {
     std::string error;
-    EXPECT_EQ(m.save_preset(name, true, error), preset_save_failed) << name;
+    EXPECT_EQ(m.save_preset(name, true, error), preset_result::failed) << name;
     EXPECT_FALSE(error.empty()) << name;
     error.clear();
     EXPECT_FALSE(m.delete_preset(name, error)) << name;
@@ -239,8 +242,8 @@ TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
 TEST(PresetFiles, DeleteRemovesOnlyThatPreset) {
   hosted<small_component> h;
   preset_manager m(h.component);
-  ASSERT_EQ(m.save_preset("Gone", true), preset_saved);
-  ASSERT_EQ(m.save_preset("Stays", true), preset_saved);
+  ASSERT_EQ(m.save_preset("Gone", true), preset_result::saved);
+  ASSERT_EQ(m.save_preset("Stays", true), preset_result::saved);
   std::string error;
   EXPECT_TRUE(m.delete_preset("Gone", error)) << error;
   EXPECT_FALSE(fs::exists(folder_of(m) + "/Gone.json"));
@@ -309,7 +312,7 @@ TEST(PresetFilesDeathTest, WithoutUtilitiesThereIsNoFolder) {
         preset_manager m(h.component);
         const bool ok = m.get_preset_folder().empty();
         std::string error;
-        const bool saved = m.save_preset("Nowhere", true, error) == preset_saved;
+        const bool saved = m.save_preset("Nowhere", true, error) == preset_result::saved;
         std::exit(ok && !saved ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -368,18 +371,19 @@ TEST(PresetFiles, RefusedPresetsChangeNothing) {
     write_text(path, r.text);
     std::string error;
     EXPECT_FALSE(tm.load_preset(path, error)) << r.what;
-    EXPECT_FALSE(error.empty()) << r.what;
+    EXPECT_TRUE(names_file(error, path)) << r.what << ": " << error;
     EXPECT_EQ(target.component->get_state(), before) << r.what;
   }
   std::string error;
   EXPECT_FALSE(tm.load_preset(folder_of(tm) + "/Missing.json", error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(names_file(error, folder_of(tm) + "/Missing.json")) << error;
   // A FIFO in the shared folder is refused at once, never opened (which would block).
   const std::string fifo = folder_of(tm) + "/Pipe.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   error.clear();
   EXPECT_FALSE(tm.load_preset(fifo, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, fifo)) << error;
   std::string reason;
   EXPECT_FALSE(tm.is_preset_rejected(fifo, reason));
   EXPECT_EQ(target.component->get_state(), before);
@@ -446,9 +450,10 @@ TEST(PresetFiles, GoneComponentWritesNothing) {
     live.get_preset_folder();
   }
   std::string error;
-  EXPECT_EQ(m.save_preset("Orphan", true, error), preset_save_failed);
+  EXPECT_EQ(m.save_preset("Orphan", true, error), preset_result::failed);
   EXPECT_FALSE(fs::exists(m.get_preset_folder() + "/Orphan.json"));
   EXPECT_FALSE(m.load_preset(m.get_preset_folder() + "/Orphan.json", error));
+  EXPECT_TRUE(names_file(error, m.get_preset_folder() + "/Orphan.json")) << error;
 }
 
 }  // namespace

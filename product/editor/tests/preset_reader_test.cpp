@@ -6,6 +6,8 @@
 #include <kv1/preset_manager.h>
 #include <kv1/preset_reader.h>
 
+#include "preset_test_support.h"
+
 #include <gtest/gtest.h>
 #include <kv1_test_env.h>
 #include <kv1_test_files.h>
@@ -21,6 +23,7 @@
 namespace kv1 {
 namespace {
 
+using test::names_file;
 using test::write_text;
 
 class two_parameters : public ccomponent_v1 {
@@ -80,6 +83,7 @@ TEST(PresetReader, NestingIsBoundedAndRefusedWhereItBegins) {
                        std::to_string(member.size() + max_preset_depth - 1)),
             std::string::npos)
       << error;
+  EXPECT_TRUE(names_file(error, f.dir.path() + "/preset.json")) << error;
 
   // Millions of levels under the size limit: refused at the same byte, before the rest is read.
   const std::string hostile = "{\"x\":" + std::string(max_preset_file_size - 16, '[');
@@ -114,7 +118,7 @@ TEST(PresetReader, NumbersBeyondAFloatAreDamageAndTheRestIsExact) {
     const auto state = f.component->get_state();
     std::string error;
     EXPECT_FALSE(f.manager.load_preset(path, error)) << r.what;
-    EXPECT_FALSE(error.empty()) << r.what;
+    EXPECT_TRUE(names_file(error, path)) << r.what << ": " << error;
     EXPECT_EQ(f.component->get_state(), state) << r.what;
   }
 
@@ -141,7 +145,7 @@ TEST(PresetReader, NumbersBeyondAFloatAreDamageAndTheRestIsExact) {
     std::string text = test::read_text(path);
     std::string error;
     checked_preset checked;
-    ASSERT_TRUE(check_preset(text, *f.component, checked, error)) << a.what << ": " << error;
+    ASSERT_TRUE(check_preset(text, "preset.json", *f.component, checked, error)) << a.what << ": " << error;
     ASSERT_EQ(checked.elements.size(), 2u) << a.what;
     ASSERT_TRUE(checked.elements[0].value.has_value()) << a.what;
     param_value pv = f.component->get_parameter(0)->get_param_value();
@@ -156,7 +160,7 @@ TEST(PresetReader, ColourChannelsAreTakenInOrder) {
   const std::string text = f.with("[1.000000, 0.500000, 0.250000, 0.125000]", "[0.75, 1e-3, 2, -1E+0]");
   checked_preset checked;
   std::string error;
-  ASSERT_TRUE(check_preset(text, *f.component, checked, error)) << error;
+  ASSERT_TRUE(check_preset(text, "preset.json", *f.component, checked, error)) << error;
   ASSERT_EQ(checked.elements.size(), 2u);
   ASSERT_TRUE(checked.elements[1].value.has_value());
   const param_argb c = checked.elements[1].value->c;
@@ -164,6 +168,22 @@ TEST(PresetReader, ColourChannelsAreTakenInOrder) {
   EXPECT_EQ(c.r, 1e-3f);
   EXPECT_EQ(c.g, 2.f);
   EXPECT_EQ(c.b, -1.f);
+}
+
+// Checking a text alone names the file it came from as the file's own reading does.
+TEST(PresetReader, RefusalsOfATextNameItsFile) {
+  fixture f;
+  std::string error;
+  checked_preset checked;
+  EXPECT_FALSE(check_preset(f.with("\"parameter_count\":2", "\"parameter_count\":0"), "Look.json", *f.component,
+                            checked, error));
+  EXPECT_NE(error.find("\"parameter_count\" is missing"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, "Look.json")) << error;
+  std::vector<u8> bytes;
+  error.clear();
+  EXPECT_FALSE(preset_state_bytes("{}", "Empty.json", bytes, error));
+  EXPECT_NE(error.find("\"plugin_state_size\" is missing"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, "Empty.json")) << error;
 }
 
 // The file is opened without waiting and the opened file is checked: a FIFO that replaces the
@@ -224,6 +244,7 @@ TEST(PresetReader, OnlyRegularFilesWithinTheBoundAreRead) {
   std::string error;
   EXPECT_FALSE(read_preset_file(dir.path(), error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, dir.path())) << error;
   const std::string big = dir.path() + "/big.json";
   {
     const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -234,6 +255,7 @@ TEST(PresetReader, OnlyRegularFilesWithinTheBoundAreRead) {
   error.clear();
   EXPECT_FALSE(read_preset_file(big, error));
   EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, big)) << error;
   const std::string fits = dir.path() + "/fits.json";
   write_text(fits, "{}");
   const auto text = read_preset_file(fits, error);
@@ -242,6 +264,7 @@ TEST(PresetReader, OnlyRegularFilesWithinTheBoundAreRead) {
   error.clear();
   EXPECT_FALSE(read_preset_file(dir.path() + "/missing.json", error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_TRUE(names_file(error, dir.path() + "/missing.json")) << error;
 }
 
 }  // namespace

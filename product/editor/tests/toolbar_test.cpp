@@ -97,49 +97,28 @@ class watched_tavrin : public tavrin {
 };
 
 // The product's editor opened in a headless window, with its toolbar.
-struct ToolbarTest : ::testing::Test {
-  test::headless_window_system system;
-  std::shared_ptr<watched_tavrin> component = std::make_shared<watched_tavrin>();
-  std::shared_ptr<test::editor_host> host = std::make_shared<test::editor_host>(component);
-  std::shared_ptr<tavrin_ui> view;
-  std::shared_ptr<window> w;
+struct ToolbarTest : ::testing::Test, test::headless_desktop, test::hosted_editor<watched_tavrin> {
   CKVPluginToolbar* toolbar = nullptr;
-  ScriptedFileSelector files;
   alert_script alerts;
   std::string exports = settings.path + "/exports";
 
   void SetUp() override {
-    setWindowSystem(&system);
-    setResourceFolder(TAVRIN_ARTWORK_DIR);
-    setFileSelectorBackend(&files);
-    sys::set_screen_source(std::make_shared<sys::fake_screen_source>(
-        sys::screen_rect{0, 0, 1920, 1080}, std::vector<sys::screen_rect>{{0, 0, 1920, 1080}}));
+    install_desktop(1920, 1080);
     alerts.install();
     fs::create_directories(exports);
-    component->initialize(host);
-    register_tavrin_ui();
+    start_component();
     clear_presets();
   }
   void TearDown() override {
-    if (view) view->close();
-    view.reset();
-    w.reset();
-    component->terminate();
-    sys::set_alert_responder({});
-    setFileSelectorBackend(nullptr);
-    sys::set_screen_source(nullptr);
-    setWindowSystem(nullptr);
+    stop_component();
+    remove_desktop();
   }
   std::string folder() { return preset_manager(component).get_preset_folder(); }
   void clear_presets() {
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove_all(entry.path());
   }
   void open() {
-    view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
-    ASSERT_NE(view, nullptr);
-    w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-    ASSERT_TRUE(view->open(w));
-    ASSERT_TRUE(view->frame);
+    ASSERT_TRUE(test::open_editor(*component, view, w));
     toolbar = test::toolbar_of(view->frame);
     ASSERT_NE(toolbar, nullptr);
   }
@@ -641,6 +620,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_TRUE(contains(alerts.shown[0].message, "Error loading preset\n\n")) << alerts.shown[0].message;
   EXPECT_TRUE(contains(alerts.shown[0].message, "not valid JSON")) << alerts.shown[0].message;
+  EXPECT_TRUE(contains(alerts.shown[0].message, " (" + folder() + "/Broken.json)")) << alerts.shown[0].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_FALSE(delete_enabled());
 
@@ -649,6 +629,7 @@ TEST_F(ToolbarTest, FailedAndRejectedLoadsShowTheirReasonAndChangeNothing) {
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].message.rfind("Cannot load preset: ", 0), 0u) << alerts.shown[1].message;
   EXPECT_GT(alerts.shown[1].message.size(), std::string("Cannot load preset: ").size());
+  EXPECT_TRUE(contains(alerts.shown[1].message, " (" + folder() + "/Damaged.json)")) << alerts.shown[1].message;
   EXPECT_EQ(component->get_state(), before);
   EXPECT_TRUE(delete_enabled());
   EXPECT_EQ(toolbar->presetNameField->getText(), "Preset:");
@@ -891,10 +872,12 @@ TEST_F(ToolbarTest, GermanDialogsSpeakOneLanguage) {
   const std::string blocked = folder() + "/Blocked.json";
   const std::string exported = exports + "/missing folder/x.cube";
   const std::vector<std::string> expected = {
-      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0",
-      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt",
-      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge",
-      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig.",
+      "Fehler beim Laden des Presets\n\nkein gültiges JSON ab Byte 0 (" + folder() + "/Broken.json)",
+      "Fehler beim Laden des Presets\n\ndas Preset ist kein JSON-Objekt (" + folder() + "/Array.json)",
+      "Fehler beim Laden des Presets\n\n\"parameters\" fehlt oder enthält nicht \"parameter_count\" Einträge (" +
+          folder() + "/Short.json)",
+      "Preset kann nicht geladen werden: Der gespeicherte Zustand ist beschädigt oder unvollständig. (" + folder() +
+          "/Damaged.json)",
       "Preset existiert bereits. Datei überschreiben?",
       "Preset kann nicht gespeichert werden: \"" + blocked +
           "\" konnte nicht geschrieben werden: es ist keine gewöhnliche Datei",
@@ -997,7 +980,7 @@ TEST(ToolbarPicture, EnglishAndGerman) {
     for (const auto& entry : fs::directory_iterator(presets.get_preset_folder()))
       fs::remove_all(entry.path());
     for (const char* name : {"Bleach Bypass", "Warm Evening", "Cool Morning", "Über-Kontrast"})
-      ASSERT_EQ(presets.save_preset(name, true), preset_saved);
+      ASSERT_EQ(presets.save_preset(name, true), preset_result::saved);
     HeadlessView native(494, 200);
     CFrame* frame = new CFrame(CRect(0, 0, 494, 200), nullptr);
     ASSERT_TRUE(frame->open(&native));

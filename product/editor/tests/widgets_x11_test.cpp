@@ -6,6 +6,7 @@
 #include <kv1/window.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
+#include <vstgui_x11_test.h>
 
 #include <vstgui/lib/cframe.h>
 
@@ -71,10 +72,7 @@ struct WidgetsOnX11 : ::testing::Test {
   CPoint origin;
 
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << "Xvfb did not start";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    setWindowSystem(nullptr);
-    ASSERT_NE(getWindowSystem(), nullptr);
+    ASSERT_TRUE(useX11WindowSystemOn(server.display()));
     w = window_factory::get_instance("kv_icon").create_window({480, 160}, "Korvane - Widgets", nullptr);
     ASSERT_NE(w->ns_window, nullptr);
     ASSERT_TRUE(view->open(w));

@@ -6,7 +6,6 @@
 
 #include <vstgui/lib/platform/nativewindow.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,27 +70,6 @@ class window_factory {
 
  private:
   std::string failure_;
-};
-
-class iview_v1;
-
-// Ends an editor session on every way out of it, also when something between the view's open
-// and the end of its loop threw: first the adapter's own step (a worker to stop), then the
-// modal session ended, the view closed, and the platform window released here, on the UI
-// thread, also when the user closed it (the view keeps its window object, which no longer
-// holds it); last, nothing of the session's connection to the display stays open until the
-// next one. A step that throws is logged and the others still run.
-class session_end {
- public:
-  session_end(std::shared_ptr<window> w, std::shared_ptr<iview_v1> view, std::function<void()> first = {});
-  ~session_end();
-  session_end(const session_end&) = delete;
-  session_end& operator=(const session_end&) = delete;
-
- private:
-  std::shared_ptr<window> window_;
-  std::shared_ptr<iview_v1> view_;
-  std::function<void()> first_;
 };
 
 }  // namespace kv1

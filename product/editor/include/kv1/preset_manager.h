@@ -19,10 +19,12 @@
 
 namespace kv1 {
 
-// Results of preset_manager::save_preset.
-inline constexpr int preset_saved = 0;
-inline constexpr int preset_save_failed = 1;
-inline constexpr int preset_exists = 2;
+// What preset_manager::save_preset did.
+enum class preset_result {
+  saved = 0,
+  failed = 1,
+  exists = 2,  // a file of that name exists and was not to be overwritten; nothing written
+};
 
 class preset_manager {
  public:
@@ -32,12 +34,14 @@ class preset_manager {
   // While the component is gone the common folder is returned and nothing is kept.
   std::string get_preset_folder();
 
-  // preset_saved, preset_save_failed, or preset_exists when a file of that name exists and
-  // `overwrite` is false (nothing written). The previous file survives every failure.
-  int save_preset(const std::string& name, bool overwrite);
-  int save_preset(const std::string& name, bool overwrite, std::string& error);
+  // saved, failed, or exists when a file of that name exists and `overwrite` is false
+  // (nothing written). The previous file survives every failure. An `error` about the preset's
+  // file names it.
+  preset_result save_preset(const std::string& name, bool overwrite);
+  preset_result save_preset(const std::string& name, bool overwrite, std::string& error);
 
-  // Applies the preset file at `path`; true when applied. `error` tells why not.
+  // Applies the preset file at `path`; true when applied. `error` tells why not and names the
+  // file.
   bool load_preset(const std::string& path);
   bool load_preset(const std::string& path, std::string& error);
 

@@ -48,19 +48,22 @@ struct checked_preset {
 
 // The whole file at `path`; nothing, with `error` set, when it is not a regular file, is
 // larger than max_preset_file_size or cannot be read. Every `error` of this file is given
-// in `language` (the system's own error texts stay as the system gives them).
+// in `language` (the system's own error texts stay as the system gives them) and ends with
+// the file in brackets: "not a regular file (/path/Look.json)".
 std::optional<std::string> read_preset_file(const std::string& path, std::string& error,
                                             language_id language = language_english);
 
 // Parses `text` and checks all of it against `component`: the product name, the parameter
 // count and list, every value that is taken, the state bytes and the component's verdict on
 // them (is_state_rejected). True with `out` filled when the preset can be applied; false with
-// `error` set otherwise. Nothing of the component changes.
-bool check_preset(const std::string& text, icomponent_v1& component, checked_preset& out, std::string& error,
-                  language_id language = language_english);
+// `error` set otherwise, ending with `file_name` in brackets (the name only names the file in
+// messages). Nothing of the component changes.
+bool check_preset(const std::string& text, const std::string& file_name, icomponent_v1& component,
+                  checked_preset& out, std::string& error, language_id language = language_english);
 
-// Only the state bytes of the preset `text` ("plugin_state_size" and "plugin_state").
-bool preset_state_bytes(const std::string& text, std::vector<u8>& bytes, std::string& error,
-                        language_id language = language_english);
+// Only the state bytes of the preset `text` ("plugin_state_size" and "plugin_state"); an
+// `error` names `file_name` as check_preset's do.
+bool preset_state_bytes(const std::string& text, const std::string& file_name, std::vector<u8>& bytes,
+                        std::string& error, language_id language = language_english);
 
 }  // namespace kv1

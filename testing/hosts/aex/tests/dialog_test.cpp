@@ -140,9 +140,7 @@ TEST_P(Dialog, WithoutAnActiveViewThereIsNoTransform) {
   expect_context_released(s.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHosts, Dialog, ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(BothHosts, Dialog, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 }  // namespace

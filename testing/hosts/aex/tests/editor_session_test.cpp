@@ -20,13 +20,7 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::changed_params;
-using aex_sim::testing::expect_context_released;
-using aex_sim::testing::param_index;
-using aex_sim::testing::session;
-namespace sequence = kv1::test::aex_sequence;
-namespace lut_block = kv1::test::lut_block;
-namespace lut_record = kv1::test::lut_record;
+using namespace aex_sim::testing;
 
 // Where the LUT block starts in the product's state: after its 23 parameter records.
 constexpr std::size_t lut_block_at = kv1::test::state_block::size(23);
@@ -82,6 +76,12 @@ struct editor {
   ~editor() {
     if (drive != nullptr) drive(nullptr, nullptr);
   }
+  // A script that only closes the editor, at pump `at`.
+  void close_at(int at) {
+    script = [this, at](int pump) {
+      if (pump == at) close();
+    };
+  }
   static void step(void* context, int pump) {
     auto* e = static_cast<editor*>(context);
     e->pumps = pump;
@@ -93,6 +93,20 @@ struct editor {
 
 bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// After a failed session, the next one opens the editor and ends as usual.
+void expect_next_session_opens(aex_sim::host& h, editor& e, int instance) {
+  bool was_open = false;
+  e.script = [&](int pump) {
+    was_open = was_open || e.is_open() != 0;
+    if (pump == 2) e.close();
+  };
+  EXPECT_EQ(h.do_dialog(instance), PF_Err_NONE);
+  e.script = nullptr;
+  EXPECT_TRUE(was_open);
+  EXPECT_EQ(e.in_session(), 0);
+  expect_context_released(h);
 }
 
 class EditorSession : public ::testing::TestWithParam<host_mode> {
@@ -162,16 +176,8 @@ TEST_P(EditorSession, AViewThatDoesNotOpenStillWritesBackFlattensAndReturnsZero)
   EXPECT_EQ(after, s.h.sequence_bytes(i));
   expect_context_released(s.h);
 
-  // The next session opens as usual.
   e.fail_open(0);
-  bool was_open = false;
-  e.script = [&](int pump) {
-    was_open = was_open || e.is_open() != 0;
-    if (pump == 2) e.close();
-  };
-  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
-  EXPECT_TRUE(was_open);
-  expect_context_released(s.h);
+  expect_next_session_opens(s.h, e, i);
 }
 
 // Something in the session throws after the window opened (here the product, when the
@@ -186,9 +192,7 @@ TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
   s.h.set_current_frame(i, &frame);
   const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
   e.fail_preview(1);
-  e.script = [&](int pump) {
-    if (pump == 50) e.close();
-  };
+  e.close_at(50);
   EXPECT_EQ(s.h.do_dialog(i), PF_Err_INTERNAL_STRUCT_DAMAGED);
   e.fail_preview(0);
   EXPECT_EQ(e.is_open(), 0) << "the view stayed open";
@@ -197,17 +201,8 @@ TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
   EXPECT_NE(s.h.sequence_bytes(i), spoiled) << "the state was not flattened";
   expect_context_released(s.h);
 
-  // The next session opens and ends as usual.
-  bool was_open = false;
-  e.script = [&](int pump) {
-    was_open = was_open || e.is_open() != 0;
-    if (pump == 2) e.close();
-  };
-  EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
-  EXPECT_TRUE(was_open);
+  expect_next_session_opens(s.h, e, i);
   EXPECT_GE(e.previews(), 1);
-  EXPECT_EQ(e.in_session(), 0);
-  expect_context_released(s.h);
 }
 
 // A pixel that fails in one row of the preview: that pass shows nothing, the editor stays
@@ -253,9 +248,7 @@ TEST_P(EditorSession, SlidersChangedInTheEditorGoBackInAscendingOrder) {
 
   // Nothing changed: nothing goes back. A fresh Premiere Pro instance still holds the hash
   // parameter's default, which the first write-back brings in line with the state once.
-  e.script = [&](int pump) {
-    if (pump == 2) e.close();
-  };
+  e.close_at(2);
   const int hash = param_index(s.h, "ComponentStateHash");
   if (GetParam() == host_mode::premiere) {
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
@@ -371,9 +364,7 @@ TEST_P(EditorSession, ThePreviewKeepsTheFramesShapeWithin1600Points) {
     const int i = s.h.new_instance();
     world frame(c.width, c.height, false);
     s.h.set_current_frame(i, &frame);
-    e.script = [&](int pump) {
-      if (pump == 1) e.close();
-    };
+    e.close_at(1);
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
     long long w = 0, h = 0;
     ASSERT_EQ(e.preview_size(&w, &h), 1) << c.width << " x " << c.height;
@@ -392,9 +383,7 @@ TEST_P(EditorSession, InAfterEffectsThePreviewPassesThroughTheViewTransform) {
     frame.fill_pattern(7);
     s.h.set_current_frame(i, &frame);
     s.h.set_view_has_transform(view_transform);
-    e.script = [&](int pump) {
-      if (pump == 2) e.close();
-    };
+    e.close_at(2);
     ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
     float rendered[4] = {}, shown[4] = {};
     const int converted = e.preview_pixel(rendered, shown);
@@ -423,9 +412,7 @@ TEST_P(EditorSession, ALutLoadedInTheEditorReachesTheSequenceData) {
   const std::string path = std::string(AEX_LUT_DIR) + "/two_point.cube";
   const int hash = param_index(s.h, "ComponentStateHash");
   // A session without changes first, so that the hash stands for the state before the load.
-  e.script = [&](int pump) {
-    if (pump == 1) e.close();
-  };
+  e.close_at(1);
   ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
   const A_long hash_before = hash > 0 ? s.h.param(i, hash).u.sd.value : 0;
   ASSERT_FALSE(contains(s.h.sequence_bytes(i), "two_point.cube"));
@@ -630,10 +617,7 @@ TEST_P(EditorSession, WithoutThePFWorldSuiteThePreviewShows8And16BitFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 }  // namespace

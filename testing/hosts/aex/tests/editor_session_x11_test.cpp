@@ -34,16 +34,10 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::changed_params;
-using aex_sim::testing::expect_context_released;
-using aex_sim::testing::param_index;
-using aex_sim::testing::session;
 using kv1::test::eventually;
 using kv1::test::screen_point;
 using kv1::test::x_client;
-namespace sequence = kv1::test::aex_sequence;
-namespace state_block = kv1::test::state_block;
-namespace param_record = kv1::test::param_record;
+using namespace aex_sim::testing;
 
 const std::string editor_title = "Korvane - Tavrin";
 const std::string dragged = "LUT 1 Intensity";
@@ -458,10 +452,7 @@ TEST_P(EditorSessionOnX11, ADisplayThatRefusesTheConnectionIsReportedThroughTheH
   expect_context_released(s->h);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSessionOnX11,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSessionOnX11, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_P(GlobalSetup, DeclaresVersionAndFlags) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, GlobalSetup,
                          ::testing::Values(host_mode::after_effects, host_mode::premiere, host_mode::other),
-                         [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
+                         aex_sim::testing::host_param_name());
 
 TEST(GlobalSetupAfterEffects, FillsTheColourGrid) {
   host h(AEX_TEST_BUNDLE, host_mode::after_effects);
@@ -238,10 +238,7 @@ TEST_P(CommandOrder, SetdownsWithoutTheirSetUps) {
   EXPECT_TRUE(h.suites_balanced());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, CommandOrder,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, CommandOrder, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 }  // namespace

@@ -240,8 +240,8 @@ TEST_P(Sync, UserChangeWithoutExtraOrWithABadIndexChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Sync, ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Hosts, Sync, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 // After Effects: a parameter whose stream the host cannot find still has its effect
 // disposed, and that disposal is the command's result.

@@ -20,12 +20,9 @@ namespace {
 
 using aex_sim::host_mode;
 using aex_sim::world;
-using aex_sim::testing::session;
 using kv1::test::exported_names;
 using kv1::test::needed_libraries;
-namespace sequence = kv1::test::aex_sequence;
-namespace lut_block = kv1::test::lut_block;
-namespace lut_record = kv1::test::lut_record;
+using namespace aex_sim::testing;
 
 constexpr int product_params = 23;
 constexpr std::size_t lut_block_at = kv1::test::state_block::size(product_params);
@@ -217,9 +214,8 @@ TEST_P(ProductParams, DescribesTheProductsParameters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ProductParams,
-                         ::testing::Values(host_mode::after_effects, host_mode::premiere),
-                         [](const auto& info) { return aex_sim::testing::mode_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Hosts, ProductParams, aex_sim::testing::both_hosts(),
+                         aex_sim::testing::host_param_name());
 
 class ProductRender : public ::testing::TestWithParam<std::tuple<host_mode, bool>> {};
 
@@ -245,13 +241,8 @@ TEST_P(ProductRender, FramesEqualTheReferenceApplyOfTheMixedTable) {
   s.h.setdown(i);
 }
 
-INSTANTIATE_TEST_SUITE_P(Worlds, ProductRender,
-                         ::testing::Combine(::testing::Values(host_mode::after_effects, host_mode::premiere),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +
-                                  (std::get<1>(info.param) ? "_deep" : "_byte");
-                         });
+INSTANTIATE_TEST_SUITE_P(Worlds, ProductRender, aex_sim::testing::both_hosts_and_depths(),
+                         aex_sim::testing::host_param_name());
 
 TEST(ProductProject, ReopenedInANewProcessWithTheSameLoadedLuts) {
   const std::string project_file = aex_sim::testing::temp_path("project");

@@ -242,13 +242,8 @@ TEST_P(Reopen, SavedProjectRendersTheSameFramesInANewProcess) {
   std::remove(frame_file.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Reopen,
-                         ::testing::Combine(::testing::Values(host_mode::after_effects, host_mode::premiere),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(aex_sim::testing::mode_name(std::get<0>(info.param))) +
-                                  (std::get<1>(info.param) ? "_deep" : "_byte");
-                         });
+INSTANTIATE_TEST_SUITE_P(Hosts, Reopen, aex_sim::testing::both_hosts_and_depths(),
+                         aex_sim::testing::host_param_name());
 
 // Several instances rendered on several threads at once while the main thread sets up new
 // instances, flattens and changes parameters of another one.

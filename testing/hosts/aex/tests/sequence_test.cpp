@@ -10,15 +10,8 @@
 namespace {
 
 using aex_sim::host_mode;
-using aex_sim::testing::put_u32;
-using aex_sim::testing::sequence_field;
-using aex_sim::testing::session;
-using aex_sim::testing::u32_at;
-using aex_sim::testing::u64_at;
 using kv1::test::test_component;
-namespace sequence = aex_sim::testing::sequence;
-namespace state_block = aex_sim::testing::state_block;
-namespace param_record = aex_sim::testing::param_record;
+using namespace aex_sim::testing;
 
 constexpr std::uint32_t aex1 = 0x61657831;
 constexpr std::uint32_t state_magic = 0x63763173;  // the component state block
@@ -33,6 +26,12 @@ struct SequenceData : ::testing::Test {
 
   float stored_gain(const std::vector<std::uint8_t>& bytes) {
     return kv1::test::field<float>(bytes, sequence_field(test_component::gain, param_record::value));
+  }
+  // The user sets the instance's gain, and the instance is flattened: its stored bytes.
+  void flatten_with_gain(int instance, double gain, std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(h.user_change(instance, gain_index, gain), PF_Err_NONE);
+    ASSERT_EQ(h.flatten(instance), PF_Err_NONE);
+    bytes = h.sequence_bytes(instance);
   }
   void teardown_all() {
     for (int i = 0; i < 16; ++i) {
@@ -97,9 +96,8 @@ TEST_F(SequenceData, CopiedDataSharesTheRegisteredComponent) {
 
 TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 0.75), PF_Err_NONE);
-  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
-  const std::vector<std::uint8_t> saved = h.sequence_bytes(a);
+  std::vector<std::uint8_t> saved;
+  ASSERT_NO_FATAL_FAILURE(flatten_with_gain(a, 0.75, saved));
   const std::size_t handles = h.live_handles();
   ASSERT_EQ(h.setdown(a), PF_Err_NONE);
   EXPECT_EQ(h.live_handles(), handles - 1);
@@ -115,9 +113,8 @@ TEST_F(SequenceData, SetdownKeepsTheComponentForALaterResetup) {
 // A restored state holds values the host already has: none of them is written back.
 TEST_F(SequenceData, RestoredValuesAreNotWrittenBackToTheHost) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 0.4), PF_Err_NONE);
-  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
-  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_NO_FATAL_FAILURE(flatten_with_gain(a, 0.4, bytes));
   bytes[sequence::id + 4] ^= 0x21;  // a fresh process: no component is registered for this id
 
   PF_Err err = PF_Err_NONE;
@@ -133,9 +130,8 @@ TEST_F(SequenceData, RestoredValuesAreNotWrittenBackToTheHost) {
 
 TEST_F(SequenceData, OtherParameterCountIsRestoredAndTheHandleResized) {
   const int a = h.new_instance();
-  ASSERT_EQ(h.user_change(a, gain_index, 0.4), PF_Err_NONE);
-  ASSERT_EQ(h.flatten(a), PF_Err_NONE);
-  std::vector<std::uint8_t> bytes = h.sequence_bytes(a);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_NO_FATAL_FAILURE(flatten_with_gain(a, 0.4, bytes));
   // A state of an older version that had only the first three parameters, under a new id.
   const std::size_t old_state = state_block::size(3);
   bytes.resize(header_size + old_state);

@@ -3,11 +3,13 @@
 
 #include <AE_EffectSuites.h>
 #include <aex_sim/host.h>
+#include <gtest/gtest.h>
 #include <kv1_test_bytes.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace aex_sim::testing {
@@ -18,6 +20,8 @@ using kv1::test::u64_at;
 namespace sequence = kv1::test::aex_sequence;
 namespace state_block = kv1::test::state_block;
 namespace param_record = kv1::test::param_record;
+namespace lut_block = kv1::test::lut_block;
+namespace lut_record = kv1::test::lut_record;
 
 // Where a field of a component parameter's record lies in sequence data.
 constexpr std::size_t sequence_field(int parameter, std::size_t field) {
@@ -38,6 +42,19 @@ std::vector<std::uint8_t> read_bytes(const std::string& path);
 std::string temp_path(const std::string& name);
 
 const char* mode_name(host_mode mode);
+
+// Test parameters: After Effects and Premiere Pro; and each with 8-bit and 16-bit frames
+// (true: 16-bit).
+inline auto both_hosts() { return ::testing::Values(host_mode::after_effects, host_mode::premiere); }
+inline auto both_hosts_and_depths() { return ::testing::Combine(both_hosts(), ::testing::Bool()); }
+
+// Names tests by their parameters: "<mode>", or "<mode>_byte" and "<mode>_deep".
+struct host_param_name {
+  std::string operator()(const ::testing::TestParamInfo<host_mode>& info) const { return mode_name(info.param); }
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<host_mode, bool>>& info) const {
+    return std::string(mode_name(std::get<0>(info.param))) + (std::get<1>(info.param) ? "_deep" : "_byte");
+  }
+};
 
 // Everything the host lent the effect for a command came back: render options, frame
 // receipts, checked-out inputs, new worlds, effect references and suites, and the sequence

@@ -13,7 +13,7 @@
 #include <aex_sim/host.h>
 #include <aex_sim/world.h>
 
-#include <cairo.h>
+#include <kv1_test_png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,38 +22,24 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
 // The PNG as an 8-bit ARGB frame with straight (not premultiplied) colour.
 std::unique_ptr<aex_sim::world> read_png(const std::string& path) {
-  surface_ptr png(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
-  if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // Whatever the PNG's own format, draw it into 32-bit ARGB.
-  const int w = cairo_image_surface_get_width(png.get());
-  const int h = cairo_image_surface_get_height(png.get());
-  surface_ptr argb(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
-  cairo_t* cr = cairo_create(argb.get());
-  cairo_set_source_surface(cr, png.get(), 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(argb.get());
-
+  const std::optional<kv1::test::argb_image> png = kv1::test::read_png(path);
+  if (!png) return nullptr;
+  const int w = png->width, h = png->height;
   auto frame = std::make_unique<aex_sim::world>(w, h, false);
-  const unsigned char* data = cairo_image_surface_get_data(argb.get());
-  const int stride = cairo_image_surface_get_stride(argb.get());
   const auto straight = [](std::uint32_t c, std::uint32_t a) {
     return static_cast<A_u_char>(a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint32_t px;
-      std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + x * 4, 4);
+      const std::uint32_t px = png->at(x, y);
       const std::uint32_t a = px >> 24;
       PF_Pixel* p = frame->pixel8(x, y);
       p->alpha = static_cast<A_u_char>(a);
@@ -66,19 +52,15 @@ std::unique_ptr<aex_sim::world> read_png(const std::string& path) {
 
 bool write_png(aex_sim::world& frame, const std::string& path) {
   const int w = frame.width(), h = frame.height();
-  surface_ptr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
-  unsigned char* data = cairo_image_surface_get_data(out.get());
-  const int stride = cairo_image_surface_get_stride(out.get());
+  kv1::test::argb_image out(w, h);
   const auto premultiplied = [](std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const PF_Pixel* p = frame.pixel8(x, y);
-      const std::uint32_t px = std::uint32_t{p->alpha} << 24 | premultiplied(p->red, p->alpha) << 16 |
-                               premultiplied(p->green, p->alpha) << 8 | premultiplied(p->blue, p->alpha);
-      std::memcpy(data + static_cast<std::size_t>(y) * stride + x * 4, &px, 4);
+      out.at(x, y) = std::uint32_t{p->alpha} << 24 | premultiplied(p->red, p->alpha) << 16 |
+                     premultiplied(p->green, p->alpha) << 8 | premultiplied(p->blue, p->alpha);
     }
-  cairo_surface_mark_dirty(out.get());
-  return cairo_surface_write_to_png(out.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+  return kv1::test::write_png(out, path);
 }
 
 // A parameter's value as text; empty for kinds without one (buttons, groups).

@@ -11,7 +11,7 @@
 #include <ofxtest/bundle.h>
 #include <ofxtest/host.h>
 
-#include <cairo.h>
+#include <kv1_test_png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,34 +21,20 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
-using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
 // The PNG as a float RGBA frame, its first row in memory the bottom row of the picture.
 std::shared_ptr<ofxtest::image_spec> read_png(const std::string& path) {
-  surface_ptr png(cairo_image_surface_create_from_png(path.c_str()), &cairo_surface_destroy);
-  if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  // Whatever the PNG's own format, draw it into 32-bit ARGB.
-  const int w = cairo_image_surface_get_width(png.get());
-  const int h = cairo_image_surface_get_height(png.get());
-  surface_ptr argb(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
-  cairo_t* cr = cairo_create(argb.get());
-  cairo_set_source_surface(cr, png.get(), 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(argb.get());
-
+  const std::optional<kv1::test::argb_image> png = kv1::test::read_png(path);
+  if (!png) return nullptr;
+  const int w = png->width, h = png->height;
   auto frame = ofxtest::make_image(32, {0, 0, w, h});
-  const unsigned char* data = cairo_image_surface_get_data(argb.get());
-  const int stride = cairo_image_surface_get_stride(argb.get());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      std::uint32_t px;
-      std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + x * 4, 4);
+      const std::uint32_t px = png->at(x, y);
       const double a = (px >> 24) / 255.0;
       const double un = a > 0 ? 1.0 / a : 0.0;  // cairo's pixels are premultiplied
       const int row = h - 1 - y;
@@ -62,9 +48,7 @@ std::shared_ptr<ofxtest::image_spec> read_png(const std::string& path) {
 
 bool write_png(ofxtest::image_spec& frame, const std::string& path) {
   const int w = frame.width(), h = frame.height();
-  surface_ptr out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), &cairo_surface_destroy);
-  unsigned char* data = cairo_image_surface_get_data(out.get());
-  const int stride = cairo_image_surface_get_stride(out.get());
+  kv1::test::argb_image out(w, h);
   const auto byte = [](double v) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
   };
@@ -72,12 +56,10 @@ bool write_png(ofxtest::image_spec& frame, const std::string& path) {
     for (int x = 0; x < w; ++x) {
       const int row = h - 1 - y;
       const double a = std::clamp(frame.channel(x, row, 3), 0.0, 1.0);
-      const std::uint32_t px = byte(a) << 24 | byte(frame.channel(x, row, 0) * a) << 16 |
-                               byte(frame.channel(x, row, 1) * a) << 8 | byte(frame.channel(x, row, 2) * a);
-      std::memcpy(data + static_cast<std::size_t>(y) * stride + x * 4, &px, 4);
+      out.at(x, y) = byte(a) << 24 | byte(frame.channel(x, row, 0) * a) << 16 |
+                     byte(frame.channel(x, row, 1) * a) << 8 | byte(frame.channel(x, row, 2) * a);
     }
-  cairo_surface_mark_dirty(out.get());
-  return cairo_surface_write_to_png(out.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+  return kv1::test::write_png(out, path);
 }
 
 int run(int argc, char** argv) {
