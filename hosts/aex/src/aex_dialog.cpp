@@ -6,6 +6,7 @@
 #include <kv1/log.h>
 #include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
+#include <kv1/sys/main_thread.h>
 
 #include <dispatch/dispatch.h>
 
@@ -89,6 +90,9 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
 // The editor's window and modal loop; returns when the user closed it. When no window could
 // be made, the reason for the user (logged at the error level); otherwise empty.
 std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
+  // The host's dialog thread is the editor's UI thread for the session: alerts and panels
+  // then run in the editor's window system, which a close of the editor also ends.
+  const sys::ui_thread_scope ui_thread;
   const std::shared_ptr<iview_v1> view = component.create_view();
   if (view == nullptr) return {};
   const std::string title = component.get_vendor() + " - " + component.get_name();

@@ -1,5 +1,6 @@
 // The private X servers of the tests: each one on a number of its own, a stopped server's
 // number never given out again, and a reservation that other processes see.
+#include <kv1_test_env.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
@@ -108,6 +109,38 @@ TEST(XvfbServer, TwoServersAtOnceAndAfterwardsAllOnDistinctDisplays) {
     ASSERT_TRUE(next.running());
     EXPECT_TRUE(displays.insert(next.display()).second) << next.display() << " came back";
   }
+}
+
+// A server that lets in only the holders of its cookie refuses a client without it, while a
+// client given its authority file connects; the file goes with the server.
+TEST(XvfbServer, WithAccessControlRefusesClientsWithoutItsCookie) {
+  temp_folder home;
+  std::string authority;
+  {
+    xvfb_server server("320x240x24", xvfb_access::cookie_holders);
+    ASSERT_TRUE(server.running());
+    authority = server.authority();
+    ASSERT_FALSE(authority.empty());
+    EXPECT_TRUE(file_exists(authority));
+    {
+      const scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+      x_client stranger(server.display());
+      EXPECT_FALSE(stranger.ok()) << "a client without the cookie was let in";
+    }
+    {
+      const scoped_env cookie("XAUTHORITY", authority);
+      x_client holder(server.display());
+      EXPECT_TRUE(holder.ok()) << "the cookie's holder was refused";
+    }
+  }
+  EXPECT_FALSE(file_exists(authority));
+  // Without access control every local client is let in, cookie or not.
+  xvfb_server open_server("320x240x24");
+  ASSERT_TRUE(open_server.running());
+  EXPECT_TRUE(open_server.authority().empty());
+  const scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+  x_client anyone(open_server.display());
+  EXPECT_TRUE(anyone.ok());
 }
 
 TEST(XClient, ReadsWhatAWindowShowsAndFindsItByTitle) {

@@ -7,18 +7,25 @@
 #include <kv1/aex_entry.h>
 #include <kv1/ihost.h>
 #include <kv1/image.h>
+#include <kv1/iutils.h>
 #include <kv1/parameter.h>
 #include <kv1/sys/alert.h>
 #include <kv1/tavrin.h>
 #include <kv1/tavrin_ui.h>
+#include <kv1/toolbar.h>
 #include <kv1/widgets.h>
 
 #include <vstgui/lib/cfileselector.h>
+#include <vstgui/lib/cframe.h>
+#include <vstgui/lib/controls/coptionmenu.h>
+#include <vstgui/lib/ctooltipsupport.h>
+#include <vstgui/lib/cvstguitimer.h>
 #include <vstgui/lib/platform/headless.h>
 #include <vstgui/lib/platform/nativewindow.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -353,7 +360,79 @@ editor_samples& samples() {
   return s;
 }
 
+// The whole open editor as the editor's thread last saw it, the question the test wants
+// asked and its answer, and the lead of the toolkit's clock over the steady clock.
+struct view_watch {
+  std::mutex mutex;
+  aex_editor_view_sample seen{};
+  std::atomic<bool> ask{false};
+  std::atomic<int> answer{-1};
+  std::atomic<long long> clock_lead{0};
+};
+
+view_watch& watch() {
+  static view_watch w;
+  return w;
+}
+
+CPoint centre_of(CView* view) {
+  CPoint p = view->getViewSize().getCenter();
+  view->localToFrame(p);
+  return p;
+}
+
+COptionMenu* preset_menu_in(CView* view) {
+  if (auto* toolbar = dynamic_cast<kv1::CKVPluginToolbar*>(view)) return toolbar->presetMenu.get();
+  if (auto* container = dynamic_cast<CViewContainer*>(view)) {
+    for (std::uint32_t i = 0; i < container->getNbViews(); ++i)
+      if (auto* menu = preset_menu_in(container->getView(i))) return menu;
+  }
+  return nullptr;
+}
+
+aex_editor_view_sample view_sample_of(kv1::tavrin_ui* v) {
+  aex_editor_view_sample seen{};
+  using kv1::control_kind;
+  if (v == nullptr || !v->is_open() || !v->frame || v->control<control_kind::intensity_slider>(0) == nullptr ||
+      v->control<control_kind::enable_button>(0) == nullptr || v->control<control_kind::load_button>(0) == nullptr)
+    return seen;
+  seen.open = 1;
+  CSlider* slider = v->control<control_kind::intensity_slider>(0);
+  CPoint grip = slider->getHandleRect().getCenter();
+  slider->localToFrame(grip);
+  seen.grip_x = grip.x, seen.grip_y = grip.y;
+  const CPoint enable = centre_of(v->control<control_kind::enable_button>(0));
+  seen.enable_x = enable.x, seen.enable_y = enable.y;
+  const CPoint load = centre_of(v->control<control_kind::load_button>(0));
+  seen.load_x = load.x, seen.load_y = load.y;
+  if (COptionMenu* menu = preset_menu_in(v->frame.get())) {
+    // The arrow at its right end: the preset's name field covers the rest.
+    const CRect arrow = menu->getMouseableArea();
+    CPoint at(arrow.right - 4, arrow.getCenter().y);
+    menu->localToFrame(at);
+    seen.menu_x = at.x, seen.menu_y = at.y;
+  }
+  seen.editing = v->is_editing() ? 1 : 0;
+  seen.intensity = slider->getValue();
+  CTooltipSupport* tips = v->frame->getTooltipSupport();
+  seen.tooltip = tips != nullptr && !tips->getShownText().empty() ? 1 : 0;
+  seen.popup = v->frame->getModalView() != nullptr ? 1 : 0;
+  return seen;
+}
+
 void sample_editor(kv1::tavrin& product) {
+  {
+    const auto v = std::dynamic_pointer_cast<kv1::tavrin_ui>(product.get_view());
+    const aex_editor_view_sample seen = view_sample_of(v.get());
+    std::lock_guard lock(watch().mutex);
+    watch().seen = seen;
+  }
+  if (watch().ask.exchange(false)) {
+    // As the toolbar asks before it deletes a preset.
+    kv1::iutils* utils = kv1::iutils::get_instance();
+    const bool yes = utils != nullptr && utils->alert_box(nullptr, "Tavrin", "Delete the preset?", "Cancel");
+    watch().answer = yes ? 1 : 0;
+  }
   std::map<int32_t, slider_seen> seen;
   const auto v = std::dynamic_pointer_cast<kv1::tavrin_ui>(product.get_view());
   if (v != nullptr && v->is_open() && v->frame) {
@@ -375,9 +454,52 @@ AEX_EDITOR_EXPORT void aex_editor_use_display() {
   driver().last = nullptr;
   setWindowSystem(nullptr);
   kv1::aex::host_key_window() = nullptr;
+  watch().ask = false;
+  watch().answer = -1;
+  // The steady clock, as the toolkit's own, with the lead that aex_editor_advance_clock
+  // changes while an editor runs.
+  watch().clock_lead = 0;
+  RunLoop::setTimeSource([] {
+    using namespace std::chrono;
+    const auto now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint64_t>(now + watch().clock_lead.load());
+  });
+  {
+    std::lock_guard lock(watch().mutex);
+    watch().seen = {};
+  }
   std::lock_guard lock(samples().mutex);
   samples().sliders.clear();
 }
+
+AEX_EDITOR_EXPORT void aex_editor_view_sample(aex_editor_view_sample* sample) {
+  if (sample == nullptr) return;
+  std::lock_guard lock(watch().mutex);
+  *sample = watch().seen;
+}
+
+AEX_EDITOR_EXPORT void aex_editor_forget_view() {
+  std::lock_guard lock(watch().mutex);
+  watch().seen = {};
+}
+
+AEX_EDITOR_EXPORT void aex_editor_show_panels(int on) {
+  if (on == 0) {
+    reset_driver(nullptr, nullptr);
+    return;
+  }
+  setFileSelectorBackend(nullptr);
+  kv1::sys::set_alert_responder({});
+}
+
+AEX_EDITOR_EXPORT void aex_editor_ask() {
+  watch().answer = -1;
+  watch().ask = true;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_answer() { return watch().answer; }
+
+AEX_EDITOR_EXPORT void aex_editor_advance_clock(long long ms) { watch().clock_lead += ms; }
 
 AEX_EDITOR_EXPORT int aex_editor_slider_sample(const char* parameter, double* x, double* y, int* editing,
                                                float* value) {

@@ -93,3 +93,41 @@ typedef int (*aex_editor_slider_sample_fn)(const char* parameter, double* x, dou
 
 #define AEX_EDITOR_USE_DISPLAY "aex_editor_use_display"
 #define AEX_EDITOR_SLIDER_SAMPLE "aex_editor_slider_sample"
+
+// The whole editor as the editor's thread last saw it, for the tests that close it while
+// something is under way in it; positions in window coordinates.
+extern "C" {
+struct aex_editor_view_sample {
+  int open;                    // the editor shows LUT 1's slider and buttons
+  double grip_x, grip_y;       // the centre of LUT 1's intensity slider's handle
+  double enable_x, enable_y;   // the centre of LUT 1's on/off button
+  double load_x, load_y;       // the centre of LUT 1's load button
+  double menu_x, menu_y;       // the preset menu's arrow
+  int editing;                 // the view's is_editing: a control is pressed or dragged
+  float intensity;             // LUT 1's intensity as its slider shows it
+  int tooltip;                 // a tooltip shows
+  int popup;                   // a popup (the preset menu) is open
+};
+// Writes the last sample, taken on every pass of the dialog's loop; all zero when no editor
+// was seen since aex_editor_use_display or aex_editor_forget_view.
+typedef void (*aex_editor_view_sample_fn)(aex_editor_view_sample* sample);
+// Forgets the last sample.
+typedef void (*aex_editor_forget_view_fn)();
+// While on is non-zero (until aex_editor_use_display), alerts and file selectors show as the
+// platform's panels on the display, answered by the user, instead of the scripted answers.
+typedef void (*aex_editor_show_panels_fn)(int on);
+// Has the editor's thread ask, on its next pass, a question with a confirming default
+// button and a cancelling one; the answer: 1 confirmed, 0 not, -1 not answered yet.
+typedef void (*aex_editor_ask_fn)();
+typedef int (*aex_editor_answer_fn)();
+// Moves the toolkit's clock (that timers and tooltip delays run on) on by ms; it runs with
+// the steady clock again from aex_editor_use_display on.
+typedef void (*aex_editor_advance_clock_fn)(long long ms);
+}
+
+#define AEX_EDITOR_VIEW_SAMPLE "aex_editor_view_sample"
+#define AEX_EDITOR_FORGET_VIEW "aex_editor_forget_view"
+#define AEX_EDITOR_SHOW_PANELS "aex_editor_show_panels"
+#define AEX_EDITOR_ASK "aex_editor_ask"
+#define AEX_EDITOR_ANSWER "aex_editor_answer"
+#define AEX_EDITOR_ADVANCE_CLOCK "aex_editor_advance_clock"

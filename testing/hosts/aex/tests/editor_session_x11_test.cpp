@@ -9,14 +9,17 @@
 
 #include <kv1_test_bytes.h>
 #include <kv1_test_env.h>
+#include <kv1_close_rounds.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -268,43 +271,139 @@ TEST_P(EditorSessionOnX11, AHostWindowThatClosedSinceTheFirstSessionDoesNotStopT
   expect_context_released(s->h);
 }
 
-// Fifty sessions in one process, each closed as a window manager does while the user holds
-// the slider mid-drag, and released after: every close ends its session, the drag is
-// cancelled (the value before the press goes back to the host) and nothing else changes.
-TEST_P(EditorSessionOnX11, ACloseMidDragEndsEverySessionAndCancelsTheDrag) {
+// The host's values of every parameter but those in `skip`, in index order (a colour as its
+// four channels).
+std::vector<double> host_values(aex_sim::host& h, int instance, const std::vector<int>& skip) {
+  std::vector<double> values;
+  for (int index = 1; index < h.param_count(); ++index) {
+    if (std::find(skip.begin(), skip.end(), index) != skip.end()) continue;
+    const PF_ParamDef& p = h.param(instance, index);
+    switch (p.param_type) {
+      case PF_Param_FLOAT_SLIDER:
+        values.push_back(p.u.fs_d.value);
+        break;
+      case PF_Param_SLIDER:
+        values.push_back(p.u.sd.value);
+        break;
+      case PF_Param_CHECKBOX:
+        values.push_back(p.u.bd.value);
+        break;
+      case PF_Param_POPUP:
+        values.push_back(p.u.pd.value);
+        break;
+      case PF_Param_COLOR:
+        values.insert(values.end(), {static_cast<double>(p.u.cd.value.alpha), static_cast<double>(p.u.cd.value.red),
+                                     static_cast<double>(p.u.cd.value.green), static_cast<double>(p.u.cd.value.blue)});
+        break;
+      default:
+        break;
+    }
+  }
+  return values;
+}
+
+// The dialog command of the fixture as the close rounds play it.
+class dialog_under_test : public kv1::test::editor_under_test {
+ public:
+  using opener = std::function<void()>;
+  dialog_under_test(const aex_sim::host& h, opener open, const std::atomic<bool>& returned)
+      : open_(std::move(open)), returned_(returned) {
+    view_sample_ = reinterpret_cast<aex_editor_view_sample_fn>(h.bundle_symbol(AEX_EDITOR_VIEW_SAMPLE));
+    forget_ = reinterpret_cast<aex_editor_forget_view_fn>(h.bundle_symbol(AEX_EDITOR_FORGET_VIEW));
+    ask_ = reinterpret_cast<aex_editor_ask_fn>(h.bundle_symbol(AEX_EDITOR_ASK));
+    answer_ = reinterpret_cast<aex_editor_answer_fn>(h.bundle_symbol(AEX_EDITOR_ANSWER));
+    advance_ = reinterpret_cast<aex_editor_advance_clock_fn>(h.bundle_symbol(AEX_EDITOR_ADVANCE_CLOCK));
+  }
+  bool ok() const { return view_sample_ && forget_ && ask_ && answer_ && advance_; }
+
+  void open_session() override { open_(); }
+  bool session_returned() override { return returned_.load(); }
+  void forget_sample() override { forget_(); }
+  kv1::test::editor_sample sample() override {
+    aex_editor_view_sample seen{};
+    view_sample_(&seen);
+    kv1::test::editor_sample s;
+    s.open = seen.open != 0;
+    s.grip = {seen.grip_x, seen.grip_y};
+    s.enable_button = {seen.enable_x, seen.enable_y};
+    s.load_button = {seen.load_x, seen.load_y};
+    s.menu = {seen.menu_x, seen.menu_y};
+    s.editing = seen.editing != 0;
+    s.intensity = seen.intensity;
+    s.tooltip = seen.tooltip != 0;
+    s.popup = seen.popup != 0;
+    return s;
+  }
+  void ask_question() override { ask_(); }
+  int answer() override { return answer_(); }
+  void advance_clock(std::chrono::milliseconds by) override { advance_(by.count()); }
+
+ private:
+  opener open_;
+  const std::atomic<bool>& returned_;
+  aex_editor_view_sample_fn view_sample_ = nullptr;
+  aex_editor_forget_view_fn forget_ = nullptr;
+  aex_editor_ask_fn ask_ = nullptr;
+  aex_editor_answer_fn answer_ = nullptr;
+  aex_editor_advance_clock_fn advance_ = nullptr;
+};
+
+// Sessions in one process, each closed as a window manager does while the user holds the
+// slider mid-drag (fifty of them, the button let go after the close; then press, drag and
+// close so quick that one pass handles them all, and a press and drag right behind the
+// close), holds a button, looks
+// at a tooltip, has the preset menu open, or has a question or the file selector open: every
+// close ends its session, what was under way is cancelled (the slider's value before the
+// press goes back to the host, the question is not confirmed, no LUT is loaded) and every
+// other parameter keeps its value, in the host and in the flattened state.
+TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
   ASSERT_TRUE(x->has_xtest());
   const int index = param_index(s->h, dragged);
   ASSERT_GT(index, 0);
+  // Premiere Pro's state hash follows the state, which the first session flattens.
+  std::vector<int> not_compared{index};
+  if (GetParam() == host_mode::premiere) not_compared.push_back(param_index(s->h, "ComponentStateHash"));
+  auto show_panels = reinterpret_cast<aex_editor_show_panels_fn>(s->h.bundle_symbol(AEX_EDITOR_SHOW_PANELS));
+  ASSERT_NE(show_panels, nullptr);
+  show_panels(1);
+  dialog_under_test dialog(
+      s->h,
+      [this] {
+        returned = false;
+        result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+        open_dialog();
+      },
+      returned);
+  ASSERT_TRUE(dialog.ok());
   const float before = s->h.param(instance, index).u.fs_d.value;
-  for (int round = 0; round < 50; ++round) {
-    returned = false;
-    open_dialog();
-    std::optional<xcb_window_t> editor;
-    // The sample of the last session stays: wait for this session's own window first.
-    ASSERT_TRUE(eventually([&] { return (editor = x->find(editor_title)).has_value(); })) << "round " << round;
-    ASSERT_TRUE(eventually([&] { return sample().shown && !sample().editing; })) << "round " << round;
-    const screen_point window = x->origin(*editor);
-    const slider_sample at_start = sample();
-    const screen_point grip{window.x + at_start.grip.x, window.y + at_start.grip.y};
-    x->move(grip);
-    x->button(1, true);
-    ASSERT_TRUE(eventually([&] { return sample().editing; })) << "round " << round;
-    float last = sample().value;
-    for (int step = 1; step <= 3; ++step) {
-      x->move(grip.x - 25.0 * step, grip.y);
-      ASSERT_TRUE(eventually([&] { return sample().value < last; })) << "round " << round << " move " << step;
-      last = sample().value;
+  const std::vector<double> others = host_values(s->h, instance, not_compared);
+  ASSERT_EQ(s->h.flatten(instance), PF_Err_NONE);
+  const std::vector<std::uint8_t> state = s->h.sequence_bytes(instance);
+  ASSERT_EQ(state_value(state, dragged), std::optional<float>(before));
+  const kv1::test::round_titles titles{editor_title, "Tavrin", "Load LUT"};
+  int rounds = 0;
+  const auto play = [&](kv1::test::close_variant v, int times) {
+    for (int i = 0; i < times && !HasFatalFailure(); ++i, ++rounds) {
+      const std::string failure = kv1::test::close_round(*x, dialog, v, titles);
+      const bool ended = returned.load() ? (host_thread.join(), true) : finish_dialog();
+      ASSERT_TRUE(failure.empty()) << name_of(v) << " round " << i << ": " << failure;
+      ASSERT_TRUE(ended) << name_of(v) << " round " << i;
+      ASSERT_EQ(result, PF_Err_NONE) << name_of(v) << " round " << i;
+      ASSERT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << name_of(v) << " round " << i;
+      // The state flattened at the close is the one before the session: no value, no LUT.
+      ASSERT_EQ(s->h.sequence_bytes(instance), state) << name_of(v) << " round " << i << ": the state changed";
+      ASSERT_EQ(host_values(s->h, instance, not_compared), others)
+          << name_of(v) << " round " << i << ": another parameter changed";
     }
-    x->close_window(*editor);
-    x->move(grip.x - 120.0, grip.y);
-    x->button(1, false);
-    ASSERT_TRUE(eventually([&] { return returned.load(); }, std::chrono::seconds(30)))
-        << "round " << round << ": the close did not end the session";
-    host_thread.join();
-    ASSERT_EQ(result, PF_Err_NONE);
-    EXPECT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << "round " << round;
-    ASSERT_TRUE(eventually([&] { return !x->find(editor_title).has_value(); })) << "round " << round;
-  }
+  };
+  play(kv1::test::close_variant::drag, 50);
+  for (kv1::test::close_variant v : {kv1::test::close_variant::quick_drag, kv1::test::close_variant::behind_close})
+    play(v, 10);
+  for (kv1::test::close_variant v : {kv1::test::close_variant::press, kv1::test::close_variant::tooltip,
+                                     kv1::test::close_variant::menu, kv1::test::close_variant::alert,
+                                     kv1::test::close_variant::file_selector})
+    play(v, 3);
+  EXPECT_EQ(rounds, 85);
   expect_context_released(s->h);
 }
 
@@ -321,6 +420,33 @@ TEST_P(EditorSessionOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheHostsE
   EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
   EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)),
             "The editor window could not be opened: the X display \"" + nowhere +
+                "\" cannot be reached or refused the connection.");
+  EXPECT_NE(s->h.sequence_bytes(instance), spoiled) << "the state was not flattened";
+  expect_context_released(s->h);
+}
+
+// A display whose server refuses the connection (its access control lets in only holders of
+// a cookie this process does not have) is told as one that cannot be reached: xcb reports both
+// alike. The dialog still writes back and flattens.
+TEST_P(EditorSessionOnX11, ADisplayThatRefusesTheConnectionIsReportedThroughTheHostsErrorMessage) {
+  kv1::test::xvfb_server guarded("320x240x24", kv1::test::xvfb_access::cookie_holders);
+  ASSERT_TRUE(guarded.running());
+  kv1::test::temp_folder home;
+  const kv1::test::scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+  {
+    // The server is there, and lets in a client that shows its cookie.
+    const kv1::test::scoped_env cookie("XAUTHORITY", guarded.authority());
+    ASSERT_TRUE(x_client(guarded.display()).ok());
+  }
+  // Without it a client is refused (an editor that opened would wait for a close forever).
+  ASSERT_FALSE(x_client(guarded.display()).ok());
+  display_env.emplace("DISPLAY", guarded.display());
+  const auto spoiled = aex_sim::testing::spoil_sequence(s->h, instance);
+  EXPECT_EQ(s->h.do_dialog(instance), PF_Err_NONE);
+  const PF_OutData& out = s->h.last_out();
+  EXPECT_NE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_EQ(std::string(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg)),
+            "The editor window could not be opened: the X display \"" + guarded.display() +
                 "\" cannot be reached or refused the connection.");
   EXPECT_NE(s->h.sequence_bytes(instance), spoiled) << "the state was not flattened";
   expect_context_released(s->h);

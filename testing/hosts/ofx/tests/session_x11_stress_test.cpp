@@ -15,6 +15,7 @@
 #include <kv1/parameter.h>
 #include <kv1/toolbar.h>
 #include <kv1/widgets.h>
+#include <kv1_close_rounds.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 
@@ -62,88 +63,65 @@ VSTGUI::COptionMenu* preset_menu_in(VSTGUI::CView* view) {
 }
 
 // What the test sees of the editor, sampled on the editor's thread on every pass.
-struct editor_sample {
+struct editor_watch {
   std::mutex mutex;
-  bool open = false;
-  CPoint grip, enable_button, load_button, menu;  // in window coordinates
-  bool editing = false;
-  float intensity = 0;
-  bool tooltip = false;  // a tooltip shows
-  bool popup = false;    // a popup (the preset menu) is open
+  test::editor_sample seen;
 
   void take(tavrin& c) {
     auto v = std::dynamic_pointer_cast<tavrin_ui>(c.get_view());
     std::lock_guard lock(mutex);
-    open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr &&
-           v->control<control_kind::enable_button>(0) != nullptr &&
-           v->control<control_kind::load_button>(0) != nullptr;
-    if (!open) return;
+    seen.open = v && v->frame && v->control<control_kind::intensity_slider>(0) != nullptr &&
+                v->control<control_kind::enable_button>(0) != nullptr &&
+                v->control<control_kind::load_button>(0) != nullptr;
+    if (!seen.open) return;
     auto* slider = v->control<control_kind::intensity_slider>(0);
     CPoint p = slider->getHandleRect().getCenter();
     slider->localToFrame(p);
-    grip = p;
-    enable_button = centre_of(v->control<control_kind::enable_button>(0));
-    load_button = centre_of(v->control<control_kind::load_button>(0));
+    seen.grip = point(p);
+    seen.enable_button = point(centre_of(v->control<control_kind::enable_button>(0)));
+    seen.load_button = point(centre_of(v->control<control_kind::load_button>(0)));
     // The menu opens from its arrow, the part of it that takes the mouse.
-    menu = CPoint();
+    seen.menu = {};
     if (auto* preset_menu = preset_menu_in(v->frame.get())) {
       // Its right end: the preset's name field covers the rest.
       const VSTGUI::CRect arrow = preset_menu->getMouseableArea();
-      menu = CPoint(arrow.right - 4, arrow.getCenter().y);
+      CPoint menu(arrow.right - 4, arrow.getCenter().y);
       preset_menu->localToFrame(menu);
+      seen.menu = point(menu);
     }
-    editing = v->is_editing();
-    intensity = slider->getValue();
+    seen.editing = v->is_editing();
+    seen.intensity = slider->getValue();
     auto* tips = v->frame->getTooltipSupport();
-    tooltip = tips != nullptr && !tips->getShownText().empty();
-    popup = v->frame->getModalView() != nullptr;
+    seen.tooltip = tips != nullptr && !tips->getShownText().empty();
+    seen.popup = v->frame->getModalView() != nullptr;
   }
   void reset() {
     std::lock_guard lock(mutex);
-    open = editing = tooltip = popup = false;
+    seen = {};
   }
-  template <class F>
-  auto read(F&& f) {
+  test::editor_sample read() {
     std::lock_guard lock(mutex);
-    return f(*this);
+    return seen;
   }
+  static test::screen_point point(CPoint p) { return {p.x, p.y}; }
 };
-
-enum class variant { drag, quick_drag, behind_close, press, tooltip, menu, alert, file_selector };
-
-const char* name_of(variant v) {
-  switch (v) {
-    case variant::drag:
-      return "drag";
-    case variant::quick_drag:
-      return "quick drag";
-    case variant::behind_close:
-      return "drag behind the close";
-    case variant::press:
-      return "press";
-    case variant::tooltip:
-      return "tooltip";
-    case variant::menu:
-      return "menu";
-    case variant::alert:
-      return "alert";
-    case variant::file_selector:
-      return "file selector";
-  }
-  return "?";
-}
 
 // The toolkit's clock, which the tooltip's delay runs on: the steady clock plus a lead the
 // test sets, so that a tooltip shows without waiting seconds for it.
 std::atomic<std::uint64_t> clock_lead{0};
 
-struct EditorCloseOnX11 : session::session_base {
+struct EditorCloseOnX11 : session::session_base, test::editor_under_test {
   std::optional<test::xvfb_server> server;
   std::unique_ptr<x_client> x;
-  editor_sample sample;
+  editor_watch watch;
   // The alert the editor shows when the test asks for one, and its answer.
   std::atomic<bool> alert_wanted{false};
   std::atomic<int> alert_answer{-1};
+  // The session of the round under way: the instance, the render that runs the editor.
+  ofxtest::effect* session_instance = nullptr;
+  std::thread render;
+  std::atomic<bool> returned{false};
+  OfxStatus status = kOfxStatErrUnknown;
 
   void SetUp() override {
     server.emplace("1280x800x24");
@@ -164,7 +142,7 @@ struct EditorCloseOnX11 : session::session_base {
              clock_lead.load();
     });
     probe().on_idle = [this](tavrin& c) {
-      sample.take(c);
+      watch.take(c);
       if (alert_wanted.exchange(false)) {
         // A question with a confirming default button and a cancelling one, as the toolbar asks.
         const bool yes = iutils::get_instance()->alert_box(nullptr, "Tavrin", "Delete the preset?", "Cancel");
@@ -173,11 +151,31 @@ struct EditorCloseOnX11 : session::session_base {
     };
   }
   void TearDown() override {
+    if (render.joinable()) render.join();
     probe().on_idle = nullptr;
     VSTGUI::RunLoop::setTimeSource(nullptr);
     x.reset();
     session_base::TearDown();
   }
+
+  // The host's side of a round.
+  void open_session() override {
+    returned = false;
+    status = kOfxStatErrUnknown;
+    render = std::thread([this] {
+      status = open_editor(*session_instance);
+      returned = true;
+    });
+  }
+  bool session_returned() override { return returned; }
+  void forget_sample() override { watch.reset(); }
+  test::editor_sample sample() override { return watch.read(); }
+  void ask_question() override {
+    alert_answer = -1;
+    alert_wanted = true;
+  }
+  int answer() override { return alert_answer; }
+  void advance_clock(std::chrono::milliseconds by) override { clock_lead += static_cast<std::uint64_t>(by.count()); }
 
   std::map<std::string, std::vector<double>> host_values(ofxtest::effect& inst) {
     std::map<std::string, std::vector<double>> values;
@@ -186,125 +184,22 @@ struct EditorCloseOnX11 : session::session_base {
     return values;
   }
 
-  CPoint on_screen(xcb_window_t editor, CPoint in_window) {
-    const test::screen_point o = x->origin(editor);
-    return CPoint(o.x, o.y) + in_window;
-  }
-
-  // One session: open, do what `v` does, close as a window manager does; the failure in
-  // words, empty when the round went as it should.
-  std::string round(ofxtest::effect& inst, variant v) {
+  // One session, closed as a window manager does while `v` goes on; the failure in words,
+  // empty when the round went as it should.
+  std::string round(ofxtest::effect& inst, test::close_variant v) {
     const auto before = host_values(inst);
     const std::string lut_before = session_base::component_of(inst)->lut_path(0);
-    sample.reset();
-    alert_answer = -1;
-    std::atomic<bool> returned{false};
-    OfxStatus status = kOfxStatErrUnknown;
-    std::thread render([&] {
-      status = open_editor(inst);
-      returned = true;
-    });
-    std::string failure;
-    std::optional<xcb_window_t> editor;
-    const bool opened =
-        eventually([&] { return returned || (editor = x->find(editor_title)).has_value(); }) &&
-        eventually([&] { return returned || sample.read([](auto& s) { return s.open; }); });
-    if (!opened || returned) failure = "no editor";
-
-    bool held = false;
-    if (failure.empty()) {
-      switch (v) {
-        case variant::drag: {
-          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
-          x->move(grip);
-          x->button(1, true);
-          held = true;
-          if (!eventually([&] { return sample.read([](auto& s) { return s.editing; }); })) {
-            failure = "the press did not take the slider";
-            break;
-          }
-          for (int i = 1; i <= 3; ++i) {
-            const float shown = sample.read([](auto& s) { return s.intensity; });
-            x->move(grip + CPoint(-25.0 * i, 0));
-            if (!eventually([&] { return sample.read([](auto& s) { return s.intensity; }) != shown; }))
-              failure = "the drag did not move the slider";
-          }
-          break;
-        }
-        case variant::quick_drag: {
-          // Press, drag and close reach the editor together, before it draws the drag.
-          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
-          x->move(grip);
-          x->button(1, true);
-          held = true;
-          for (int i = 1; i <= 20; ++i) x->move(grip + CPoint(-3.0 * i, 0));
-          break;
-        }
-        case variant::behind_close: {
-          // The user presses and drags right after the close: the server has delivered it all
-          // before the editor handles the close.
-          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
-          x->move(grip);
-          x->close_window(*editor);
-          x->button(1, true);
-          for (int i = 1; i <= 20; ++i) x->move(grip + CPoint(-3.0 * i, 0));
-          x->button(1, false);
-          break;
-        }
-        case variant::press:
-          x->move(on_screen(*editor, sample.read([](auto& s) { return s.enable_button; })));
-          x->button(1, true);
-          held = true;
-          if (!eventually([&] { return sample.read([](auto& s) { return s.editing; }); }))
-            failure = "the press did not take the button";
-          break;
-        case variant::tooltip: {
-          const CPoint grip = on_screen(*editor, sample.read([](auto& s) { return s.grip; }));
-          x->move(grip + CPoint(0, 1));
-          x->move(grip);
-          clock_lead += 10000;
-          if (!eventually([&] { return sample.read([](auto& s) { return s.tooltip; }); }))
-            failure = "no tooltip showed";
-          break;
-        }
-        case variant::menu:
-          x->click_at(on_screen(*editor, sample.read([](auto& s) { return s.menu; })).x,
-                      on_screen(*editor, sample.read([](auto& s) { return s.menu; })).y);
-          if (!eventually([&] { return sample.read([](auto& s) { return s.popup; }); }))
-            failure = "the preset menu did not open";
-          break;
-        case variant::alert:
-          alert_wanted = true;
-          if (!eventually([&] { return x->find("Tavrin").has_value(); })) failure = "no alert showed";
-          break;
-        case variant::file_selector: {
-          const CPoint load = on_screen(*editor, sample.read([](auto& s) { return s.load_button; }));
-          x->click_at(load.x, load.y);
-          if (!eventually([&] { return x->find("Load LUT").has_value(); })) failure = "no file selector showed";
-          break;
-        }
-      }
-    }
-    // The window manager's close, while whatever the variant does still goes on.
-    if (editor) x->close_window(*editor);
-    if (held) {
-      x->move(on_screen(*editor, sample.read([](auto& s) { return s.grip; })) + CPoint(-120, 0));
-      x->button(1, false);
-    }
-    if (!eventually([&] { return returned.load(); }, 30s)) {
-      if (failure.empty()) failure = "the close did not end the session";
+    session_instance = &inst;
+    const std::string failure =
+        test::close_round(*x, *this, v, {editor_title, "Tavrin", "Load LUT"});
+    if (!returned && !eventually([&] { return returned.load(); }, 5s)) {
       // Rescue: the server goes away, which ends any editor loop.
-      if (!eventually([&] { return returned.load(); }, 5s)) {
-        x.reset();
-        server.reset();
-      }
+      x.reset();
+      server.reset();
     }
     render.join();
     if (!failure.empty()) return failure;
     if (status != kOfxStatOK) return "the render failed";
-    if (!eventually([&] { return !x->find(editor_title) && !x->find("Tavrin") && !x->find("Load LUT"); }))
-      return "a window stayed on the screen";
-    if (v == variant::alert && alert_answer != 0) return "the alert was not cancelled by the close";
     if (host_values(inst) != before) return "a control's value changed";
     if (session_base::component_of(inst)->lut_path(0) != lut_before) return "a LUT was loaded";
     return {};
@@ -315,16 +210,17 @@ TEST_F(EditorCloseOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
   probe().delay_ms = 5;  // previews go on rendering while the slider is held
   auto inst = instance(640, 360);
   int rounds = 0;
-  const auto play = [&](variant v, int times) {
+  const auto play = [&](test::close_variant v, int times) {
     for (int i = 0; i < times && x; ++i, ++rounds) {
       const std::string failure = round(*inst, v);
       ASSERT_TRUE(failure.empty()) << name_of(v) << " round " << i << ": " << failure;
       ASSERT_EQ(VSTGUI::x11Resources().windows, 0);
     }
   };
-  play(variant::drag, 50);
-  for (variant v : {variant::quick_drag, variant::behind_close}) play(v, 10);
-  for (variant v : {variant::press, variant::tooltip, variant::menu, variant::alert, variant::file_selector})
+  play(test::close_variant::drag, 50);
+  for (test::close_variant v : {test::close_variant::quick_drag, test::close_variant::behind_close}) play(v, 10);
+  for (test::close_variant v : {test::close_variant::press, test::close_variant::tooltip, test::close_variant::menu,
+                                test::close_variant::alert, test::close_variant::file_selector})
     play(v, 3);
   EXPECT_EQ(rounds, 85);
   s->destroy(*inst);
@@ -343,7 +239,7 @@ TEST_F(EditorCloseOnX11, AHundredSessionsLeaveNoConnectionDescriptorThreadOrCair
   auto inst = instance(64, 32);
   // The first session starts what lives as long as the process (the dispatch pool, the
   // font caches).
-  ASSERT_EQ(round(*inst, variant::drag), "");
+  ASSERT_EQ(round(*inst, test::close_variant::drag), "");
   const int fds = count_entries("/proc/self/fd");
   const int threads = count_entries("/proc/self/task");
   const VSTGUI::X11Resources held = VSTGUI::x11Resources();
@@ -379,6 +275,32 @@ TEST_F(EditorCloseOnX11, ADisplayThatCannotBeReachedIsReportedThroughTheMessageS
   EXPECT_EQ(open_editor(*inst), kOfxStatOK);
   const std::string expected = "OfxMessageError: The editor window could not be opened: the X display \"" +
                                nowhere + "\" cannot be reached or refused the connection.";
+  EXPECT_EQ(h.messages(), std::vector<std::string>{expected});
+  EXPECT_EQ(writes_of("binaryStateParam").size(), 1u);
+  EXPECT_EQ(VSTGUI::x11Resources().connections, 0);
+  s->destroy(*inst);
+}
+
+// A display whose server refuses the connection (its access control lets in only holders of
+// a cookie this process does not have): the same as one that cannot be reached, as xcb
+// reports both alike.
+TEST_F(EditorCloseOnX11, ADisplayThatRefusesTheConnectionIsReportedThroughTheMessageSuite) {
+  test::xvfb_server guarded("320x240x24", test::xvfb_access::cookie_holders);
+  ASSERT_TRUE(guarded.running());
+  test::temp_folder home;
+  const test::scoped_env no_cookie("XAUTHORITY", home / "no-such-authority");
+  {
+    // The server is there, and lets in a client that shows its cookie.
+    const test::scoped_env cookie("XAUTHORITY", guarded.authority());
+    ASSERT_TRUE(x_client(guarded.display()).ok());
+  }
+  // Without it a client is refused (an editor that opened would wait for a close forever).
+  ASSERT_FALSE(x_client(guarded.display()).ok());
+  use_display(guarded.display());
+  auto inst = instance(64, 32);
+  EXPECT_EQ(open_editor(*inst), kOfxStatOK);
+  const std::string expected = "OfxMessageError: The editor window could not be opened: the X display \"" +
+                               guarded.display() + "\" cannot be reached or refused the connection.";
   EXPECT_EQ(h.messages(), std::vector<std::string>{expected});
   EXPECT_EQ(writes_of("binaryStateParam").size(), 1u);
   EXPECT_EQ(VSTGUI::x11Resources().connections, 0);

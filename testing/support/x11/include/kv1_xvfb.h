@@ -25,12 +25,21 @@ inline constexpr int test_display_count = 30000;
 // until the process ends. Nothing when the range is used up.
 std::optional<int> reserve_display_number();
 
+// Who a server lets in.
+enum class xvfb_access {
+  local_clients,   // every client of this machine
+  cookie_holders,  // only clients that show the server's cookie: the others are refused
+};
+
 class xvfb_server {
  public:
   // Starts "Xvfb :<n> -screen 0 <geometry>" on a reserved number and waits up to 20 s for it
   // to accept clients (-displayfd reports readiness). A number Xvfb refuses is not retried;
-  // the next reserved one is.
-  explicit xvfb_server(const std::string& geometry = "1280x800x24");
+  // the next reserved one is. For cookie_holders the server gets a new random
+  // MIT-MAGIC-COOKIE-1 in an authority file of its own (-auth), which turns on its access
+  // control.
+  explicit xvfb_server(const std::string& geometry = "1280x800x24",
+                       xvfb_access access = xvfb_access::local_clients);
   // Stops the server and waits for it. Its number stays reserved.
   ~xvfb_server();
   xvfb_server(const xvfb_server&) = delete;
@@ -39,12 +48,18 @@ class xvfb_server {
   bool running() const { return !display_.empty(); }
   // ":N", empty when the server did not start.
   const std::string& display() const { return display_; }
+  // For cookie_holders: the authority file with the server's cookie, for a client that may
+  // connect (its XAUTHORITY); empty otherwise. Removed with the server.
+  const std::string& authority() const { return authority_; }
 
  private:
   bool start(int number, const std::string& geometry);
+  bool write_authority();
 
   pid_t pid_ = -1;
   std::string display_;
+  std::string authority_folder_;
+  std::string authority_;
 };
 
 }  // namespace kv1::test

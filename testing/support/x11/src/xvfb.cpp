@@ -1,5 +1,6 @@
 #include <kv1_xvfb.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,10 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -111,7 +116,8 @@ std::string display_name(const std::string& number) {
 }
 }  // namespace
 
-xvfb_server::xvfb_server(const std::string& geometry) {
+xvfb_server::xvfb_server(const std::string& geometry, xvfb_access access) {
+  if (access == xvfb_access::cookie_holders && !write_authority()) return;
   // Xvfb gives up on a number a process outside the reservation took meanwhile; a few
   // attempts are plenty.
   for (int attempt = 0; attempt < 5 && !running(); ++attempt) {
@@ -127,6 +133,7 @@ bool xvfb_server::start(int number, const std::string& geometry) {
   // The server reports on its descriptor 3, a copy of the pipe's close-on-exec write end.
   std::vector<std::string> args = {
       "Xvfb", display_name(std::to_string(number)), "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"};
+  if (!authority_.empty()) args.insert(args.end(), {"-auth", authority_});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -169,11 +176,65 @@ bool xvfb_server::start(int number, const std::string& geometry) {
   return true;
 }
 
+// One entry of an X authority file, as xauth writes it: the family, then the address, the
+// display number, the protocol name and its data, each as a big-endian 16-bit length and
+// the bytes. The wildcard family matches every address and display, and a server loads every
+// cookie of its -auth file whatever the entry's address.
+bool xvfb_server::write_authority() {
+  std::array<unsigned char, 16> cookie{};
+  std::random_device random;
+  for (unsigned char& byte : cookie) byte = static_cast<unsigned char>(random());
+  std::string entry;
+  const auto put_u16 = [&](std::size_t n) {
+    entry += static_cast<char>((n >> 8) & 0xFF);
+    entry += static_cast<char>(n & 0xFF);
+  };
+  const auto put_field = [&](const std::string& bytes) {
+    put_u16(bytes.size());
+    entry += bytes;
+  };
+  put_u16(0xFFFF);  // FamilyWild
+  put_field("");
+  put_field("");
+  put_field("MIT-MAGIC-COOKIE-1");
+  put_field(std::string(cookie.begin(), cookie.end()));
+
+  std::string folder = (std::filesystem::temp_directory_path() / "kv1-xauth-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return false;
+  authority_folder_ = folder;
+  const std::string path = folder + "/authority";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+  ::close(fd);
+  if (written) authority_ = path;
+  return written;
+}
+
 xvfb_server::~xvfb_server() {
   if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
+    // The server's SIGTERM handler only marks the server as ending; a signal that comes
+    // between the server's test of that mark and its wait for clients leaves it asleep
+    // until something else wakes it (minutes, with no client). Each further SIGTERM wakes
+    // it; one that does not end within ten seconds is killed.
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(10);
+    auto next_signal = clock::now();
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (true) {
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended < 0 && errno == EINTR) continue;
+      if (ended != 0) break;
+      if (const auto now = clock::now(); now >= next_signal) {
+        ::kill(pid_, now < deadline ? SIGTERM : SIGKILL);
+        next_signal = now + std::chrono::milliseconds(100);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (!authority_folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(authority_folder_, ignored);
   }
 }
 
