@@ -6,7 +6,8 @@
 //
 // Threads: every call comes from the editor's UI thread, one thread at a time: the OFX
 // editor runs under the process-wide UI lock of the main queue (dispatch_sync), the After
-// Effects editor on the thread that sends the dialog command. The connection, the window
+// Effects editor on the thread that sends the dialog command, marked as the UI thread for
+// the session (the host runs one dialog at a time). The connection, the window
 // map, the keyboard state and the counters below have no lock of their own. The one
 // exception is X11Window::isVisible, which render threads call (a render asks the view
 // whether the editor is open) while the UI thread shows and closes the window: it reads
