@@ -12,6 +12,25 @@ namespace kv1 {
 
 using namespace VSTGUI;
 
+namespace {
+
+// The nine-part source drawn at width × height points and scaleFactor into a bitmap of its
+// own, which slot then holds (one reference); slot stays null when no offscreen is made.
+void renderInto(CBitmap*& slot, CNinePartTiledBitmap* source, CFrame* frame, double width, double height,
+                double scaleFactor) {
+  SharedPointer<COffscreenContext> offscreen = COffscreenContext::create(frame, width, height, scaleFactor);
+  if (!offscreen) return;
+  offscreen->beginDraw();
+  source->draw(offscreen, CRect(0, 0, width, height), CPoint(0, 0), 1.f);
+  offscreen->endDraw();
+  if (CBitmap* rendered = offscreen->getBitmap()) {
+    rendered->remember();
+    slot = rendered;
+  }
+}
+
+}  // namespace
+
 CKVBitmap::CKVBitmap(const CResourceDescription& description, double scaleFactor) : CBitmap(description) {
   if (IPlatformBitmap* pixels = getPlatformBitmap()) pixels->setScaleFactor(scaleFactor);
 }
@@ -32,15 +51,7 @@ void CCachedNinePartTiledBitmap::prepare(CFrame* frame, double width, double hei
   CBitmap*& slot = cache[{width, height}];
   if (slot != nullptr) return;
   if (frame == nullptr || width < 1 || height < 1 || source == nullptr) return;
-  SharedPointer<COffscreenContext> offscreen = COffscreenContext::create(frame, width, height, 1.0);
-  if (!offscreen) return;
-  offscreen->beginDraw();
-  source->draw(offscreen, CRect(0, 0, width, height), CPoint(0, 0), 1.f);
-  offscreen->endDraw();
-  if (CBitmap* rendered = offscreen->getBitmap()) {
-    rendered->remember();
-    slot = rendered;
-  }
+  renderInto(slot, source, frame, width, height, 1.0);
 }
 
 CBitmap* CCachedNinePartTiledBitmap::cached(double width, double height) const {
@@ -51,15 +62,7 @@ CBitmap* CCachedNinePartTiledBitmap::cached(double width, double height) const {
 CBitmap* CCachedNinePartTiledBitmap::sharper(double width, double height, double scaleFactor) {
   CBitmap*& slot = sharp[{width, height, scaleFactor}];
   if (slot != nullptr) return slot;
-  SharedPointer<COffscreenContext> offscreen = COffscreenContext::create(nullptr, width, height, scaleFactor);
-  if (!offscreen) return nullptr;
-  offscreen->beginDraw();
-  source->draw(offscreen, CRect(0, 0, width, height), CPoint(0, 0), 1.f);
-  offscreen->endDraw();
-  if (CBitmap* rendered = offscreen->getBitmap()) {
-    rendered->remember();
-    slot = rendered;
-  }
+  renderInto(slot, source, nullptr, width, height, scaleFactor);
   return slot;
 }
 
