@@ -1,4 +1,5 @@
-// The editor as adapters, component and parameters see it. All calls on the UI thread.
+// The editor as adapters, component and parameters see it. All calls on the UI thread but
+// is_open, which any thread may make (the thread rule in framework/view/src/window.cpp).
 #pragma once
 
 #include <kv1/types.h>

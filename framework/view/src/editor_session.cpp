@@ -4,8 +4,6 @@
 
 #include <vstgui/lib/platform/nativewindow.h>
 
-#include <utility>
-
 namespace kv1 {
 
 namespace {
@@ -28,13 +26,9 @@ editor_session::~editor_session() {
   if (first_at_end_) guarded(failure, first_at_end_);
   guarded(failure, [&] { window_->end_modal(); });
   guarded(failure, [&] { view_->close(); });
-  guarded(failure, [&] {
-    window_->close();
-    if (window_->ns_window != nullptr) {
-      std::exchange(window_->ns_window, nullptr)->forget();
-      window_->content_view = nullptr;
-    }
-  });
+  // Through the window's own release, under its lock: a frame rendering meanwhile may be
+  // asking the view whether it is open.
+  guarded(failure, [&] { window_->release(); });
   guarded(failure, [&] { VSTGUI::releaseIdleWindowSystem(); });
 }
 

@@ -13,7 +13,7 @@ cview_v1::cview_v1(std::weak_ptr<icomponent_v1> owner) : component(std::move(own
 cview_v1::~cview_v1() {
   listeners.clear();
   const std::lock_guard lock(window_mutex);
-  let_window_go();
+  if (window) window->close();
 }
 
 bool cview_v1::query_interface(const std::string& name, iobject** out) {
@@ -37,10 +37,10 @@ rect cview_v1::get_rect() const {
 bool cview_v1::open(std::shared_ptr<kv1::window> w) {
   {
     const std::lock_guard lock(window_mutex);
-    if (is_open() || !w || w->content_view == nullptr) {
+    if (is_open() || !w || w->content_view() == nullptr) {
       // Asked again while open (perhaps minimised by a window manager all the same): the
       // editor's own window comes to the front.
-      if (is_open()) window->ns_window->makeKeyAndOrderFront();
+      if (is_open()) window->ns_window()->makeKeyAndOrderFront();
       kv1::log("Cannot open GUI window.");
       return false;
     }
@@ -55,20 +55,17 @@ bool cview_v1::open(std::shared_ptr<kv1::window> w) {
   return true;
 }
 
-void cview_v1::let_window_go() {
-  if (window && window->ns_window != nullptr && window->ns_window->isVisible()) window->close();
-}
-
 void cview_v1::close() {
   listeners.clear();
   const std::lock_guard lock(window_mutex);
-  let_window_go();
+  if (window) window->close();
 }
 
 bool cview_v1::is_open() {
+  // The window that is open may be let go on the UI thread meanwhile: it answers under its
+  // own lock (window.cpp), this one only keeps it from being replaced while asked.
   const std::lock_guard lock(window_mutex);
-  return window && window->content_view != nullptr && window->ns_window != nullptr &&
-         window->ns_window->isVisible();
+  return window && window->is_open();
 }
 
 bool cview_v1::idle() {

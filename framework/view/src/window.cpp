@@ -19,60 +19,85 @@ VSTGUI::WindowSystem* window_system() { return VSTGUI::getWindowSystem(); }
 
 }  // namespace
 
-window::~window() {
-  end_modal();
-  if (ns_window != nullptr) {
-    if (ns_window->isVisible()) {
-      let_go();
-    } else {
-      // Closed by the user: hidden already, released now.
-      std::exchange(ns_window, nullptr)->forget();
-      content_view = nullptr;
-    }
-  }
+// The thread rule of the editor's window and view, the one place it is written: the UI thread
+// alone makes, opens, shows, hides, closes and lets go of them, and any other thread (a render
+// whose product asks its view) only calls is_open(), which reads the native window under
+// mutex_, the lock under which the UI thread also sets and takes it.
+void window::hold(NSWindow* native, NSView* content) {
+  const std::lock_guard lock(mutex_);
+  ns_window_ = native;
+  content_view_ = content;
 }
 
-void window::let_go() {
-  NSWindow* w = std::exchange(ns_window, nullptr);
-  // The content view belongs to the window and goes with it.
-  content_view = nullptr;
-  w->orderOut();
-  if (w->isVisible()) w->close();
+NSWindow* window::take() {
+  const std::lock_guard lock(mutex_);
+  content_view_ = nullptr;
+  return std::exchange(ns_window_, nullptr);
+}
+
+bool window::is_open() const {
+  const std::lock_guard lock(mutex_);
+  return ns_window_ != nullptr && ns_window_->isVisible();
+}
+
+NSWindow* window::ns_window() const {
+  const std::lock_guard lock(mutex_);
+  return ns_window_;
+}
+
+NSView* window::content_view() const {
+  const std::lock_guard lock(mutex_);
+  return content_view_;
+}
+
+window::~window() {
+  end_modal();
+  release();
+}
+
+void window::release() {
+  // Taken first: from here on no other thread reaches the native window, which this thread
+  // then hides and releases (the content view belongs to it and goes with it).
+  NSWindow* w = take();
+  if (w == nullptr) return;
+  if (w->isVisible()) {
+    w->orderOut();
+    if (w->isVisible()) w->close();
+  }
   w->forget();
 }
 
 void window::close() {
-  if (ns_window != nullptr && ns_window->isVisible()) let_go();
+  if (is_open()) release();
 }
 
-bool window::is_open() const { return ns_window != nullptr && ns_window->isVisible(); }
-
 void window::begin_modal() {
-  if (modal_session != nullptr || ns_window == nullptr) return;
+  NSWindow* native = ns_window();
+  if (modal_session_ != nullptr || native == nullptr) return;
   auto* system = window_system();
   if (system == nullptr) return;
-  modal_session = system->beginModalSessionForWindow(ns_window);
-  ns_window->center();
+  modal_session_ = system->beginModalSessionForWindow(native);
+  native->center();
 }
 
 void window::end_modal() {
-  if (modal_session == nullptr) return;
+  if (modal_session_ == nullptr) return;
   if (auto* system = window_system())
-    system->endModalSession(std::exchange(modal_session, nullptr));
+    system->endModalSession(std::exchange(modal_session_, nullptr));
   else
-    delete std::exchange(modal_session, nullptr);
+    delete std::exchange(modal_session_, nullptr);
 }
 
 bool window::pop_pending_messages() {
   auto* system = window_system();
   try {
-    if (modal_session != nullptr) {
-      if (ns_window != nullptr && ns_window->isVisible() && system != nullptr) {
-        const int result = system->runModalSession(modal_session);
+    if (modal_session_ != nullptr) {
+      if (is_open() && system != nullptr) {
+        const int result = system->runModalSession(modal_session_);
         if ((result == VSTGUI::WindowSystem::kModalResponseStop ||
              result == VSTGUI::WindowSystem::kModalResponseAbort) &&
-            modal_session != nullptr) {
-          system->endModalSession(std::exchange(modal_session, nullptr));
+            modal_session_ != nullptr) {
+          system->endModalSession(std::exchange(modal_session_, nullptr));
         }
       }
       if (system != nullptr)
@@ -139,8 +164,7 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   if (parent != nullptr) system->addChildWindow(parent, created);
   created->makeKeyAndOrderFront();
   created->remember();
-  result->ns_window = created.get();
-  result->content_view = created->contentView();
+  result->hold(created.get(), created->contentView());
   return result;
 }
 

@@ -92,7 +92,7 @@ struct EditorSessionTest : ::testing::Test {
     session.reset();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "close"}));
     EXPECT_FALSE(made->is_modal());
-    EXPECT_EQ(made->ns_window, nullptr);
+    EXPECT_EQ(made->ns_window(), nullptr);
     return system.log;
   }
   window* made = nullptr;

@@ -225,7 +225,7 @@ TEST_F(ViewTest, CloseAndDestructionLetTheWindowGo) {
   ASSERT_TRUE(view->open(w));
   view->close();
   EXPECT_FALSE(view->is_open());
-  EXPECT_EQ(w->ns_window, nullptr);
+  EXPECT_EQ(w->ns_window(), nullptr);
   EXPECT_EQ(system.log, (std::vector<std::string>{"orderOut", "released"}));
 
   auto second = new_window();
@@ -233,7 +233,7 @@ TEST_F(ViewTest, CloseAndDestructionLetTheWindowGo) {
   system.log.clear();
   view.reset();
   EXPECT_EQ(system.log, (std::vector<std::string>{"orderOut", "released"}));
-  EXPECT_EQ(second->ns_window, nullptr);
+  EXPECT_EQ(second->ns_window(), nullptr);
 }
 
 TEST_F(ViewTest, IdlePumpsTheWindowAndIsAlwaysTrue) {

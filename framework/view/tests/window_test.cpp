@@ -47,10 +47,10 @@ TEST_F(WindowTest, ContentIsTheRequestedSizeCentredOnTheScreen) {
   for (const Case& c : cases) {
     use_screens(c.screen, {c.screen});
     auto w = make(c.size);
-    ASSERT_NE(w->ns_window, nullptr);
+    ASSERT_NE(w->ns_window(), nullptr);
     EXPECT_EQ(system.created.back(), c.expected);
     EXPECT_TRUE(w->is_open());
-    EXPECT_EQ(w->content_view, system.last);
+    EXPECT_EQ(w->content_view(), system.last);
     EXPECT_EQ(system.last->title, "Korvane - Tavrin");
   }
 }
@@ -70,7 +70,7 @@ TEST_F(WindowTest, PlacedOnTheScreenThatSizedTheView) {
     use_screens(left, {left, right});
     screens->set_window_frame(handle(42), c.parent);
     auto w = make({1024, 528}, handle(42));
-    ASSERT_NE(w->ns_window, nullptr);
+    ASSERT_NE(w->ns_window(), nullptr);
     const CRect placed = system.created.back();
     const double screen_width = c.expected_left == 0 ? 1920 : 2560;
     EXPECT_EQ(placed.left, c.expected_left + std::ceil((screen_width - 1024) / 2));
@@ -94,8 +94,8 @@ TEST_F(WindowTest, FailedCreationLeavesFieldsNull) {
   use_screens({0, 0, 1920, 1080}, {{0, 0, 1920, 1080}});
   system.refuse = true;
   auto w = make({1024, 528});
-  EXPECT_EQ(w->ns_window, nullptr);
-  EXPECT_EQ(w->content_view, nullptr);
+  EXPECT_EQ(w->ns_window(), nullptr);
+  EXPECT_EQ(w->content_view(), nullptr);
   EXPECT_FALSE(w->is_open());
   w->close();
   EXPECT_TRUE(w->pop_pending_messages());
@@ -105,7 +105,7 @@ TEST_F(WindowTest, NoWindowSystemMeansNoWindow) {
   VSTGUI::setWindowSystem(nullptr);
   if (VSTGUI::getWindowSystem() != nullptr) GTEST_SKIP() << "a display is reachable here";
   auto w = make({1024, 528});
-  EXPECT_EQ(w->ns_window, nullptr);
+  EXPECT_EQ(w->ns_window(), nullptr);
 }
 
 TEST_F(WindowTest, PopWithoutSessionNeverSleepsAndNeverWaits) {
@@ -136,7 +136,7 @@ TEST_F(WindowTest, StoppedSessionEndsInThePass) {
   use_screens({0, 0, 1920, 1080}, {{0, 0, 1920, 1080}});
   auto w = make({1024, 528});
   w->begin_modal();
-  system.stopModal(w->modal_session);
+  system.stopModal(w->modal_session());
   w->pop_pending_messages();
   EXPECT_FALSE(w->is_modal());
   EXPECT_TRUE(w->is_open());
@@ -146,9 +146,9 @@ TEST_F(WindowTest, BeginTwiceKeepsTheFirstSessionEndTwiceEndsOnce) {
   use_screens({0, 0, 1920, 1080}, {{0, 0, 1920, 1080}});
   auto w = make({1024, 528});
   w->begin_modal();
-  NSModalSession first = w->modal_session;
+  NSModalSession first = w->modal_session();
   w->begin_modal();
-  EXPECT_EQ(w->modal_session, first);
+  EXPECT_EQ(w->modal_session(), first);
   EXPECT_EQ(std::count(system.log.begin(), system.log.end(), "center"), 1);
   w->end_modal();
   EXPECT_FALSE(w->is_modal());
@@ -161,7 +161,7 @@ TEST_F(WindowTest, UserClosedWindowIsReleasedWithTheObject) {
   auto w = make({1024, 528});
   system.last->userCloses();
   EXPECT_FALSE(w->is_open());
-  EXPECT_NE(w->ns_window, nullptr);
+  EXPECT_NE(w->ns_window(), nullptr);
   w->close();  // not visible: nothing
   EXPECT_TRUE(system.log.empty());
   w.reset();
@@ -172,8 +172,8 @@ TEST_F(WindowTest, CloseLetsTheWindowGoOnce) {
   use_screens({0, 0, 1920, 1080}, {{0, 0, 1920, 1080}});
   auto w = make({1024, 528});
   w->close();
-  EXPECT_EQ(w->ns_window, nullptr);
-  EXPECT_EQ(w->content_view, nullptr);
+  EXPECT_EQ(w->ns_window(), nullptr);
+  EXPECT_EQ(w->content_view(), nullptr);
   EXPECT_EQ(system.log, (std::vector<std::string>{"orderOut", "released"}));
   w->close();
   EXPECT_EQ(system.log.size(), 2u);

@@ -31,7 +31,7 @@ class button_view : public cview_v1 {
   using cview_v1::cview_v1;
   void init_view() override {
     frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 300, 200), nullptr);
-    if (!frame->open(window->content_view)) {
+    if (!frame->open(window->content_view())) {
       frame->forget();
       frame = nullptr;
       return;
@@ -111,11 +111,11 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
   auto component = std::make_shared<test::recording_component>();
   auto view = std::make_shared<button_view>(component);
   auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
-  ASSERT_NE(w->ns_window, nullptr);
+  ASSERT_NE(w->ns_window(), nullptr);
   ASSERT_TRUE(view->open(w));
   ASSERT_NE(view->frame, nullptr);
   w->begin_modal();
-  const auto id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+  const auto id = static_cast<xcb_window_t>(w->ns_window()->nativeHandle());
 
   test::x_client input(server.display());
   int passes = 0;
@@ -206,11 +206,11 @@ TEST(EditorWindowOnX11, PlacingAndCentringSeeTheSameMonitors) {
   EXPECT_EQ(toolkit.at(system->mainScreen()), right);
 
   auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
-  ASSERT_NE(w->ns_window, nullptr);
-  const VSTGUI::CRect placed = w->ns_window->frame();
+  ASSERT_NE(w->ns_window(), nullptr);
+  const VSTGUI::CRect placed = w->ns_window()->frame();
   EXPECT_EQ(placed, VSTGUI::CRect(1050, 350, 1350, 550));  // centred on the primary monitor
   w->begin_modal();  // centres the window again, on the toolkit's screens
-  EXPECT_EQ(w->ns_window->frame(), placed);
+  EXPECT_EQ(w->ns_window()->frame(), placed);
   w->end_modal();
   w->close();
   w.reset();

@@ -187,7 +187,7 @@ bool tavrin_ui::open_frame(double width, double height, double scale) {
   frame = nullptr;
   frame = makeOwned<CFrame>(CRect(0, 0, width, height), nullptr);
   frame->remember();  // the reference of the creation, given back by the frame's close
-  if (!window || !frame->open(window->content_view)) {
+  if (!window || !frame->open(window->content_view())) {
     frame->forget();
     frame = nullptr;
     return false;

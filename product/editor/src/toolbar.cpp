@@ -361,7 +361,7 @@ bool CKVPluginToolbar::alert(icomponent_v1& c, const std::string& text, const st
   iutils* utils = iutils::get_instance();
   if (utils == nullptr) return false;
   void* parent = nullptr;
-  if (const auto w = window.lock()) parent = w->ns_window;
+  if (const auto w = window.lock()) parent = w->ns_window();
   return utils->alert_box(parent, c.get_name(), text, second_button);
 }
 

@@ -459,7 +459,7 @@ TEST_F(LayoutTest, AFrameThatCannotOpenBuildsNothing) {
   test::load_working_state(*component, folder);
   view = std::dynamic_pointer_cast<tavrin_ui>(component->create_view());
   w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-  ASSERT_NE(w->content_view, nullptr);
+  ASSERT_NE(w->content_view(), nullptr);
   view->open(w);
   EXPECT_FALSE(view->frame);
   EXPECT_EQ(view->preview, nullptr);

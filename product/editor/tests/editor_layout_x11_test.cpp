@@ -102,7 +102,7 @@ struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
   }
   void open() {
     ASSERT_TRUE(test::open_editor(*component, view, w));
-    if (w->ns_window) id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+    if (w->ns_window()) id = static_cast<xcb_window_t>(w->ns_window()->nativeHandle());
   }
   void close() {
     test::close_editor(view, w);

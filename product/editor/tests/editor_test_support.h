@@ -119,7 +119,7 @@ inline ::testing::AssertionResult open_editor(tavrin& component, std::shared_ptr
   view = std::dynamic_pointer_cast<tavrin_ui>(component.create_view());
   if (!view) return ::testing::AssertionFailure() << "the component made no editor view";
   w = window_factory::get_instance("kv_icon").create_window(view->get_rect(), "Korvane - Tavrin", nullptr);
-  if (!w || !w->content_view) return ::testing::AssertionFailure() << "the window has no content view";
+  if (!w || !w->content_view()) return ::testing::AssertionFailure() << "the window has no content view";
   if (!view->open(w)) return ::testing::AssertionFailure() << "the view did not open in the window";
   if (!view->frame) return ::testing::AssertionFailure() << "the view opened without a frame";
   return ::testing::AssertionSuccess();

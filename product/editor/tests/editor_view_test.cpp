@@ -126,7 +126,7 @@ TEST_F(EditorTest, OpensWithEveryBoundControlTaggedWithItsParameter) {
   EXPECT_EQ(view->control<control_kind::hue_slider>()->getMin(), -100.f);
   EXPECT_EQ(view->control<control_kind::protect_slider>()->getMax(), 100.f);
   EXPECT_EQ(CControl::kDefaultValueModifier, kAlt);
-  EXPECT_EQ(w->ns_window->frame().getWidth(), 2304);
+  EXPECT_EQ(w->ns_window()->frame().getWidth(), 2304);
 }
 
 TEST_F(EditorTest, WritesPicturesOfTheEditorInEnglishAndGerman) {

@@ -29,7 +29,7 @@ class widget_view : public cview_v1 {
   void init_view() override {
     setResourceFolder(TAVRIN_ARTWORK_DIR);
     frame = new CFrame(CRect(0, 0, 480, 160), nullptr);
-    if (!frame->open(window->content_view)) {
+    if (!frame->open(window->content_view())) {
       std::exchange(frame, nullptr)->forget();
       return;
     }
@@ -74,10 +74,10 @@ struct WidgetsOnX11 : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(useX11WindowSystemOn(server.display()));
     w = window_factory::get_instance("kv_icon").create_window({480, 160}, "Korvane - Widgets", nullptr);
-    ASSERT_NE(w->ns_window, nullptr);
+    ASSERT_NE(w->ns_window(), nullptr);
     ASSERT_TRUE(view->open(w));
     ASSERT_NE(view->frame, nullptr);
-    id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+    id = static_cast<xcb_window_t>(w->ns_window()->nativeHandle());
   }
   void TearDown() override {
     if (view) view->close();

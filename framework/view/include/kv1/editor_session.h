@@ -1,6 +1,7 @@
 // One editor session as both adapters run it: the window made for the view by the factory,
 // the view opened in it under an application-modal session, the loop that runs while the
-// view is open, and the end of it all on every way out. UI thread only.
+// view is open, and the end of it all on every way out. UI thread only (the thread rule in
+// window.cpp).
 //
 // Sequence: construct (makes the window; failure() says why there is none), open_view(),
 // begin_modal(), run() until the view closes; the destructor ends the session, also when
@@ -34,7 +35,7 @@ class editor_session {
   editor_session& operator=(const editor_session&) = delete;
 
   // A window was made and has not been let go yet.
-  bool has_window() const { return window_ != nullptr && window_->ns_window != nullptr; }
+  bool has_window() const { return window_ != nullptr && window_->ns_window() != nullptr; }
   // Why no window was made, as a bilingual text for localize; empty when there is one.
   const std::string& failure() const { return failure_; }
 

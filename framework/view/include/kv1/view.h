@@ -1,7 +1,8 @@
 // The view base: the editor as adapters and component see it. Sizes the editor from the
 // screen, opens it in a window, pumps the window from idle, tells registered listeners of
 // parameter changes and, as the toolkit's control listener, turns each control edit into
-// undo states. Products derive from it and build their controls in init_view.
+// undo states. Products derive from it and build their controls in init_view. Threads: the
+// rule in window.cpp (everything on the UI thread but is_open).
 #pragma once
 
 #include <kv1/icomponent.h>
@@ -43,16 +44,16 @@ class cview_v1 : public iview_v1, public VSTGUI::IControlListener {
 
  protected:
   std::weak_ptr<icomponent_v1> component;
-  // Set by open on the UI thread; is_open reads it from other threads too (an After Effects
-  // render reaches the product, which asks its view), so open, close and is_open take
-  // window_mutex around it and the window's pointers. UI-thread code reads it freely.
+  // The window the view opened in; threads as the rule in window.cpp says: is_open is the
+  // one call for any thread, and open sets this under window_mutex, which is_open holds
+  // while it asks the window. UI-thread code reads it freely.
   std::shared_ptr<kv1::window> window;
   std::set<iparameter_change_listener_v1*> listeners;
   bool editing = false;
 
  private:
-  void let_window_go();
-  // Recursive: closing a window may call back into the view on the same thread.
+  // Keeps `window` from being replaced while another thread asks is_open. Recursive: closing a
+  // window may call back into the view on the same thread.
   std::recursive_mutex window_mutex;
 };
 

@@ -1,5 +1,6 @@
 // The editor's native window with its application-modal session, and the factory that
-// places new windows on the screen of the host's window. UI thread only.
+// places new windows on the screen of the host's window. Threads: the rule stated at
+// window::mutex_ in window.cpp; in short, everything but is_open() on the UI thread.
 #pragma once
 
 #include <kv1/types.h>
@@ -7,6 +8,7 @@
 #include <vstgui/lib/platform/nativewindow.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kv1 {
@@ -16,7 +18,8 @@ using NSView = VSTGUI::NativeView;
 using NSModalSession = VSTGUI::ModalSession*;
 
 // Held through std::shared_ptr: the factory makes it, the adapter and the open view hold
-// copies, the toolbar a weak one.
+// copies, the toolbar a weak one. The window object alone holds and lets go of the native
+// window; the destructor lets it go too.
 class window {
  public:
   window() = default;
@@ -26,22 +29,37 @@ class window {
 
   // Lets a visible window go (hidden, then released); otherwise nothing.
   void close();
+  // Lets the native window go, shown or not (a window the user closed is hidden already and
+  // only released); then nothing is held. The end of an editor session.
+  void release();
+  // The native window is held and shown. The one call for any thread.
   bool is_open() const;
   // Starts the modal session (once) and centres the window on its screen.
   void begin_modal();
   void end_modal();
-  bool is_modal() const { return modal_session != nullptr; }
+  bool is_modal() const { return modal_session_ != nullptr; }
   // One pass of event handling that never waits for events: with a session, runs it
   // while the window is visible and then sleeps 25 ms (the editor loop's pace); then
   // handles whatever is pending and the due timers. Always true.
   bool pop_pending_messages();
 
-  NSWindow* ns_window = nullptr;   // one reference held; null after close
-  NSView* content_view = nullptr;  // the view that editors open their frame in
-  NSModalSession modal_session = nullptr;
+  // The native window (one reference held), null when none was made or after it was let
+  // go; the view that editors open their frame in, null with it; the modal session.
+  NSWindow* ns_window() const;
+  NSView* content_view() const;
+  NSModalSession modal_session() const { return modal_session_; }
 
  private:
-  void let_go();
+  friend class window_factory;
+  // The native window and its content view as one step: both set, or both taken (null
+  // afterwards); returns the native window taken.
+  void hold(NSWindow* native, NSView* content);
+  NSWindow* take();
+
+  mutable std::mutex mutex_;  // the thread rule: see window.cpp
+  NSWindow* ns_window_ = nullptr;
+  NSView* content_view_ = nullptr;
+  NSModalSession modal_session_ = nullptr;
 };
 
 // Makes editor windows; one per process.

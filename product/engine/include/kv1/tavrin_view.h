@@ -6,8 +6,9 @@
 // - asks the view whether it is open through iview_v1::is_open;
 // - hands it each rendered preview (event 6) through set_preview_image;
 // - refreshes a slot's file name after restoring that slot from a state (sync_lut_state).
-// A view that is not a tavrin_view receives none of these calls. All calls come on the
-// editor's UI thread.
+// A view that is not a tavrin_view receives none of these calls. These calls come on the
+// editor's UI thread; only is_open may come from another (a frame rendering), as the thread
+// rule in framework/view/src/window.cpp says.
 #pragma once
 
 #include <kv1/icomponent.h>

@@ -103,6 +103,10 @@ struct driver_state {
   // Faults of the product: its handling of a shown preview, its pixel (0, 1).
   std::atomic<bool> fail_preview{false};
   std::atomic<bool> fail_pixel{false};
+  bool fail_idle = false;
+  // The hook of aex_editor_on_frame.
+  std::atomic<aex_editor_frame_hook_fn> frame_hook{nullptr};
+  std::atomic<void*> frame_context{nullptr};
 };
 
 driver_state& driver() {
@@ -171,9 +175,19 @@ class driven_tavrin : public kv1::tavrin {
       const std::shared_ptr<kv1::iview_v1> v = get_view();
       if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
     }
+    const aex_editor_frame_hook_fn hook = driver().frame_hook.load();
+    if (hook != nullptr && e.type == kv1::event_render_setup && e.input.expired())
+      hook(driver().frame_context.load(), kv1::event_render_setup);
+    if (hook != nullptr && e.type == kv1::event_render && e.output.expired()) {
+      // The product's question to its view, with the test's hook in between.
+      const std::shared_ptr<kv1::iview_v1> v = get_view();
+      hook(driver().frame_context.load(), kv1::event_render);
+      if (v != nullptr) (void)v->is_open();
+    }
     tavrin::notify(e);
   }
   void idle() override {
+    if (driver().fail_idle) throw std::runtime_error("idle failure");
     tavrin::idle();
     sample_editor(*this);
   }
@@ -214,6 +228,7 @@ void reset_driver(aex_editor_step_fn step, void* context) {
   d.no_content = false;
   d.fail_preview = false;
   d.fail_pixel = false;
+  d.fail_idle = false;
   setFileSelectorBackend(&d.files);
   kv1::sys::set_alert_responder([](const kv1::sys::alert_request&) {
     ++driver().alerts;
@@ -325,10 +340,28 @@ AEX_EDITOR_EXPORT void aex_editor_fail_preview(int fail) { driver().fail_preview
 
 AEX_EDITOR_EXPORT void aex_editor_fail_pixel(int fail) { driver().fail_pixel = fail != 0; }
 
+AEX_EDITOR_EXPORT void aex_editor_on_frame(aex_editor_frame_hook_fn hook, void* context) {
+  driver().frame_context = context;
+  driver().frame_hook = hook;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_preview_pending() {
+  kv1::icomponent_v1* product = driver().product;
+  const std::shared_ptr<kv1::ihost_v1> host = product != nullptr ? product->get_host() : nullptr;
+  return host != nullptr && host->component_is_dirty() ? 1 : 0;
+}
+
+AEX_EDITOR_EXPORT void aex_editor_fail_idle(int fail) { driver().fail_idle = fail != 0; }
+
 AEX_EDITOR_EXPORT int aex_editor_in_session() { return driver().system.modal != nullptr ? 1 : 0; }
 
 AEX_EDITOR_EXPORT int aex_editor_window_shown() {
   return driver().last && driver().last->isVisible() ? 1 : 0;
+}
+
+// The driver keeps one reference of the last window itself.
+AEX_EDITOR_EXPORT int aex_editor_window_held() {
+  return driver().last && driver().last->getNbReference() > 1 ? 1 : 0;
 }
 
 AEX_EDITOR_EXPORT int aex_editor_set_value(const char* parameter, double value) {

@@ -48,11 +48,20 @@ typedef void (*aex_editor_fail_open_fn)(int fail);
 // do (not from the host); 0 when there is no such product or parameter.
 typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 // While fail is non-zero (until the next drive call): the product throws when a rendered
-// preview reaches it (aex_editor_fail_preview), or from its per-pixel operation for pixel
-// (0, 1) of every frame and preview (aex_editor_fail_pixel).
+// preview reaches it (aex_editor_fail_preview), from its per-pixel operation for pixel
+// (0, 1) of every frame and preview (aex_editor_fail_pixel), or from its idle step in the
+// editor's loop (aex_editor_fail_idle).
 typedef void (*aex_editor_fail_fn)(int fail);
-// 1 while a modal session of the editor's window system runs, and while the last window
-// opened is shown.
+// Runs, until replaced (null removes it), when a frame's set-up (event 5) or a rendered frame
+// (event 6) reaches the product, a preview's not: on the frame's thread, for the set-up
+// before the product mixes, for the rendered frame after the product took its view from the
+// component and before it asks the view whether it is open. `event` is that number.
+typedef void (*aex_editor_frame_hook_fn)(void* context, int event);
+typedef void (*aex_editor_on_frame_fn)(aex_editor_frame_hook_fn hook, void* context);
+// 1 while the product's host has a change marked that the editor's preview has not shown.
+// Any thread.
+// 1 while a modal session of the editor's window system runs, while the last window opened
+// is shown, and while the editor still holds the last window opened (it has not let it go).
 typedef int (*aex_editor_state_fn)();
 }
 
@@ -74,6 +83,10 @@ typedef int (*aex_editor_state_fn)();
 #define AEX_EDITOR_FAIL_PIXEL "aex_editor_fail_pixel"
 #define AEX_EDITOR_IN_SESSION "aex_editor_in_session"
 #define AEX_EDITOR_WINDOW_SHOWN "aex_editor_window_shown"
+#define AEX_EDITOR_WINDOW_HELD "aex_editor_window_held"
+#define AEX_EDITOR_FAIL_IDLE "aex_editor_fail_idle"
+#define AEX_EDITOR_ON_FRAME "aex_editor_on_frame"
+#define AEX_EDITOR_PREVIEW_PENDING "aex_editor_preview_pending"
 
 // The editor in a real window on the display the process has (DISPLAY), for the tests that
 // play the user through the X server.

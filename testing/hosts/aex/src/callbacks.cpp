@@ -281,6 +281,7 @@ struct sim {
         }
       }
     };
+    h().reach(host::point::pixels_begin);
     std::vector<std::thread> helpers;
     for (int k = 1; k < threads; ++k) helpers.emplace_back(work, k);
     work(0);
@@ -801,12 +802,15 @@ struct sim {
     if (suite == nullptr || name == nullptr) return kSPSuiteNotFoundError;
     *suite = nullptr;
     host& self = h();
-    std::lock_guard lock(self.mutex_);
-    if (self.withheld_.count({name, version}) != 0) return kSPSuiteNotFoundError;
-    const void* t = table(name, version, self.mode_);
-    if (t == nullptr) return kSPSuiteNotFoundError;
-    ++self.acquired_[{name, version}];
-    *suite = t;
+    {
+      std::lock_guard lock(self.mutex_);
+      if (self.withheld_.count({name, version}) != 0) return kSPSuiteNotFoundError;
+      const void* t = table(name, version, self.mode_);
+      if (t == nullptr) return kSPSuiteNotFoundError;
+      ++self.acquired_[{name, version}];
+      *suite = t;
+    }
+    self.reach(host::point::suite_acquired);
     return kSPNoError;
   }
 

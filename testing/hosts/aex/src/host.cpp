@@ -322,7 +322,23 @@ std::unique_ptr<host::frame> host::begin_frame(int instance, world& input, world
   const PF_Err e = run(PF_Cmd_FRAME_SETUP, in, out, f->pointers.data(), &output.pf(), nullptr);
   last_frame_errors.setup = e;
   if (err != nullptr) *err = e;
+  reach(point::frame_set_up);
   return f;
+}
+
+void host::on(point where, std::function<void()> hook) {
+  std::lock_guard lock(hooks_mutex_);
+  hooks_.at(static_cast<std::size_t>(where)) =
+      hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
+}
+
+void host::reach(point where) {
+  std::shared_ptr<const std::function<void()>> hook;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    hook = hooks_.at(static_cast<std::size_t>(where));
+  }
+  if (hook) (*hook)();
 }
 
 PF_Err host::render_frame(frame& f, int threads) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -43,6 +44,10 @@ struct editor {
   aex_editor_fail_fn fail_pixel = nullptr;
   aex_editor_state_fn in_session = nullptr;
   aex_editor_state_fn window_shown = nullptr;
+  aex_editor_state_fn window_held = nullptr;
+  aex_editor_fail_fn fail_idle = nullptr;
+  aex_editor_on_frame_fn on_frame = nullptr;
+  aex_editor_state_fn preview_pending = nullptr;
   aex_editor_preview_pixels_fn preview_pixels = nullptr;
   aex_editor_process_fn process = nullptr;
   std::function<void(int)> script;
@@ -69,13 +74,27 @@ struct editor {
     get(fail_pixel, AEX_EDITOR_FAIL_PIXEL);
     get(in_session, AEX_EDITOR_IN_SESSION);
     get(window_shown, AEX_EDITOR_WINDOW_SHOWN);
+    get(window_held, AEX_EDITOR_WINDOW_HELD);
+    get(fail_idle, AEX_EDITOR_FAIL_IDLE);
+    get(on_frame, AEX_EDITOR_ON_FRAME);
+    get(preview_pending, AEX_EDITOR_PREVIEW_PENDING);
     get(preview_pixels, AEX_EDITOR_PREVIEW_PIXELS);
     get(process, AEX_EDITOR_PROCESS);
     if (drive != nullptr) drive(&editor::step, this);
   }
   ~editor() {
+    if (on_frame != nullptr) on_frame(nullptr, nullptr);
     if (drive != nullptr) drive(nullptr, nullptr);
   }
+  // Runs hook(event) where a frame's set-up (5) or rendered frame (6) reaches the product
+  // (see aex_editor_on_frame); set it before the frames' threads start, remove it (an empty
+  // function) after they ended.
+  void on_frames(std::function<void(int)> hook) {
+    frame_hook = std::move(hook);
+    on_frame(frame_hook ? &editor::frame_step : nullptr, this);
+  }
+  std::function<void(int)> frame_hook;
+  static void frame_step(void* context, int event) { static_cast<editor*>(context)->frame_hook(event); }
   // A script that only closes the editor, at pump `at`.
   void close_at(int at) {
     script = [this, at](int pump) {
@@ -348,6 +367,150 @@ TEST_P(EditorSession, FramesRenderOnAnotherThreadWhileTheEditorChangesAndPreview
   EXPECT_EQ(errors.load(), 0);
   EXPECT_GE(e.previews(), 2);
   EXPECT_NE(s.h.param(i, lut1).u.fs_d.value, 100.0f) << "the editor's change did not go back";
+  expect_context_released(s.h);
+}
+
+// A frame of the instance renders on another thread while each session ends, after the user
+// closed the window or with the window still shown (a failure in the editor's loop). The
+// frame is held where the product has taken its view and is about to ask it whether it is
+// open, until the session has let go of its window and the command goes on to the host;
+// nothing orders the two threads but the locks of the effect itself.
+TEST_P(EditorSession, SessionsEndWhileFramesOfTheInstanceRender) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(32, 18, false);
+  frame.fill_pattern(3);
+  s.h.set_current_frame(i, &frame);
+
+  // Relaxed on purpose: the test's own signals must not order the threads for the effect.
+  constexpr auto relaxed = std::memory_order_relaxed;
+  std::atomic<bool> stop{false}, hold_next{false}, held{false}, go{false};
+  std::atomic<int> frames{0}, errors{0}, unreleased{0};
+  const auto wait_for = [&](const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag.load(relaxed) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return flag.load(relaxed);
+  };
+  e.on_frames([&](int event) {
+    if (event != 6 || !hold_next.exchange(false, relaxed)) return;
+    held.store(true, relaxed);
+    if (!wait_for(go)) ++unreleased;
+    held.store(false, relaxed);
+  });
+  const std::thread::id dialog_thread = std::this_thread::get_id();
+  s.h.on(aex_sim::host::point::suite_acquired, [&] {
+    if (std::this_thread::get_id() == dialog_thread && held.load(relaxed) && e.window_held() == 0)
+      go.store(true, relaxed);
+  });
+  std::thread renderer([&] {
+    world in(8, 4, false), out(8, 4, false);
+    in.fill_pattern(5);
+    while (!stop.load()) {
+      if (s.h.render(i, in, out, 1) != PF_Err_NONE) ++errors;
+      ++frames;
+    }
+  });
+
+  for (int round = 0; round < 6; ++round) {
+    const bool user_closes = round % 2 == 0;
+    SCOPED_TRACE(user_closes ? "the user closed the window" : "the session ended with the window shown");
+    bool was_held = false;
+    go.store(false, relaxed);
+    e.script = [&](int pump) {
+      if (pump != 2) return;
+      hold_next.store(true, relaxed);
+      was_held = wait_for(held);
+      if (user_closes)
+        e.close();
+      else
+        e.fail_idle(1);
+    };
+    const PF_Err err = s.h.do_dialog(i);
+    e.fail_idle(0);
+    e.script = nullptr;
+    EXPECT_EQ(err, user_closes ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_TRUE(was_held) << "no frame was rendering while the session ended";
+    EXPECT_TRUE(go.load(relaxed)) << "the command went on before the session let go of its window";
+    EXPECT_EQ(e.is_open(), 0);
+    EXPECT_EQ(e.window_shown(), 0);
+    EXPECT_EQ(e.window_held(), 0);
+  }
+  stop = true;
+  renderer.join();
+  e.on_frames(nullptr);
+  s.h.on(aex_sim::host::point::suite_acquired, nullptr);
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_EQ(unreleased.load(), 0);
+  EXPECT_GT(frames.load(), 6);
+  expect_context_released(s.h);
+}
+
+// The editor changes a value, and a frame of the instance sets up and renders on another
+// thread before the editor's next pass: the preview's mark stays through the frame's set-up
+// (looked at when the set-up reaches the product), and the next pass previews the change.
+TEST_P(EditorSession, AChangeStaysMarkedForThePreviewThroughAFramesSetUp) {
+  session s{AEX_EDITOR_BUNDLE, GetParam()};
+  editor e(s.h);
+  const int i = s.h.new_instance();
+  world frame(32, 18, false);
+  frame.fill_pattern(4);
+  s.h.set_current_frame(i, &frame);
+
+  std::atomic<int> set_ups{0}, unmarked_set_ups{0};
+  e.on_frames([&](int event) {
+    if (event != 5) return;
+    ++set_ups;
+    if (e.preview_pending() == 0) ++unmarked_set_ups;
+  });
+  const std::string lut = std::string(AEX_LUT_DIR) + "/two_point.cube";
+  const long long pixels = frame.width() * frame.height();
+  std::vector<float> before(static_cast<std::size_t>(pixels) * 4), after(before.size());
+  bool loaded = false, dragged = false;
+  PF_Err frame_err = -1;
+  int previews_before = -1, previews_after = -1;
+  e.script = [&](int pump) {
+    if (pump == 1) loaded = e.load_lut(0, lut.c_str()) != 0;
+    if (pump == 2) {
+      previews_before = e.previews();
+      e.preview_pixels(before.data(), pixels);
+      dragged = e.drag_slider("LUT 1 Intensity", -40) != 0;
+      std::thread([&] {
+        world in(16, 8, false), out(16, 8, false);
+        in.fill_pattern(6);
+        frame_err = s.h.render(i, in, out, 1);
+      }).join();
+    }
+    if (pump == 3) {
+      previews_after = e.previews();
+      e.close();
+    }
+  };
+  ASSERT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+  e.on_frames(nullptr);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(dragged);
+  EXPECT_EQ(frame_err, PF_Err_NONE);
+  EXPECT_EQ(set_ups.load(), 1);
+  EXPECT_EQ(unmarked_set_ups.load(), 0) << "the frame's set-up took the preview's mark";
+  EXPECT_EQ(previews_after, previews_before + 1) << "the change was not previewed";
+  // The last preview shows the frame through the changed table, which changed it.
+  ASSERT_EQ(e.preview_pixels(after.data(), pixels), pixels);
+  int mismatches = 0, changed = 0;
+  for (A_long y = 0; y < frame.height(); ++y) {
+    for (A_long x = 0; x < frame.width(); ++x) {
+      float source[4], expected[4];
+      frame.pixel_float(x, y, source);
+      ASSERT_EQ(e.process(x, y, source, expected), 1);
+      const std::size_t at = (static_cast<std::size_t>(y) * frame.width() + x) * 4;
+      for (int c = 0; c < 4; ++c) {
+        mismatches += std::abs(after[at + c] - expected[c]) > 1e-5f;
+        changed += std::abs(after[at + c] - before[at + c]) > 1e-3f;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(changed, 0) << "the change made no visible difference";
   expect_context_released(s.h);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -244,6 +245,53 @@ TEST_P(Reopen, SavedProjectRendersTheSameFramesInANewProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Reopen, aex_sim::testing::both_hosts_and_depths(),
                          aex_sim::testing::host_param_name());
+
+// A frame of an instance sets up on a second thread while a first frame of the same instance
+// renders: the host holds the first render where it has handed its input over and no pixel is
+// written yet, until the second frame's set-up has returned, or 2 s went by without it (the
+// effect makes the set-up wait for the render). The first frame keeps its own values.
+TEST(RenderConcurrency, AFrameSetUpWhileAnotherFrameOfTheInstanceRendersLeavesItsValues) {
+  for (const host_mode mode : {host_mode::after_effects, host_mode::premiere}) {
+    SCOPED_TRACE(aex_sim::testing::mode_name(mode));
+    session s(AEX_TEST_BUNDLE, mode);
+    const int i = s.h.new_instance();
+    world in(16, 8, false, 4), out1(16, 8, false, 4), out2(16, 8, false, 4);
+    in.fill_pattern(5);
+    s.h.set_value(i, gain, 0.2);
+    PF_Err err = PF_Err_NONE;
+    const auto first = s.h.begin_frame(i, in, out1, &err);
+    ASSERT_EQ(err, PF_Err_NONE);
+    s.h.set_value(i, gain, 1.5);
+
+    std::atomic<bool> started{false}, second_set_up{false};
+    std::thread second;
+    PF_Err second_errors[3] = {-1, -1, -1};
+    const std::thread::id first_thread = std::this_thread::get_id();
+    s.h.on(aex_sim::host::point::frame_set_up, [&] {
+      if (std::this_thread::get_id() != first_thread) second_set_up = true;
+    });
+    s.h.on(aex_sim::host::point::pixels_begin, [&] {
+      if (std::this_thread::get_id() != first_thread || started.exchange(true)) return;
+      second = std::thread([&] {
+        const auto f = s.h.begin_frame(i, in, out2, &second_errors[0]);
+        second_errors[1] = s.h.render_frame(*f, 1);
+        second_errors[2] = s.h.end_frame(*f);
+      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!second_set_up && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    EXPECT_EQ(s.h.render_frame(*first, 1), PF_Err_NONE);
+    EXPECT_EQ(s.h.end_frame(*first), PF_Err_NONE);
+    ASSERT_TRUE(started);
+    second.join();
+    s.h.on(aex_sim::host::point::pixels_begin, nullptr);
+    s.h.on(aex_sim::host::point::frame_set_up, nullptr);
+    for (const PF_Err e : second_errors) EXPECT_EQ(e, PF_Err_NONE);
+    expect_frame(in, out1, 0.2f, false);
+    expect_frame(in, out2, 1.5f, false);
+    s.h.setdown(i);
+  }
+}
 
 // Several instances rendered on several threads at once while the main thread sets up new
 // instances, flattens and changes parameters of another one.

@@ -23,8 +23,10 @@
 #include <AE_GeneralPlug.h>
 #include <aex_sim/world.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -214,6 +216,18 @@ class host {
   // took back), and unlocks without a lock.
   std::size_t misuse() const { return misuse_.load(); }
 
+  // Points in the host's own work at which a test runs code of its own, on the thread that
+  // reaches the point, to force an interleaving of threads that timing alone gives only now
+  // and then: a render held at pixels_begin while another thread sends its commands, say. A
+  // hook stays until it is replaced or removed (an empty function); it may call the host.
+  enum class point {
+    frame_set_up,    // begin_frame: FRAME_SETUP has returned and RENDER is not sent yet
+    pixels_begin,    // an iteration callback: the effect has handed over its input and the
+                     // output, and no pixel is written yet
+    suite_acquired,  // the effect has acquired a suite (in any command, on any thread)
+  };
+  void on(point where, std::function<void()> hook);
+
   // Faults to inject.
   void fail_add_param_at(int described_index) { fail_add_param_at_ = described_index; }
   void fail_stream_writes(bool fail) { fail_stream_writes_ = fail; }
@@ -231,6 +245,8 @@ class host {
   friend struct sim;
 
   int add_instance();
+  // Runs the hook of a point, when there is one.
+  void reach(point where);
   PF_InData make_in_data(instance_state* inst) const;
   PF_Err run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params, PF_LayerDef* output,
              void* extra);
@@ -280,6 +296,9 @@ class host {
   std::set<void*> receipts_;
   std::map<void*, std::vector<std::uint8_t>> checkouts_;  // layer data -> its buffer
   std::map<void*, std::vector<std::uint8_t>> new_worlds_;
+  // The hooks, by point; their own lock, so that a hook may call the host.
+  std::mutex hooks_mutex_;
+  std::array<std::shared_ptr<const std::function<void()>>, 3> hooks_;
   std::atomic<std::size_t> checkouts_made_{0};
   std::atomic<std::size_t> receipts_made_{0};
 };
