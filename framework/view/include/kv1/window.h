@@ -1,6 +1,6 @@
 // The editor's native window with its application-modal session, and the factory that
-// places new windows on the screen of the host's window. Threads: the rule stated at
-// window::mutex_ in window.cpp; in short, everything but is_open() on the UI thread.
+// places new windows on the screen of the host's window. Threads: the rule written where the
+// window's lock is taken, in window.cpp; in short, everything but is_open() on the UI thread.
 #pragma once
 
 #include <kv1/types.h>
