@@ -100,7 +100,8 @@ struct driver_state {
   bool no_content = false;
   // The product component made last, while it lives.
   kv1::icomponent_v1* product = nullptr;
-  // Faults of the product: its handling of a shown preview, its pixel (0, 1).
+  // Faults of the product: its handling of a shown preview, its pixel (0, 1), its idle step
+  // (the editor's thread alone).
   std::atomic<bool> fail_preview{false};
   std::atomic<bool> fail_pixel{false};
   bool fail_idle = false;
