@@ -1,9 +1,11 @@
 // The editor window on a real X server (a private Xvfb): a view opens in it, a click sent
-// to the window reaches a control, and the close button ends the editor loop.
+// to the window reaches a control, and the close button ends the editor loop, even when a
+// panel above the editor fails as it ends.
 #include "view_test_support.h"
 
 #include <kv1/sys/desktop.h>
 #include <kv1/view.h>
+#include <os/log.h>
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 #include <vstgui_x11_test.h>
@@ -19,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kv1 {
 namespace {
@@ -147,6 +153,75 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachControlsAndCloseEndsTheLoop) {
   EXPECT_EQ(background, 0x2F2F2Fu);  // the frame's background reached the window
   EXPECT_FALSE(view->is_open());
   EXPECT_LT(passes, 400);
+  w->end_modal();
+  view->close();
+  view.reset();
+  w.reset();
+  VSTGUI::getWindowSystem()->processPendingEvents();
+}
+
+// A view that takes presses and fails when a held press is cancelled.
+class failing_cancel_view : public VSTGUI::CView {
+ public:
+  using VSTGUI::CView::CView;
+  VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const VSTGUI::CButtonState&) override {
+    ++presses;
+    return VSTGUI::kMouseEventHandled;
+  }
+  VSTGUI::CMouseEventResult onMouseCancel() override { throw std::runtime_error("panel cancel failure"); }
+  int presses = 0;
+};
+
+// A panel runs above the editor (as a question or the file selector does) and fails as it
+// ends: the window manager's close of the editor still ends the editor loop, and the failure
+// goes to the log instead of the host.
+TEST(EditorWindowOnX11, TheCloseEndsTheLoopWhenEndingAPanelAboveTheEditorFails) {
+  test::xvfb_server server("1024x768x24");
+  ASSERT_TRUE(VSTGUI::useX11WindowSystemOn(server.display()));
+  std::vector<std::string> logged;
+  sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+
+  auto component = std::make_shared<test::recording_component>();
+  auto view = std::make_shared<button_view>(component);
+  auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
+  ASSERT_TRUE(view->open(w));
+  w->begin_modal();
+  const auto id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+
+  VSTGUI::WindowSystem* system = VSTGUI::getWindowSystem();
+  VSTGUI::SharedPointer<VSTGUI::NativeWindow> panel = system->createWindow(VSTGUI::CRect(100, 100, 220, 160));
+  ASSERT_TRUE(panel);
+  auto* panel_frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 120, 60), nullptr);
+  ASSERT_TRUE(panel_frame->open(panel->contentView()));
+  auto* failing = new failing_cancel_view(VSTGUI::CRect(0, 0, 120, 60));
+  panel_frame->addView(failing);
+  panel->makeKeyAndOrderFront();
+  VSTGUI::ModalSession* panel_session = system->beginModalSessionForWindow(panel);
+  const auto panel_id = static_cast<xcb_window_t>(panel->nativeHandle());
+
+  test::x_client input(server.display());
+  int passes = 0;
+  bool pressed = false, closed = false;
+  while (view->is_open() && passes < 400) {
+    view->idle();
+    ++passes;
+    if (!pressed && input.viewable(panel_id)) {
+      input.button_press(panel_id, 20, 20);
+      pressed = true;
+    } else if (failing->presses == 1 && !closed) {
+      input.close_window(id);
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(view->is_open());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "Editor event failed: panel cancel failure"), 1);
+  sys::set_log_sink({});
+  system->endModalSession(panel_session);
+  panel_frame->close();
+  panel->close();
+  panel = nullptr;
   w->end_modal();
   view->close();
   view.reset();

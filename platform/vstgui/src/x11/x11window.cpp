@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "../framedraw.h"
@@ -149,6 +150,24 @@ void X11Window::close() {
     ~Hide() { window.orderOut(); }
   } hide{*this};
   if (callback && visible) callback->platformOnMouseCancel();
+}
+
+void X11Window::closeFromOutside() {
+  // The panels that run above this window end first, unanswered, as their own close buttons
+  // end them; then the window closes, whatever it or a panel was doing. A failure on the way
+  // goes on to the caller only once the window is closed.
+  std::exception_ptr failure;
+  try {
+    sys->endSessionsAbove(this);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    close();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void X11Window::center() {
@@ -360,14 +379,14 @@ void X11Window::handle(xcb_generic_event_t* event) {
       break;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-      if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) {
-        // The panels that run above this window end first, unanswered, as their own close
-        // buttons end them; then the window closes, whatever it was doing.
-        sys->endSessionsAbove(this);
-        close();
-      }
+      if (e->type == sys->wmProtocols && e->data.data32[0] == sys->wmDelete) closeFromOutside();
       break;
     }
+    case XCB_DESTROY_NOTIFY:
+      // Destroyed by another client (`xdotool windowclose`, a window manager that kills it):
+      // the window is gone, and it ends as the window manager's close ends it.
+      closeFromOutside();
+      break;
     case XCB_BUTTON_PRESS: {
       auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
       if (!callback) break;

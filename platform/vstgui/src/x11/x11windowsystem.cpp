@@ -207,6 +207,9 @@ void X11System::dispatch(xcb_generic_event_t* event) {
     case XCB_CLIENT_MESSAGE:
       target = reinterpret_cast<xcb_client_message_event_t*>(event)->window;
       break;
+    case XCB_DESTROY_NOTIFY:
+      target = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+      break;
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
       target = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
@@ -227,10 +230,10 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   auto it = windows.find(target);
   if (it == windows.end()) return;
   const uint8_t type = event->response_type & 0x7F;
-  // The window manager's close request is no input: it reaches a window below a modal
-  // panel too, and ends the panel with the window.
+  // The window manager's close request and the window's destruction are no input: they reach
+  // a window below a modal panel too, and end the panel with the window.
   const bool input = type != XCB_EXPOSE && type != XCB_CONFIGURE_NOTIFY && type != XCB_MAP_NOTIFY &&
-                     type != XCB_CLIENT_MESSAGE;
+                     type != XCB_CLIENT_MESSAGE && type != XCB_DESTROY_NOTIFY;
   // Input for a window outside the modal session is dropped, never kept for later; so is
   // input that reaches a window after it was closed (queued behind the close, or sent before
   // it but delivered after it, as the server may do with synthetic input).
@@ -251,9 +254,15 @@ void X11System::setModalWindow(NativeWindow* window) {
 }
 
 void X11System::endSessionsAbove(X11Window* window) {
+  std::exception_ptr failure;
   for (const SharedPointer<NativeWindow>& panel : abortSessionsAbove(window)) {
-    if (auto* w = dynamic_cast<X11Window*>(panel.get())) w->close();
+    try {
+      if (auto* w = dynamic_cast<X11Window*>(panel.get())) w->close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 NativeWindow* X11System::keyWindow() {

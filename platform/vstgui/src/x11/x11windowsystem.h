@@ -72,6 +72,9 @@ class X11System final : public WindowSystem {
 
   void setModalWindow(NativeWindow* window) override;
   NativeWindow* keyWindow() override;
+  // Ends the panels above window (the modal sessions that run inside its own), innermost
+  // first; each one ends even when ending another failed, and the first failure is thrown
+  // after the last.
   void endSessionsAbove(X11Window* window);
   void dispatch(xcb_generic_event_t* event);
   // The key as views get it; nothing for a key that gives no character and no virtual key
@@ -112,6 +115,10 @@ class X11Window final : public NativeWindow, public NativeView {
   bool isVisible() const override { return visible && !xcb_connection_has_error(sys->conn); }
   void orderOut() override;
   void close() override;
+  // The window manager's close, or the window destroyed by another client: the panels above
+  // the window end, then the window closes, even when ending a panel fails; the first failure
+  // is thrown once it is closed.
+  void closeFromOutside();
   void center() override;
   // The UTF-8 title as _NET_WM_NAME; WM_NAME, for window managers that know only that one,
   // in the Latin-1 its STRING type means.

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor_driver.h"
@@ -126,6 +127,8 @@ class EditorSessionOnX11 : public ::testing::TestWithParam<host_mode> {
     host_thread.join();
     return ended;
   }
+  int play_close_rounds(const std::vector<std::pair<kv1::test::close_variant, int>>& plan,
+                        kv1::test::window_end end);
   slider_sample sample() {
     slider_sample seen;
     int editing = 0;
@@ -348,23 +351,22 @@ class dialog_under_test : public kv1::test::editor_under_test {
   aex_editor_advance_clock_fn advance_ = nullptr;
 };
 
-// Sessions in one process, each closed as a window manager does while the user holds the
-// slider mid-drag (fifty of them, the button let go after the close; then press, drag and
-// close so quick that one pass handles them all, and a press and drag right behind the
-// close), holds a button, looks
-// at a tooltip, has the preset menu open, or has a question or the file selector open: every
-// close ends its session, what was under way is cancelled (the slider's value before the
-// press goes back to the host, the question is not confirmed, no LUT is loaded) and every
-// other parameter keeps its value, in the host and in the flattened state.
-TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
-  ASSERT_TRUE(x->has_xtest());
+// Rounds of the close rounds' variants, `times` of each, the window of each ended as `end`
+// says: every end ends its session, what was under way is cancelled (the slider's value before
+// the press goes back to the host, the question is not confirmed, no LUT is loaded) and every
+// other parameter keeps its value, in the host and in the flattened state. The rounds played.
+int EditorSessionOnX11::play_close_rounds(const std::vector<std::pair<kv1::test::close_variant, int>>& plan,
+                                          kv1::test::window_end end) {
+  int rounds = 0;
   const int index = param_index(s->h, dragged);
-  ASSERT_GT(index, 0);
+  EXPECT_GT(index, 0);
+  if (index <= 0) return rounds;
   // Premiere Pro's state hash follows the state, which the first session flattens.
   std::vector<int> not_compared{index};
   if (GetParam() == host_mode::premiere) not_compared.push_back(param_index(s->h, "ComponentStateHash"));
   auto show_panels = reinterpret_cast<aex_editor_show_panels_fn>(s->h.bundle_symbol(AEX_EDITOR_SHOW_PANELS));
-  ASSERT_NE(show_panels, nullptr);
+  EXPECT_NE(show_panels, nullptr);
+  if (show_panels == nullptr) return rounds;
   show_panels(1);
   dialog_under_test dialog(
       s->h,
@@ -374,36 +376,64 @@ TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
         open_dialog();
       },
       returned);
-  ASSERT_TRUE(dialog.ok());
+  EXPECT_TRUE(dialog.ok());
+  if (!dialog.ok()) return rounds;
   const float before = s->h.param(instance, index).u.fs_d.value;
   const std::vector<double> others = host_values(s->h, instance, not_compared);
-  ASSERT_EQ(s->h.flatten(instance), PF_Err_NONE);
+  EXPECT_EQ(s->h.flatten(instance), PF_Err_NONE);
   const std::vector<std::uint8_t> state = s->h.sequence_bytes(instance);
-  ASSERT_EQ(state_value(state, dragged), std::optional<float>(before));
+  EXPECT_EQ(state_value(state, dragged), std::optional<float>(before));
   const kv1::test::round_titles titles{editor_title, "Tavrin", "Load LUT"};
-  int rounds = 0;
-  const auto play = [&](kv1::test::close_variant v, int times) {
-    for (int i = 0; i < times && !HasFatalFailure(); ++i, ++rounds) {
-      const std::string failure = kv1::test::close_round(*x, dialog, v, titles);
+  for (const auto& [v, times] : plan) {
+    for (int i = 0; i < times; ++i, ++rounds) {
+      const std::string failure = kv1::test::close_round(*x, dialog, v, titles, end);
       const bool ended = returned.load() ? (host_thread.join(), true) : finish_dialog();
-      ASSERT_TRUE(failure.empty()) << name_of(v) << " round " << i << ": " << failure;
-      ASSERT_TRUE(ended) << name_of(v) << " round " << i;
-      ASSERT_EQ(result, PF_Err_NONE) << name_of(v) << " round " << i;
-      ASSERT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << name_of(v) << " round " << i;
-      // The state flattened at the close is the one before the session: no value, no LUT.
-      ASSERT_EQ(s->h.sequence_bytes(instance), state) << name_of(v) << " round " << i << ": the state changed";
-      ASSERT_EQ(host_values(s->h, instance, not_compared), others)
-          << name_of(v) << " round " << i << ": another parameter changed";
+      const auto which = [&, v = v] { return std::string(name_of(v)) + " round " + std::to_string(i); };
+      EXPECT_TRUE(failure.empty()) << which() << ": " << failure;
+      EXPECT_TRUE(ended) << which();
+      EXPECT_EQ(result, PF_Err_NONE) << which();
+      EXPECT_FLOAT_EQ(s->h.param(instance, index).u.fs_d.value, before) << which();
+      // The state flattened at the end is the one before the session: no value, no LUT.
+      EXPECT_EQ(s->h.sequence_bytes(instance), state) << which() << ": the state changed";
+      EXPECT_EQ(host_values(s->h, instance, not_compared), others) << which() << ": another parameter changed";
+      if (::testing::Test::HasFailure()) return rounds;
     }
-  };
-  play(kv1::test::close_variant::drag, 50);
-  for (kv1::test::close_variant v : {kv1::test::close_variant::quick_drag, kv1::test::close_variant::behind_close})
-    play(v, 10);
-  for (kv1::test::close_variant v : {kv1::test::close_variant::press, kv1::test::close_variant::tooltip,
-                                     kv1::test::close_variant::menu, kv1::test::close_variant::alert,
-                                     kv1::test::close_variant::file_selector})
-    play(v, 3);
+  }
+  return rounds;
+}
+
+// Sessions in one process, each closed as a window manager does while the user holds the
+// slider mid-drag (fifty of them, the button let go after the close; then press, drag and
+// close so quick that one pass handles them all, and a press and drag right behind the
+// close), holds a button, looks at a tooltip, has the preset menu open, or has a question or
+// the file selector open: every close ends its session and cancels what was under way.
+TEST_P(EditorSessionOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
+  using kv1::test::close_variant;
+  ASSERT_TRUE(x->has_xtest());
+  const int rounds = play_close_rounds({{close_variant::drag, 50},
+                                        {close_variant::quick_drag, 10},
+                                        {close_variant::behind_close, 10},
+                                        {close_variant::press, 3},
+                                        {close_variant::tooltip, 3},
+                                        {close_variant::menu, 3},
+                                        {close_variant::alert, 3},
+                                        {close_variant::file_selector, 3}},
+                                       kv1::test::window_end::close_button);
   EXPECT_EQ(rounds, 85);
+  expect_context_released(s->h);
+}
+
+// A window destroyed by another client (`xdotool windowclose`, a window manager that kills
+// it) ends the session as the close button does: the dialog command returns, the drag or
+// press is cancelled, a question above the editor ends unanswered, and every other parameter
+// keeps its value.
+TEST_P(EditorSessionOnX11, AWindowDestroyedByAnotherClientEndsTheSessionAsTheCloseDoes) {
+  using kv1::test::close_variant;
+  ASSERT_TRUE(x->has_xtest());
+  const int rounds = play_close_rounds(
+      {{close_variant::drag, 1}, {close_variant::press, 1}, {close_variant::alert, 1}, {close_variant::file_selector, 1}},
+      kv1::test::window_end::destroyed);
+  EXPECT_EQ(rounds, 4);
   expect_context_released(s->h);
 }
 

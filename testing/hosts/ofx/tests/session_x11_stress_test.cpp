@@ -8,7 +8,8 @@
 // cancelled (the slider's value before the press goes back to the host) and every other
 // control keeps its value. Then 100 sessions leave no connection, file descriptor, thread or
 // cairo device behind, and a display that cannot be reached is reported through the host's
-// message suite while the render completes.
+// message suite while the render completes. A window destroyed by another client ends its
+// session the same way as the close.
 #include "session_fixture.h"
 
 #include <kv1/iutils.h>
@@ -184,14 +185,15 @@ struct EditorCloseOnX11 : session::session_base, test::editor_under_test {
     return values;
   }
 
-  // One session, closed as a window manager does while `v` goes on; the failure in words,
-  // empty when the round went as it should.
-  std::string round(ofxtest::effect& inst, test::close_variant v) {
+  // One session, its window ended as `end` says (by default as a window manager closes it)
+  // while `v` goes on; the failure in words, empty when the round went as it should.
+  std::string round(ofxtest::effect& inst, test::close_variant v,
+                    test::window_end end = test::window_end::close_button) {
     const auto before = host_values(inst);
     const std::string lut_before = session_base::component_of(inst)->lut_path(0);
     session_instance = &inst;
     const std::string failure =
-        test::close_round(*x, *this, v, {editor_title, "Tavrin", "Load LUT"});
+        test::close_round(*x, *this, v, {editor_title, "Tavrin", "Load LUT"}, end);
     if (!returned && !eventually([&] { return returned.load(); }, 5s)) {
       // Rescue: the server goes away, which ends any editor loop.
       x.reset();
@@ -223,6 +225,22 @@ TEST_F(EditorCloseOnX11, EveryCloseEndsTheSessionAndCancelsWhatWasUnderWay) {
                                 test::close_variant::alert, test::close_variant::file_selector})
     play(v, 3);
   EXPECT_EQ(rounds, 85);
+  s->destroy(*inst);
+}
+
+// A window destroyed by another client (`xdotool windowclose`, a window manager that kills
+// it) ends the session as the close button does, whatever was under way: the render returns,
+// the drag or press is cancelled, a panel above the editor ends unanswered, and every control
+// keeps its value.
+TEST_F(EditorCloseOnX11, AWindowDestroyedByAnotherClientEndsTheSessionAsTheCloseDoes) {
+  probe().delay_ms = 5;
+  auto inst = instance(640, 360);
+  for (test::close_variant v : {test::close_variant::drag, test::close_variant::press, test::close_variant::alert,
+                                test::close_variant::file_selector}) {
+    const std::string failure = round(*inst, v, test::window_end::destroyed);
+    ASSERT_TRUE(failure.empty()) << name_of(v) << ": " << failure;
+    ASSERT_EQ(VSTGUI::x11Resources().windows, 0) << name_of(v);
+  }
   s->destroy(*inst);
 }
 

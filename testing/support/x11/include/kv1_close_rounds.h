@@ -25,6 +25,12 @@ enum class close_variant {
   file_selector  // the file selector open
 };
 
+// How the round ends the editor's window.
+enum class window_end {
+  close_button,  // the window manager's close (WM_DELETE_WINDOW)
+  destroyed      // destroyed by another client (DestroyWindow, as `xdotool windowclose` does)
+};
+
 // The variant in words, for failure messages.
 const char* name_of(close_variant v);
 
@@ -68,12 +74,13 @@ struct round_titles {
   std::string file_selector;  // the file selector of LUT 1's load button
 };
 
-// One round: opens the session, does what `v` does, sends the window manager's close while
-// it goes on (then lets go of a held button, away from where it was pressed), and waits for
-// the command to return. The failure in words, empty when the round went as it should: the
-// editor opened and took what `v` did, the close ended the session, no window of the round
-// stayed on the screen and a question was answered "not confirmed". When the command did not
-// return, the failure says so and the caller ends the session its own way.
-std::string close_round(x_client& x, editor_under_test& editor, close_variant v, const round_titles& titles);
+// One round: opens the session, does what `v` does, ends the editor's window as `end` says
+// while it goes on (then lets go of a held button, away from where it was pressed), and waits
+// for the command to return. The failure in words, empty when the round went as it should:
+// the editor opened and took what `v` did, the window's end ended the session, no window of
+// the round stayed on the screen and a question was answered "not confirmed". When the command
+// did not return, the failure says so and the caller ends the session its own way.
+std::string close_round(x_client& x, editor_under_test& editor, close_variant v, const round_titles& titles,
+                        window_end end = window_end::close_button);
 
 }  // namespace kv1::test

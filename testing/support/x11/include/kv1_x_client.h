@@ -72,6 +72,9 @@ class x_client {
 
   // What the close button of a window manager sends (WM_PROTOCOLS / WM_DELETE_WINDOW).
   void close_window(xcb_window_t window);
+  // Destroys a window of another client, as `xdotool windowclose` or a killing window manager
+  // does (DestroyWindow); returns once the server has done it.
+  void destroy_window(xcb_window_t window);
 
   // Real input through XTEST. The server answers has_xtest() when it has the extension.
   bool has_xtest();

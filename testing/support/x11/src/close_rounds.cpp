@@ -115,7 +115,8 @@ std::string play(x_client& x, editor_under_test& editor, close_variant v, const 
 
 }  // namespace
 
-std::string close_round(x_client& x, editor_under_test& editor, close_variant v, const round_titles& titles) {
+std::string close_round(x_client& x, editor_under_test& editor, close_variant v, const round_titles& titles,
+                        window_end end) {
   editor.forget_sample();
   editor.open_session();
   std::optional<xcb_window_t> window;
@@ -132,15 +133,22 @@ std::string close_round(x_client& x, editor_under_test& editor, close_variant v,
   bool held = false;
   const screen_point origin = window ? x.origin(*window) : screen_point{};
   if (failure.empty()) failure = play(x, editor, v, titles, *window, origin, held);
-  // The window manager's close, while whatever the variant does still goes on; a held button
-  // is let go after it, away from where it was pressed.
-  if (window) x.close_window(*window);
+  // The window's end, while whatever the variant does still goes on; a held button is let go
+  // after it, away from where it was pressed.
+  if (window) {
+    if (end == window_end::destroyed)
+      x.destroy_window(*window);
+    else
+      x.close_window(*window);
+  }
   if (held) {
     x.move(origin + editor.sample().grip + screen_point{-120, 0});
     x.button(1, false);
   }
   if (!eventually([&] { return editor.session_returned(); }, 30s))
-    return failure.empty() ? "the close did not end the session" : failure;
+    return failure.empty() ? (end == window_end::destroyed ? "destroying the window did not end the session"
+                                                           : "the close did not end the session")
+                           : failure;
   if (!failure.empty()) return failure;
   if (!eventually([&] {
         return !x.find(titles.editor) && !x.find(titles.question) && !x.find(titles.file_selector);

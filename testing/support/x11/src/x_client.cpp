@@ -164,6 +164,11 @@ void x_client::close_window(xcb_window_t window) {
   xcb_flush(c_);
 }
 
+void x_client::destroy_window(xcb_window_t window) {
+  xcb_destroy_window(c_, window);
+  sync();
+}
+
 bool x_client::has_xtest() {
   auto* r = xcb_test_get_version_reply(c_, xcb_test_get_version(c_, 2, 2), nullptr);
   const bool present = r != nullptr;
