@@ -422,34 +422,44 @@ TEST(UserDefaults, AWriteThatWasKilledIsFinishedByTheNextWrite) {
   }
 }
 
-// The same with kills at any moment of the write, as a user's session can end: after the
+// The same with kills at any moment around the end of the write, where the new file is
+// renamed into place and the previous one to ".bad", as a user's session can end: after the
 // next write no temporary name is left and every value of the file before the killed write
-// is in the suite or in its kept file.
+// is in the suite or in its kept file. The child tells when its new file is complete and
+// named; the kill follows after a random delay of up to `spread`.
+int named_pipe = -1;
+void tell_named(kv1::sys::atomic_file_testing::stage s) {
+  if (s == kv1::sys::atomic_file_testing::stage::temp_named) static_cast<void>(::write(named_pipe, "n", 1));
+}
+
 TEST(UserDefaults, WritesKilledAtAnyMomentLoseNoValue) {
   constexpr int rounds = 30;
-  // How long a write that makes room takes here, so that the kills spread over all of it.
-  std::chrono::microseconds length{0};
-  {
-    kv1::test::temp_folder dir;
-    const full_suite s(dir.path());
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(s.make_room());
-    length = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  }
+  constexpr long spread = 400;  // microseconds
   std::mt19937 random(20261213);
-  std::uniform_int_distribution<long> delay(0, length.count() * 3 / 2 + 1);
+  std::uniform_int_distribution<long> delay(0, spread);
   int finished = 0, no_leftover = 0, leftover_unreplaced = 0, leftover_replaced = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     kv1::test::temp_folder dir;
     const full_suite s(dir.path());
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) ::_exit(s.make_room() ? 0 : 1);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    if (pid == 0) {
+      named_pipe = pipe_ends[1];
+      kv1::sys::atomic_file_testing::set_stage_hook(tell_named);
+      ::_exit(s.make_room() ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    char seen = 0;
+    const bool named = ::read(pipe_ends[0], &seen, 1) == 1;
+    ::close(pipe_ends[0]);
+    if (named) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(named) << "the child never completed its new file";
     if (WIFEXITED(status)) {
       ASSERT_EQ(WEXITSTATUS(status), 0);
       ++finished;
@@ -467,8 +477,9 @@ TEST(UserDefaults, WritesKilledAtAnyMomentLoseNoValue) {
     EXPECT_TRUE(a_in_suite || s.kept("a") == full_suite::a) << "the value that gave way is lost";
   }
   std::cout << "[ counts   ] " << rounds << " writes: " << finished << " finished, " << no_leftover
-            << " killed leaving nothing, " << leftover_unreplaced << " killed before replacing the file, "
-            << leftover_replaced << " killed after replacing it\n";
+            << " killed leaving nothing, " << leftover_unreplaced
+            << " killed leaving a second name of the unchanged file, " << leftover_replaced
+            << " killed leaving the previous file of a replaced one\n";
 }
 
 // A file that starts with a UTF-8 byte-order mark, as some editors save it, is valid.
