@@ -216,6 +216,7 @@ class replacement {
       return discard("it is not a regular file");
     if (::renameat(dir_.get(), temp_.c_str(), dir_.get(), name_.c_str()) != 0)
       return discard("renaming the temporary file into place failed", errno);
+    reach(stage::renamed);
     return true;
   }
 

@@ -228,8 +228,8 @@ std::optional<std::string> compacted(rapidjson::Document& doc, const std::string
 // replaced), and kept() gives it its final name, replacing an older one.
 class kept_aside {
  public:
+  // No "<suite>.json.bad.new" may be there (finish_stopped_write saw to it).
   explicit kept_aside(const std::string& file) : file_(file), temporary_(file + ".bad.new") {
-    ::unlink(temporary_.c_str());
     // The file a symbolic link names, which is what the write replaces.
     linked_ = ::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
@@ -253,6 +253,35 @@ class kept_aside {
   bool linked_ = false;
 };
 
+// A write that keeps the previous file aside and was stopped (the process killed) before it
+// gave "<suite>.json.bad.new" its final name leaves it behind. Under the suite's lock no
+// write is under way, so the name is a stopped write's: when the suite file is still that
+// very file, the write never replaced it and the second name goes; otherwise the write did
+// replace it, dropping the values that only the previous file holds, and the previous file
+// becomes "<suite>.json.bad" as the write would have made it. False when such a previous file
+// is still there under its temporary name.
+bool finish_stopped_write(const std::string& file) {
+  const std::string temporary = file + ".bad.new";
+  struct stat left {};
+  if (::lstat(temporary.c_str(), &left) != 0) return errno == ENOENT;
+  struct stat now {};
+  const bool same = ::stat(file.c_str(), &now) == 0 && now.st_dev == left.st_dev && now.st_ino == left.st_ino;
+  // Anything but a regular file is not a previous suite file.
+  if (same || !S_ISREG(left.st_mode)) return ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
+  const std::string aside = file + ".bad";
+  if (::rename(temporary.c_str(), aside.c_str()) != 0) {
+    const std::string message = "Settings file " + file +
+                                ": the previous file of a stopped write could not be kept as " + aside +
+                                ": " + std::strerror(errno);
+    os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
+    return false;
+  }
+  const std::string message =
+      "Settings file " + file + ": the previous file of a stopped write kept as " + aside;
+  os_log(OS_LOG_DEFAULT, "%{public}s", message.c_str());
+  return true;
+}
+
 // Read-modify-write of one suite under its lock. `change` edits the document (the value
 // under `key`) and returns whether anything changed; an unchanged document is not written.
 // A damaged file, and a valid one that leaves no room for the value, is kept as
@@ -266,6 +295,10 @@ bool update_suite(const std::string& folder, const std::string& file, const std:
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
+
+  // Every write finishes what a stopped one left, so that no dropped value waits under a
+  // temporary name for the next write that would replace it.
+  const bool nothing_left = finish_stopped_write(file);
 
   loaded_suite suite;
   load_suite(file, suite);
@@ -291,7 +324,11 @@ bool update_suite(const std::string& folder, const std::string& file, const std:
   }
 
   std::optional<kept_aside> aside;
-  if (why != nullptr && suite.status != read_result::missing) aside.emplace(file);
+  if (why != nullptr && suite.status != read_result::missing) {
+    // Keeping this file aside would take the place of the stopped write's previous file.
+    if (!nothing_left) return false;
+    aside.emplace(file);
+  }
   if (!write_file_atomically(file, text + "\n", nullptr, 0600)) return false;
   if (aside) aside->kept(why);
   return true;

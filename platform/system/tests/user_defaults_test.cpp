@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <kv1/sys/atomic_file.h>
 #include <kv1/sys/user_defaults.h>
 #include <kv1_test_env.h>
 #include <kv1_test_files.h>
@@ -9,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -305,6 +309,177 @@ TEST(UserDefaults, AFullFileStillTakesThisSystemsValues) {
     EXPECT_EQ(suite->integer_for_key("n"), 2);
     EXPECT_EQ(read_text(suite->file_path() + ".bad"), full);
   }
+}
+
+// A suite whose next large value makes room: "a" (about 690 KiB as Base64) gives way to
+// "c", so that only the previous file, kept aside, still holds it. An older kept file is
+// there as well.
+struct full_suite {
+  static inline const bytes a = bytes(std::size_t{520} << 10, 0xA1);
+  static inline const bytes b = bytes(std::size_t{220} << 10, 0xB2);
+  static inline const bytes c = bytes(std::size_t{300} << 10, 0xC3);
+  static inline const bytes d = bytes(std::size_t{300} << 10, 0xD4);
+
+  // The file as the writes of "a", "b", "n" and "t" leave it.
+  explicit full_suite(const std::string& folder) : suite(user_defaults::open_in(folder, "s")) {
+    write_text(bad(), "older");
+    before = "{\"a\":{\"base64\":\"" + kv1::sys::base64_encode(a) + "\"},\"b\":{\"base64\":\"" +
+             kv1::sys::base64_encode(b) + "\"},\"n\":1,\"t\":\"keep\"}\n";
+    write_text(file(), before);
+  }
+  const std::string& file() const { return suite->file_path(); }
+  std::string bad() const { return suite->file_path() + ".bad"; }
+  std::string leftover() const { return suite->file_path() + ".bad.new"; }
+  // The write that makes room.
+  bool make_room() const { return suite->set_data("c", c); }
+  // The value of `key` in the kept file; nothing when it or the key is not there.
+  std::optional<bytes> kept(const std::string& key) const {
+    kv1::test::temp_folder copy;
+    if (!std::filesystem::exists(bad())) return std::nullopt;
+    std::filesystem::copy_file(bad(), copy / "kept.json");
+    return user_defaults::open_in(copy.path(), "kept")->data_for_key(key);
+  }
+
+  std::unique_ptr<user_defaults> suite;
+  std::string before;
+};
+
+enum class next_write { fits, changes_nothing, makes_room };
+bool write_next(const full_suite& s, next_write kind) {
+  switch (kind) {
+    case next_write::fits:
+      return s.suite->set_integer("n", 2);
+    case next_write::changes_nothing:
+      return s.suite->remove("absent");
+    case next_write::makes_room:
+      return s.suite->set_data("d", full_suite::d);
+  }
+  return false;
+}
+
+kv1::sys::atomic_file_testing::stage stop_at = kv1::sys::atomic_file_testing::stage::renamed;
+void stop_here(kv1::sys::atomic_file_testing::stage s) {
+  if (s == stop_at) ::raise(SIGKILL);
+}
+
+// A write that keeps the previous file aside, killed before it named that file ".bad", leaves
+// it under "<suite>.json.bad.new". The next write of any kind finishes it: the files are then
+// those of the same writes without the kill, and the values that the killed write dropped are
+// kept as ".bad" until a later write that makes room replaces it, as it would have anyway.
+TEST(UserDefaults, AWriteThatWasKilledIsFinishedByTheNextWrite) {
+  using kv1::sys::atomic_file_testing::stage;
+  struct row {
+    const char* name;
+    stage killed_at;
+    next_write next;
+  };
+  const row rows[] = {
+      {"killed after the rename, then a write that fits", stage::renamed, next_write::fits},
+      {"killed after the rename, then a write that changes nothing", stage::renamed,
+       next_write::changes_nothing},
+      {"killed after the rename, then a write that makes room", stage::renamed, next_write::makes_room},
+      {"killed before the rename, then a write that fits", stage::temp_named, next_write::fits},
+      {"killed before the rename, then a write that changes nothing", stage::temp_named,
+       next_write::changes_nothing},
+      {"killed before the rename, then a write that makes room", stage::temp_named, next_write::makes_room},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool replaced = r.killed_at == stage::renamed;
+    // The same writes without the kill.
+    kv1::test::temp_folder plain_dir;
+    const full_suite plain(plain_dir.path());
+    if (replaced) {
+      ASSERT_TRUE(plain.make_room());
+    }
+    ASSERT_TRUE(write_next(plain, r.next));
+
+    kv1::test::temp_folder dir;
+    const full_suite s(dir.path());
+    stop_at = r.killed_at;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      kv1::sys::atomic_file_testing::set_stage_hook(stop_here);
+      s.make_room();
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(std::filesystem::exists(s.leftover()));
+    EXPECT_EQ(read_text(s.leftover()), s.before);
+    EXPECT_EQ(read_text(s.bad()), "older");
+
+    ASSERT_TRUE(write_next(s, r.next));
+    EXPECT_FALSE(std::filesystem::exists(s.leftover()));
+    EXPECT_EQ(read_text(s.file()), read_text(plain.file()));
+    EXPECT_EQ(read_text(s.bad()), read_text(plain.bad()));
+    if (r.next != next_write::makes_room) {
+      // The value that gave way is kept, or never gave way.
+      EXPECT_EQ(replaced ? s.kept("a") : s.suite->data_for_key("a"), full_suite::a);
+    }
+  }
+}
+
+// The same with kills at any moment around the end of the write, where the new file is
+// renamed into place and the previous one to ".bad", as a user's session can end: after the
+// next write no temporary name is left and every value of the file before the killed write
+// is in the suite or in its kept file. The child tells when its new file is complete and
+// named; the kill follows after a random delay of up to `spread`.
+int named_pipe = -1;
+void tell_named(kv1::sys::atomic_file_testing::stage s) {
+  if (s == kv1::sys::atomic_file_testing::stage::temp_named) static_cast<void>(::write(named_pipe, "n", 1));
+}
+
+TEST(UserDefaults, WritesKilledAtAnyMomentLoseNoValue) {
+  constexpr int rounds = 30;
+  constexpr long spread = 400;  // microseconds
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<long> delay(0, spread);
+  int finished = 0, no_leftover = 0, leftover_unreplaced = 0, leftover_replaced = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    kv1::test::temp_folder dir;
+    const full_suite s(dir.path());
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      named_pipe = pipe_ends[1];
+      kv1::sys::atomic_file_testing::set_stage_hook(tell_named);
+      ::_exit(s.make_room() ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    char seen = 0;
+    const bool named = ::read(pipe_ends[0], &seen, 1) == 1;
+    ::close(pipe_ends[0]);
+    if (named) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(named) << "the child never completed its new file";
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      ++finished;
+    } else if (!std::filesystem::exists(s.leftover())) {
+      ++no_leftover;
+    } else if (std::filesystem::equivalent(s.leftover(), s.file())) {
+      ++leftover_unreplaced;
+    } else {
+      ++leftover_replaced;
+    }
+    ASSERT_TRUE(write_next(s, next_write::fits));
+    EXPECT_FALSE(std::filesystem::exists(s.leftover()));
+    EXPECT_EQ(s.suite->string_for_key("t"), "keep");
+    const bool a_in_suite = s.suite->data_for_key("a") == full_suite::a;
+    EXPECT_TRUE(a_in_suite || s.kept("a") == full_suite::a) << "the value that gave way is lost";
+  }
+  std::cout << "[ counts   ] " << rounds << " writes: " << finished << " finished, " << no_leftover
+            << " killed leaving nothing, " << leftover_unreplaced
+            << " killed leaving a second name of the unchanged file, " << leftover_replaced
+            << " killed leaving the previous file of a replaced one\n";
 }
 
 // A file that starts with a UTF-8 byte-order mark, as some editors save it, is valid.

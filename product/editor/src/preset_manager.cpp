@@ -180,13 +180,12 @@ bool is_valid_preset_name(const std::string& name, std::string& error, language_
                      "{de:Ein Preset-Name muss gültiger UTF-8-Text sein.}");
     return false;
   }
-  // "Look.json" would be saved as "Look.json.json", listed as "Look" and, picked there,
-  // open "Look.json": another preset or none.
-  if (const std::size_t n = std::strlen(preset_ending);
-      name.size() >= n && name.compare(name.size() - n, n, preset_ending) == 0) {
+  // The file must be listed under the name it is saved with: "a.json.b" would be saved as
+  // "a.json.b.json" and listed as "a", beside the preset "a" and in its place.
+  if (preset_title(name + preset_ending) != name) {
     error = localize(language,
-                     "{en:A preset name cannot end in \".json\".}"
-                     "{de:Ein Preset-Name darf nicht auf \".json\" enden.}");
+                     "{en:A preset name cannot contain \".json\".}"
+                     "{de:Ein Preset-Name darf kein \".json\" enthalten.}");
     return false;
   }
   for (const char ch : name) {
@@ -214,13 +213,26 @@ bool is_valid_preset_name(const std::string& name, std::string& error, language_
   return true;
 }
 
+std::optional<std::string> preset_title(const std::string& file_name) {
+  const auto at = file_name.find(preset_ending);
+  if (at == std::string::npos) return std::nullopt;
+  return file_name.substr(0, at);
+}
+
+std::vector<preset_entry> preset_entries(const std::vector<std::string>& file_names) {
+  std::vector<preset_entry> entries;
+  for (const std::string& f : file_names)
+    if (auto title = preset_title(f)) entries.push_back({std::move(*title), f});
+  // std::string compares bytes as unsigned char.
+  std::sort(entries.begin(), entries.end(), [](const preset_entry& a, const preset_entry& b) {
+    return a.title != b.title ? a.title < b.title : a.file < b.file;
+  });
+  return entries;
+}
+
 std::vector<std::string> preset_titles(const std::vector<std::string>& file_names) {
   std::vector<std::string> titles;
-  for (const std::string& f : file_names) {
-    const auto at = f.find(preset_ending);
-    if (at != std::string::npos) titles.push_back(f.substr(0, at));
-  }
-  std::sort(titles.begin(), titles.end());  // std::string compares bytes as unsigned char
+  for (preset_entry& e : preset_entries(file_names)) titles.push_back(std::move(e.title));
   return titles;
 }
 
@@ -256,6 +268,13 @@ std::string preset_manager::preset_path(const std::string& name) {
   const std::string folder = get_preset_folder();
   if (utils == nullptr || folder.empty()) return {};
   return folder + utils->get_path_separator() + name + preset_ending;
+}
+
+std::string preset_manager::preset_file_path(const std::string& file_name) {
+  iutils* utils = iutils::get_instance();
+  const std::string folder = get_preset_folder();
+  if (utils == nullptr || folder.empty()) return {};
+  return folder + utils->get_path_separator() + file_name;
 }
 
 std::string preset_manager::preset_text() {
@@ -411,10 +430,30 @@ void preset_manager::delete_preset(const std::string& name) {
 }
 
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
+  try {
+    if (!is_valid_preset_name(name, error, host_language())) return false;
+  } catch (const std::exception& e) {
+    log("Preset failure: {0}", e.what());
+    error = localize(host_language(), unexpected_failure);
+    return false;
+  }
+  return delete_preset_file(name + preset_ending, error);
+}
+
+bool preset_manager::delete_preset_file(const std::string& file_name, std::string& error) {
   const language_id language = host_language();
   try {
-    if (!is_valid_preset_name(name, error, language)) return false;
-    const std::string path = preset_path(name);
+    // Only a file that the folder lists as a preset, and nothing outside the folder.
+    if (!preset_title(file_name) || file_name.find('/') != std::string::npos ||
+        file_name.find('\0') != std::string::npos) {
+      error = say(language, "{en:\"{}\" is no preset file}{de:\"{}\" ist keine Preset-Datei}", file_name);
+      return false;
+    }
+    const std::string path = preset_file_path(file_name);
+    if (path.empty()) {
+      error = localize(language, "{en:there is no preset folder}{de:es gibt keinen Preset-Ordner}");
+      return false;
+    }
     if (std::remove(path.c_str()) != 0) {
       error = say(language, "{en:cannot remove \"{}\": {}}{de:\"{}\" lässt sich nicht entfernen: {}}", path,
                   std::strerror(errno));

@@ -69,7 +69,7 @@ void CKVPluginToolbar::updatePresetMenu() {
   });
   // Entries are made directly: the menu's text entry point would turn a preset named "-"
   // into a separator.
-  for (const std::string& title : preset_titles(files)) presetMenu->addEntry(new CMenuItem(title));
+  for (const preset_entry& entry : preset_entries(files)) presetMenu->addEntry(new CKVPresetMenuItem(entry));
   presetMenu->setCurrent(0, true);
 }
 
@@ -90,9 +90,10 @@ void CKVPluginToolbar::selectPreset(const std::string& name) {
 
 void CKVPluginToolbar::presetChosen(icomponent_v1& c) {
   const int32_t index = presetMenu->getCurrentIndex(true);
-  CMenuItem* entry = presetMenu->getEntry(index);
-  if (index < 2 || entry == nullptr || entry->getTitle().empty()) return;
-  const std::string path = preset_path(entry->getTitle().getString());
+  // The title and the separator stand for no file.
+  const auto* entry = dynamic_cast<const CKVPresetMenuItem*>(presetMenu->getEntry(index));
+  if (index < 2 || entry == nullptr) return;
+  const std::string path = preset_file_path(entry->getFile());
   // The file is read once; the check and the load both work on that reading.
   std::string error;
   const auto preset = read_preset(path, error);
@@ -167,9 +168,10 @@ void CKVPluginToolbar::savePreset(icomponent_v1& c) {
 
 void CKVPluginToolbar::deleteSelectedPreset(icomponent_v1& c) {
   if (!presetMenu || presetMenu->getCurrentIndex(false) == 0) return;
-  CMenuItem* current = presetMenu->getCurrent();
+  const auto* current = dynamic_cast<const CKVPresetMenuItem*>(presetMenu->getCurrent());
   if (current == nullptr) return;
   const std::string name = current->getTitle().getString();
+  const std::string file = current->getFile();
   // The name goes between the resolved halves, so that braces in it cannot upset the
   // resolution of the bilingual text.
   const std::string question =
@@ -179,7 +181,7 @@ void CKVPluginToolbar::deleteSelectedPreset(icomponent_v1& c) {
       name + localize(language, "{en:)?}{de:) gelöscht werden?}");
   if (!alert(c, question, localize(language, cancel_text))) return;
   std::string error;
-  const bool deleted = delete_preset(name, error);
+  const bool deleted = delete_preset_file(file, error);
   updatePresetMenu();
   setNameField(preset_menu_title);
   if (!deleted) {

@@ -14,6 +14,7 @@
 #include <kv1_test_files.h>
 #include <kv1_test_unprivileged.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -226,7 +227,8 @@ TEST(PresetFiles, NamesThatAreNotPlainFileNamesAreRefused) {
   const std::string slash = "../Victim";
   for (const std::string& name :
        {std::string(""), std::string("."), std::string(".."), slash, std::string("a/b"), std::string("a\\b"),
-        std::string("a\nb"), std::string("a\0b", 3), std::string(300, 'x')}) {
+        std::string("a\nb"), std::string("a\0b", 3), std::string(300, 'x'), std::string("a.json.b"),
+        std::string("x.jsonx"), std::string("Look.json "), std::string("Look.json")}) {
     std::string error;
     EXPECT_EQ(m.save_preset(name, true, error), preset_result::failed) << name;
     EXPECT_FALSE(error.empty()) << name;
@@ -264,6 +266,12 @@ TEST(PresetFiles, ListingRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(preset_titles(c.files), c.titles);
 
+  // Each entry names its own file; entries of one title come in file order, "<title>.json"
+  // first.
+  EXPECT_EQ(
+      preset_entries({"a.json.b", "b.json", "a.json", "a.jsonx", "a.JSON"}),
+      (std::vector<preset_entry>{{"a", "a.json"}, {"a", "a.json.b"}, {"a", "a.jsonx"}, {"b", "b.json"}}));
+
   // A folder named like a preset is not listed by the utilities' file listing.
   hosted<small_component> h;
   preset_manager m(h.component);
@@ -272,6 +280,67 @@ TEST(PresetFiles, ListingRules) {
   std::vector<std::string> files;
   ASSERT_TRUE(iutils::get_instance()->list_dir(folder_of(m), nullptr, &files, false));
   for (const auto& t : preset_titles(files)) EXPECT_NE(t, "Dir");
+}
+
+// A name is saved only when its file is listed under that very name: the rule of saving and
+// the rule of listing are one.
+TEST(PresetFiles, SavedNamesAreListedUnderThemselves) {
+  struct name_case {
+    std::string name;
+    bool saved;
+  };
+  const name_case cases[] = {
+      {"Look", true},        {"Look 2", true},     {"a.JSON.b", true},  {"x.js", true},
+      {"x.", true},          {"x.jso", true},      {"a.json.b", false}, {"x.jsonx", false},
+      {"Look.json ", false}, {"Look.json", false}, {".json", false},    {"a.json.json", false},
+  };
+  hosted<small_component> h;
+  preset_manager m(h.component);
+  for (const name_case& c : cases) {
+    std::string error;
+    EXPECT_EQ(is_valid_preset_name(c.name, error), c.saved) << c.name << ": " << error;
+    EXPECT_EQ(m.save_preset(c.name, true, error) == preset_result::saved, c.saved) << c.name << ": " << error;
+    EXPECT_EQ(fs::exists(folder_of(m) + "/" + c.name + ".json"), c.saved) << c.name;
+    if (c.saved) {
+      EXPECT_EQ(preset_title(c.name + ".json"), c.name) << c.name;
+    }
+  }
+  // What was saved is listed under its own name, its entry naming its file.
+  std::vector<std::string> files;
+  ASSERT_TRUE(iutils::get_instance()->list_dir(folder_of(m), nullptr, &files, false));
+  const std::vector<preset_entry> listed = preset_entries(files);
+  for (const name_case& c : cases) {
+    if (!c.saved) continue;
+    const preset_entry own{c.name, c.name + ".json"};
+    EXPECT_NE(std::find(listed.begin(), listed.end(), own), listed.end()) << c.name;
+    std::string error;
+    EXPECT_TRUE(m.delete_preset(c.name, error)) << c.name << ": " << error;
+  }
+}
+
+// Deleting by file removes exactly that file, and only a preset file of the folder.
+TEST(PresetFiles, DeletingAFileRemovesThatFile) {
+  hosted<small_component> h;
+  preset_manager m(h.component);
+  const std::string folder = folder_of(m);
+  for (const char* f : {"a.json", "a.json.b", "notes.txt"}) write_text(folder + "/" + f, "{}");
+  const std::string outside = fs::path(folder).parent_path().string() + "/Victim.json";
+  write_text(outside, "keep me");
+  std::string error;
+  EXPECT_TRUE(m.delete_preset_file("a.json.b", error)) << error;
+  EXPECT_FALSE(fs::exists(folder + "/a.json.b"));
+  EXPECT_TRUE(fs::exists(folder + "/a.json"));
+  for (const char* refused : {"notes.txt", "../Victim.json", ".", "..", ""}) {
+    error.clear();
+    EXPECT_FALSE(m.delete_preset_file(refused, error)) << refused;
+    EXPECT_FALSE(error.empty()) << refused;
+  }
+  EXPECT_TRUE(fs::exists(folder + "/notes.txt"));
+  EXPECT_EQ(read_text(outside), "keep me");
+  EXPECT_TRUE(m.delete_preset_file("a.json", error)) << error;
+  EXPECT_FALSE(m.delete_preset_file("a.json", error)) << "already gone";
+  fs::remove(folder + "/notes.txt");
+  fs::remove(outside);
 }
 
 TEST(PresetFiles, FolderIsCreatedOnceAndKept) {

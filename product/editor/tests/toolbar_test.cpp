@@ -130,14 +130,17 @@ struct ToolbarTest : ::testing::Test, test::headless_desktop, test::hosted_edito
   }
   void click(CView* v) { native().click(at(v)); }
   void tick() { toolbar->notify(toolbar->timer, CVSTGUITimer::kMsgTimer); }
-  // Opens the menu by its arrow and clicks the entry with that title.
-  void choose(const std::string& title) {
+  // Opens the menu by its arrow and clicks the entry with that title (the one after `skip`
+  // others of that title).
+  void choose(const std::string& title, std::ptrdiff_t skip = 0) {
     COptionMenu* menu = toolbar->presetMenu;
     native().click(at(menu, CPoint(menu->getWidth() - 8, menu->getHeight() / 2)));
     CView* popup = view->frame->getModalView();
     ASSERT_NE(popup, nullptr) << "the arrow opens the menu";
     const auto titles = entries(menu);
-    const auto found = std::find(titles.begin(), titles.end(), title);
+    auto found = std::find(titles.begin(), titles.end(), title);
+    for (std::ptrdiff_t i = 0; i < skip && found != titles.end(); ++i)
+      found = std::find(found + 1, titles.end(), title);
     ASSERT_NE(found, titles.end()) << title;
     const CCoord row = static_cast<CCoord>(found - titles.begin());
     native().click(at(popup, CPoint(20, 6 + row * 20 + 10)));
@@ -477,11 +480,13 @@ TEST_F(ToolbarTest, SavingWithoutANameShowsTheCurrentEntry) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].message, "Preset exists already. Overwrite file?");
 
-  // A name that the menu lists under another title: the title entry stays current.
+  // A name that the menu would list under another title is not saved.
+  alerts.shown.clear();
   save_as("Deep.json.v2");
-  EXPECT_TRUE(fs::exists(folder() + "/Deep.json.v2.json"));
-  EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-", "Deep", "Look"}));
-  EXPECT_EQ(toolbar->presetMenu->getCurrentIndex(true), 0);
+  EXPECT_FALSE(fs::exists(folder() + "/Deep.json.v2.json"));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].message, "Cannot save preset: A preset name cannot contain \".json\".");
+  EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-", "Look"}));
 }
 
 TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
@@ -558,10 +563,13 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
       {".", "\".\" cannot be used as a preset name."},
       {"..", "\"..\" cannot be used as a preset name."},
       {std::string(300, 'x'), "A preset name can be at most 250 bytes long."},
-      // Saved as "Look.json.json", listed as "Look", and picked there it would open
-      // "Look.json".
-      {"Look.json", "A preset name cannot end in \".json\"."},
-      {"a.json.json", "A preset name cannot end in \".json\"."},
+      // Each would be listed under another title ("Look", "a", "x"), beside the preset of
+      // that name and in its place.
+      {"Look.json", "A preset name cannot contain \".json\"."},
+      {"a.json.json", "A preset name cannot contain \".json\"."},
+      {"a.json.b", "A preset name cannot contain \".json\"."},
+      {"x.jsonx", "A preset name cannot contain \".json\"."},
+      {"Look.json ", "A preset name cannot contain \".json\"."},
       // Not text at all: Latin-1 "Grün", a cut sequence, an overlong "/".
       {"Gr\xFCn", "A preset name must be valid UTF-8 text."},
       {"\xC3(", "A preset name must be valid UTF-8 text."},
@@ -578,8 +586,8 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
   EXPECT_EQ(read_text(outside), "keep me");
   EXPECT_TRUE(fs::is_empty(folder()));
 
-  // A file named "..json" is listed as "."; it loads, but deleting it by that name is
-  // refused and the file stays.
+  // A file named "..json" is listed as "."; its entry loads and deletes that file, and
+  // nothing outside the folder.
   save_as("Good");
   fs::rename(folder() + "/Good.json", folder() + "/..json");
   toolbar->updatePresetMenu();
@@ -588,9 +596,82 @@ TEST_F(ToolbarTest, RefusedNamesAreToldAndWriteNothing) {
   alerts.shown.clear();
   alerts.answers = {true};
   click(toolbar->deleteButton);
-  ASSERT_EQ(alerts.shown.size(), 2u);
-  EXPECT_EQ(alerts.shown[1].message, "Cannot delete preset: \".\" cannot be used as a preset name.");
-  EXPECT_TRUE(fs::exists(folder() + "/..json"));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].message, "Are you sure you want to delete the selected preset (.)?");
+  EXPECT_FALSE(fs::exists(folder() + "/..json"));
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_EQ(read_text(outside), "keep me");
+}
+
+// Every entry stands for one file: files that share a title ("a.json" and "a.json.b",
+// saved before names holding ".json" were refused, or copied in) are listed once each, and
+// choosing or deleting an entry acts on its own file, never on "<title>.json".
+TEST_F(ToolbarTest, EachEntryLoadsAndDeletesTheFileItStandsFor) {
+  struct entry_case {
+    const char* what;
+    std::vector<std::pair<std::string, float>> files;  // file name, LUT 1 intensity it holds
+    std::vector<std::string> menu;
+    std::string title;
+    std::ptrdiff_t skip;  // entries of that title before the chosen one
+    float loaded;
+    std::string deleted;
+  };
+  const entry_case cases[] = {
+      {"the second of two \"a\"",
+       {{"a.json", 20}, {"a.json.b", 70}},
+       {"Preset:", "-", "a", "a"},
+       "a",
+       1,
+       70,
+       "a.json.b"},
+      {"the first of two \"a\"",
+       {{"a.json", 20}, {"a.json.b", 70}},
+       {"Preset:", "-", "a", "a"},
+       "a",
+       0,
+       20,
+       "a.json"},
+      {"x.jsonx beside x.json",
+       {{"x.jsonx", 70}, {"x.json", 20}},
+       {"Preset:", "-", "x", "x"},
+       "x",
+       1,
+       70,
+       "x.jsonx"},
+      {"x.jsonx alone", {{"x.jsonx", 70}}, {"Preset:", "-", "x"}, "x", 0, 70, "x.jsonx"},
+      {"a trailing blank",
+       {{"Look.json ", 70}, {"Look.json", 20}},
+       {"Preset:", "-", "Look", "Look"},
+       "Look",
+       1,
+       70,
+       "Look.json "},
+      {"a file called .json", {{".json", 70}}, {"Preset:", "-", ""}, "", 0, 70, ".json"},
+  };
+  open();
+  for (const entry_case& c : cases) {
+    clear_presets();
+    for (const auto& [file, intensity] : c.files) {
+      edit(1, intensity);
+      write_text(folder() + "/" + file, toolbar->preset_text());
+    }
+    toolbar->updatePresetMenu();
+    EXPECT_EQ(entries(toolbar->presetMenu), c.menu) << c.what;
+    edit(1, 45);
+    alerts.shown.clear();
+    choose(c.title, c.skip);
+    EXPECT_TRUE(alerts.shown.empty())
+        << c.what << ": " << (alerts.shown.empty() ? "" : alerts.shown[0].message);
+    EXPECT_EQ(value(1), c.loaded) << c.what;
+    ASSERT_TRUE(delete_enabled()) << c.what;
+    alerts.shown.clear();
+    alerts.answers = {true};
+    click(toolbar->deleteButton);
+    EXPECT_EQ(alerts.shown.size(), 1u) << c.what << " asks, and nothing else";
+    for (const auto& [file, intensity] : c.files)
+      EXPECT_EQ(fs::exists(folder() + "/" + file), file != c.deleted) << c.what << ": " << file;
+    EXPECT_EQ(entries(toolbar->presetMenu).size(), c.menu.size() - 1) << c.what;
+  }
 }
 
 TEST_F(ToolbarTest, AFailedSaveIsReportedAndKeepsTheMenu) {

@@ -88,7 +88,9 @@ std::string lowercase_ascii(std::string_view s) {
   return out;
 }
 
-// An open file as a stream. A read error makes the stream bad.
+// An open file as a stream. A read error makes the stream bad, and so does a file that grows
+// beyond lut_max_file_size while it is read; past_bound() tells the second from the first,
+// since the stream keeps no cause.
 class file_input : public std::streambuf {
  public:
   explicit file_input(int fd) : fd_(fd) {
@@ -107,6 +109,8 @@ class file_input : public std::streambuf {
   bool is_regular() const { return regular_; }
   // The size of the opened file when it was opened.
   std::uint64_t size() const { return size_; }
+  // Reading stopped because the file had grown beyond lut_max_file_size.
+  bool past_bound() const { return past_bound_; }
 
  protected:
   int_type underflow() override {
@@ -115,7 +119,10 @@ class file_input : public std::streambuf {
       if (n > 0) {
         // A file that grows beyond the bound while it is read is not read on.
         read_ += static_cast<std::uint64_t>(n);
-        if (read_ > lut_max_file_size) throw std::system_error(std::make_error_code(std::errc::file_too_large));
+        if (read_ > lut_max_file_size) {
+          past_bound_ = true;
+          throw std::system_error(std::make_error_code(std::errc::file_too_large));
+        }
         setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
         return traits_type::to_int_type(buffer_[0]);
       }
@@ -129,6 +136,7 @@ class file_input : public std::streambuf {
   bool regular_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;
+  bool past_bound_ = false;
   std::vector<char> buffer_ = std::vector<char>(64 << 10);
 };
 
@@ -287,10 +295,19 @@ bool read_lut_file(const std::string& path, lut_grid& out) {
   if (file.size() > lut_max_file_size)
     throw lut_error(std::string(lut_file_too_large) + " (" + path + ", " + std::to_string(file.size()) + " bytes)");
   std::istream in(&file);
-  if (kind == lut_file_kind::cube)
-    read_cube(in, path, out);
-  else
-    read_3dl(in, path, out);
+  try {
+    if (kind == lut_file_kind::cube)
+      read_cube(in, path, out);
+    else
+      read_3dl(in, path, out);
+  } catch (const lut_error&) {
+    // The stream reports the bound as a failed read; the user is told the bound, as when
+    // the file was too large before reading.
+    if (file.past_bound())
+      throw lut_error(std::string(lut_file_too_large) + " (" + path + ", more than " +
+                      std::to_string(lut_max_file_size) + " bytes)");
+    throw;
+  }
   return true;
 }
 

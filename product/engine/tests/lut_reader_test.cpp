@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +276,57 @@ TEST(LutReaders, FilesBeyondTheSizeBoundAreRefusedBeforeReading) {
     ADD_FAILURE() << "a file of zero bytes was read as a LUT";
   } catch (const lut_error& e) {
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr(lut_file_too_large)));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A file that grows past the size bound while it is read is stopped there, with the same
+// message as a file refused before reading. The file has exactly the bound's size when it is
+// opened (comment lines of 8 MiB, mostly holes); a second process appends to it as soon as
+// it sees the reader's first read, long before the reader reaches the old end.
+TEST(LutReaders, AFileThatGrowsPastTheBoundWhileReadIsStoppedWithTheBound) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv1_engine_grow_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  constexpr std::uint64_t line = std::uint64_t{8} << 20;
+  // A comment line of `line` bytes at `offset`: "#", a hole, a line feed.
+  auto comment_at = [](int fd, std::uint64_t offset) {
+    return ::pwrite(fd, "#", 1, static_cast<off_t>(offset)) == 1 &&
+           ::pwrite(fd, "\n", 1, static_cast<off_t>(offset + line - 1)) == 1;
+  };
+  for (const char* name : {"growing.cube", "growing.3dl"}) {
+    const std::string path = (dir / name).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (std::uint64_t at = 0; at < lut_max_file_size; at += line) ASSERT_TRUE(comment_at(fd, at));
+    ASSERT_EQ(std::filesystem::file_size(path), lut_max_file_size)
+        << "at the bound: not refused before reading";
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      pollfd p{watch, POLLIN, 0};
+      const bool seen = ::poll(&p, 1, 60000) == 1;
+      ::_exit(seen && comment_at(fd, lut_max_file_size) ? 0 : 1);
+    }
+    lut_grid g;
+    g.nodes[0] = {1.0f, 0.25f, 0.5f, 0.75f};
+    try {
+      read_lut_file(path, g);
+      ADD_FAILURE() << name << " was read";
+    } catch (const lut_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(lut_file_too_large)) << name;
+      EXPECT_THAT(e.what(), HasSubstr(path)) << name;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": the file did not grow";
+    EXPECT_GT(std::filesystem::file_size(path), lut_max_file_size) << name;
+    EXPECT_EQ(g.nodes[0].r, 0.25f) << name;
+    ::close(watch);
+    ::close(fd);
+    std::filesystem::remove(path);
   }
   std::filesystem::remove_all(dir);
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class preset_manager {
   // the file could not be removed.
   void delete_preset(const std::string& name);
   bool delete_preset(const std::string& name, std::string& error);
+  // Removes the file of the preset folder that a menu entry stands for (its file name, as
+  // listed); false (and `error`) when that is no preset file name or removing failed.
+  bool delete_preset_file(const std::string& file_name, std::string& error);
 
   // The preset text of the component as save_preset writes it; empty when the component is
   // gone.
@@ -62,6 +66,9 @@ class preset_manager {
   // The file of the preset of that name in the preset folder (the name is not checked);
   // empty when there is no preset folder.
   std::string preset_path(const std::string& name);
+  // The file of that name in the preset folder, as the folder lists it; empty when there is
+  // no preset folder.
+  std::string preset_file_path(const std::string& file_name);
   // The host's language, in which every message for the user is given.
   language_id host_language() const;
 
@@ -81,15 +88,34 @@ class preset_manager {
   std::weak_ptr<icomponent_v1> component;
 };
 
+// The title under which the preset menu lists a file of the preset folder: the text before
+// the first ".json" in its name (case-sensitive; what follows does not matter); nothing for a
+// name without ".json". The one rule of names: a preset is saved only under a name that this
+// gives back for its file, so a saved preset is listed under the name it was saved with.
+std::optional<std::string> preset_title(const std::string& file_name);
+
 // Whether a preset name can become a file name in the preset folder: not empty, not "." or
-// "..", valid UTF-8, not ending in ".json" (saved with a second ending, it would be listed
-// as, and open, another preset), no path separator, no NUL or other control character, and short enough for the file system with
-// its ".json". `error` says what is wrong, in `language`.
+// "..", valid UTF-8, its file titled with the name itself (preset_title: no ".json" in the
+// name), no path separator, no NUL or other control character, and short enough for the file
+// system with its ".json". `error` says what is wrong, in `language`.
 bool is_valid_preset_name(const std::string& name, std::string& error,
                           language_id language = language_english);
 
-// The menu titles of a folder's file names: the part before the first ".json" of every name
-// that holds it (case-sensitive), sorted byte-wise.
+// One entry of the preset menu: its title and the file of the preset folder it stands for.
+// Two files can share a title ("Look.json" and "Look.json.bak"); each entry still names its
+// own file.
+struct preset_entry {
+  std::string title;
+  std::string file;
+  bool operator==(const preset_entry&) const = default;
+};
+
+// The menu entries of a folder's file names: every file that preset_title gives a title,
+// sorted byte-wise by title, entries of one title by file name (so "<title>.json", the file
+// a preset of that name is saved to, comes first).
+std::vector<preset_entry> preset_entries(const std::vector<std::string>& file_names);
+
+// The titles of preset_entries, in their order.
 std::vector<std::string> preset_titles(const std::vector<std::string>& file_names);
 
 }  // namespace kv1

@@ -11,7 +11,8 @@
 //
 // Presets: the menu lists the preset folder, picking an entry loads it (one undo step),
 // the save button saves under the name typed over the menu, the delete button (enabled only
-// right after a preset was loaded, rejected or saved) removes the selected one.
+// right after a preset was loaded, rejected or saved) removes the selected one. Each entry
+// loads and deletes the very file it was listed for.
 //
 // Threads: the editor's UI thread only. Nothing that goes wrong inside reaches the toolkit:
 // the timer tick and the control actions catch every exception.
@@ -24,6 +25,7 @@
 #include <kv1/window.h>
 
 #include <vstgui/lib/controls/ccontrol.h>
+#include <vstgui/lib/controls/coptionmenu.h>
 #include <vstgui/lib/cviewcontainer.h>
 
 #include <functional>
@@ -32,7 +34,6 @@
 
 namespace VSTGUI {
 class CFrame;
-class COptionMenu;
 class CTextEdit;
 class CVSTGUITimer;
 }  // namespace VSTGUI
@@ -44,6 +45,17 @@ class CKVButton;
 
 // The text that stands in the name field and as the menu's first entry.
 inline constexpr const char* preset_menu_title = "Preset:";
+
+// An entry of the preset menu: shows the preset's title and carries the file of the preset
+// folder it stands for, which choosing and deleting the entry act on.
+class CKVPresetMenuItem : public VSTGUI::CMenuItem {
+ public:
+  explicit CKVPresetMenuItem(const preset_entry& entry) : CMenuItem(entry.title), file(entry.file) {}
+  const std::string& getFile() const { return file; }
+
+ private:
+  std::string file;
+};
 
 class CKVPluginToolbar : public VSTGUI::CAutoLayoutContainerView,
                          public VSTGUI::IControlListener,

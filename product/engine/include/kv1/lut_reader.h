@@ -55,7 +55,8 @@ void read_3dl(std::istream& in, const std::string& file_name, lut_grid& out);
 // Open `path` and read it by its extension. False when the extension is neither "cube"
 // nor "3dl", the path is not a regular file (a folder, FIFO or device is refused without
 // waiting on it) or the file cannot be opened; throws lut_error for a malformed file and,
-// before reading anything, for a file larger than lut_max_file_size.
+// before reading anything, for a file larger than lut_max_file_size (a file that grows beyond
+// it while it is read is stopped there with the same message).
 bool read_lut_file(const std::string& path, lut_grid& out);
 
 }  // namespace kv1

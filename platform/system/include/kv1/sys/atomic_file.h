@@ -37,6 +37,7 @@ namespace atomic_file_testing {
 enum class stage {
   data_written,  // every byte written to the temporary file, nothing synced or named yet
   temp_named,    // the temporary file is complete and has its name, not yet renamed
+  renamed,       // the new file is in its place; the write is about to return true
 };
 // Called at each stage by every write in the process; null (the default) for none.
 void set_stage_hook(void (*hook)(stage));

@@ -11,7 +11,10 @@
 // returns false and leaves the file as it was. Files are written compactly and never grow
 // beyond 1 MiB: when a write would make the file larger, the other values give way, the
 // largest first, and the whole previous file is kept as "<suite>.json.bad"; only a value
-// that alone is larger than that is refused.
+// that alone is larger than that is refused. Such a write, killed after replacing the file
+// but before naming the previous one ".bad", leaves it as "<suite>.json.bad.new"; the next
+// write of any kind makes it ".bad" (or, when the file was never replaced, removes that
+// second name of it), so a kill loses no value that the write dropped.
 //
 // The file is untrusted input. A file that is not a JSON object, is larger than 1 MiB, nests
 // deeper than 64 levels or holds a number beyond the range of a double reads as an empty
