@@ -29,6 +29,10 @@ fi
 
 # Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
 jobs=${TAVRIN_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "TAVRIN_JOBS must be a number of parallel jobs (1 or more), not \"$jobs\"" >&2
+  exit 2
+fi
 started=$SECONDS
 step() { echo "== $1 ($((SECONDS - started)) s)"; }
 
