@@ -88,5 +88,14 @@ user=$("${as_user[@]}" id -un)
 [[ $out == *"Skipped $work/locked is not writable by the user $user"* ]] || fail "locked folder: $out"
 installed "$work/locked" && fail "locked folder: installed all the same"
 
+# No OFX_PLUGIN_PATH and a user who cannot write /usr/OFX/Plugins: the default folder is
+# named with the reason, and the user is told the two ways that work.
+if [ "${#as_user[@]}" -gt 0 ] || { [ ! -w /usr/OFX/Plugins ] && [ ! -w /usr ]; }; then
+  out=$(env -u TAVRIN_JOBS -u OFX_PLUGIN_PATH "${as_user[@]}" bash "$work/repo/scripts/build.sh" 2>&1)
+  [[ $out == *"Skipped /usr/OFX/Plugins "* ]] || fail "default folder: not named: $out"
+  [[ $out == *"Not installed: run as root to install into /usr/OFX/Plugins, or set OFX_PLUGIN_PATH"* ]] ||
+    fail "default folder: no advice: $out"
+fi
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"
