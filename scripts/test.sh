@@ -19,6 +19,13 @@ case "${1:-}" in
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
+# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
+jobs=${TAVRIN_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "TAVRIN_JOBS must be a number of parallel jobs (1 or more), not \"$jobs\"" >&2
+  exit 2
+fi
+
 source scripts/deps.sh
 tavrin_install_deps
 
@@ -27,8 +34,6 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "could not generate de_DE.UTF-8"
 fi
 
-# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
-jobs=${TAVRIN_JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "== $1 ($((SECONDS - started)) s)"; }
 

@@ -1,5 +1,6 @@
 // os_log, the part of it we use: the default log object, the default level and one
-// public string per message. On Linux the lines go to syslog at LOG_NOTICE.
+// public string per message. On Linux the lines go to syslog (the default and info types at
+// LOG_DEBUG, errors at LOG_ERR, faults at LOG_CRIT); without a syslog daemon they are lost.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,12 @@
 // instance's layer and the host sends the dialog command, as a click on "Open GUI" does, so
 // the editor opens with the image as its live preview. When the window is closed, the
 // parameters the editor changed are listed and, when an output path is given, the frame is
-// rendered and saved there as a PNG.
+// rendered and saved there as a PNG. The messages the effect asks the host to show (its
+// return message with PF_OutFlag_DISPLAY_ERROR_MESSAGE) go to stderr; when the editor could
+// not be opened, the tool ends with status 1.
 //
 //   aex_open_png IMAGE.png [OUTPUT.png] [--premiere]
+//   aex_open_png --help
 //
 // The host plays After Effects (without a view colour transform, so the preview shows the
 // image as it is), or Premiere Pro with --premiere. The bundle is the one of this build, or
@@ -95,20 +98,53 @@ std::vector<std::string> values(aex_sim::host& h, int instance) {
   return all;
 }
 
+void usage(std::FILE* to, const char* program) {
+  std::fprintf(to,
+               "usage: %s IMAGE.png [OUTPUT.png] [--premiere]\n"
+               "Opens the editor of the After Effects / Premiere Pro bundle on IMAGE.png, on the X\n"
+               "display $DISPLAY, as a click on \"Open GUI\" does in After Effects (with --premiere:\n"
+               "Premiere Pro's set-up command). When its window is closed, lists the parameters the\n"
+               "editor changed and, with OUTPUT.png, renders the frame and saves it there.\n"
+               "The messages the effect asks the host to show are printed on stderr; the status is 1\n"
+               "when the editor did not open.\n"
+               "The bundle: $TAVRIN_AEX_BUNDLE (a tavrinpremiereae.so file), else\n"
+               "  %s\n",
+               program, TAVRIN_AEX_BUNDLE);
+}
+
+// The message the effect asked the host to show after its last command, on stderr; true
+// when there was one.
+bool print_message(const aex_sim::host& h) {
+  const PF_OutData& out = h.last_out();
+  if ((out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) == 0) return false;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(strnlen(out.return_msg, sizeof out.return_msg)),
+               out.return_msg);
+  return true;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string> paths;
   bool premiere = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--premiere") == 0)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      usage(stdout, argv[0]);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--premiere") == 0) {
       premiere = true;
-    else
+    } else if (argv[i][0] == '-') {
+      usage(stderr, argv[0]);
+      return 2;
+    } else {
       paths.push_back(argv[i]);
+    }
   }
   if (paths.empty() || paths.size() > 2) {
-    std::fprintf(stderr, "usage: %s IMAGE.png [OUTPUT.png] [--premiere]\n", argv[0]);
+    usage(stderr, argv[0]);
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
     std::fprintf(stderr, "no display: set DISPLAY to the X display to open the editor on\n");
     return 1;
   }
@@ -122,13 +158,19 @@ int run(int argc, char** argv) {
 
   using aex_sim::host_mode;
   aex_sim::host h(bundle, premiere ? host_mode::premiere : host_mode::after_effects);
-  if (h.global_setup() != PF_Err_NONE || h.params_setup() != PF_Err_NONE) {
+  PF_Err err = h.global_setup();
+  print_message(h);
+  if (err == PF_Err_NONE) {
+    err = h.params_setup();
+    print_message(h);
+  }
+  if (err != PF_Err_NONE) {
     std::fprintf(stderr, "the plug-in did not load\n");
     return 1;
   }
   h.set_view_has_transform(false);
-  PF_Err err = PF_Err_NONE;
   const int instance = h.new_instance(&err);
+  print_message(h);
   if (err != PF_Err_NONE) {
     std::fprintf(stderr, "the plug-in did not create an instance\n");
     return 1;
@@ -140,13 +182,15 @@ int run(int argc, char** argv) {
               premiere ? "Premiere Pro" : "After Effects");
   const std::vector<std::string> before = values(h, instance);
   const PF_Err dialog = h.do_dialog(instance);
+  // The effect shows why no editor opened through the host's error message.
+  const bool no_editor = print_message(h);
   const std::vector<std::string> after = values(h, instance);
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (after[i] != before[i])
       std::printf("  %s = %s\n", h.described()[i].name.c_str(), after[i].c_str());
   }
   if (dialog != PF_Err_NONE) std::fprintf(stderr, "the dialog command ended with error %d\n", dialog);
-  int result = dialog == PF_Err_NONE ? 0 : 1;
+  int result = dialog == PF_Err_NONE && !no_editor ? 0 : 1;
   if (paths.size() == 2) {
     aex_sim::world output(source->width(), source->height(), false);
     if (h.render(instance, *source, output) != PF_Err_NONE || !write_png(output, paths[1])) {
@@ -158,6 +202,7 @@ int run(int argc, char** argv) {
   }
   h.set_current_frame(instance, nullptr);
   h.setdown(instance);
+  print_message(h);
   h.global_setdown();
   return result;
 }

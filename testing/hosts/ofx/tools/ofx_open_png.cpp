@@ -2,9 +2,12 @@
 // simulated OFX host: the image is the source frame of one effect instance, "Open GUI" is
 // pressed and a frame rendered, so the editor opens with the image as its live preview.
 // When the window is closed, the parameters the editor wrote back are listed and, when an
-// output path is given, the frame is rendered once more and saved there as a PNG.
+// output path is given, the frame is rendered once more and saved there as a PNG. The
+// messages the plug-in posts to the host (its message suite) go to stderr; when it reports
+// that the editor could not be opened, the tool ends with status 1.
 //
 //   ofx_open_png IMAGE.png [OUTPUT.png]
+//   ofx_open_png --help
 //
 // The bundle is the one of this build, or the one named by $TAVRINOFX_BUNDLE (the folder
 // tavrinofx.ofx.bundle).
@@ -23,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,12 +66,42 @@ bool write_png(ofxtest::image_spec& frame, const std::string& path) {
   return kv1::test::write_png(out, path);
 }
 
+void usage(std::FILE* to, const char* program) {
+  std::fprintf(to,
+               "usage: %s IMAGE.png [OUTPUT.png]\n"
+               "Opens the editor of the OFX bundle on IMAGE.png, on the X display $DISPLAY, as after a\n"
+               "click on \"Open GUI\" in a host. When its window is closed, lists the parameters the\n"
+               "editor wrote back and, with OUTPUT.png, renders the frame again and saves it there.\n"
+               "The plug-in's messages to the host are printed on stderr; the status is 1 when the\n"
+               "editor did not open.\n"
+               "The bundle: $TAVRINOFX_BUNDLE (a tavrinofx.ofx.bundle folder), else\n"
+               "  %s\n",
+               program, TAVRINOFX_BUNDLE_DIR);
+}
+
+// Prints the messages the plug-in has posted since the last call; true when one of them is
+// an error.
+bool print_messages(const ofxtest::host& h, std::size_t& printed) {
+  const std::vector<std::string> all = h.messages();
+  bool error = false;
+  for (; printed < all.size(); ++printed) {
+    std::fprintf(stderr, "%s\n", all[printed].c_str());
+    if (all[printed].rfind(kOfxMessageError, 0) == 0) error = true;
+  }
+  return error;
+}
+
 int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s IMAGE.png [OUTPUT.png]\n", argv[0]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout, argv[0]);
+    return 0;
+  }
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    usage(stderr, argv[0]);
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
     std::fprintf(stderr, "no display: set DISPLAY to the X display to open the editor on\n");
     return 1;
   }
@@ -80,19 +114,23 @@ int run(int argc, char** argv) {
   }
 
   ofxtest::host h;
+  std::size_t printed = 0;
   // Loaded where it lies, so that the editor finds its artwork in the bundle.
   ofxtest::plugin_bundle bundle(bundle_dir, false);
   ofxtest::plugin_driver plugin(h, bundle.get_plugin(0));
   auto descriptor = h.make_descriptor();
   if (plugin.load_and_describe(*descriptor) != kOfxStatOK) {
+    print_messages(h, printed);
     std::fprintf(stderr, "the plug-in did not load\n");
     return 1;
   }
   auto instance = h.make_instance(*descriptor);
   if (plugin.create(*instance) != kOfxStatOK) {
+    print_messages(h, printed);
     std::fprintf(stderr, "the plug-in did not create an instance\n");
     return 1;
   }
+  print_messages(h, printed);
   const OfxRectI bounds = source->bounds;
   instance->find_clip("Source")->pixels = source;
   auto output = ofxtest::make_image(32, bounds);
@@ -111,16 +149,23 @@ int run(int argc, char** argv) {
     for (double v : w.values) std::printf(" %g", v);
     std::printf("\n");
   }
+  // The plug-in tells the host why no editor opened with an error message.
+  const bool no_editor = print_messages(h, printed);
   if (status != kOfxStatOK) std::fprintf(stderr, "the render ended with status %d\n", status);
+  int result = status == kOfxStatOK && !no_editor ? 0 : 1;
   if (argc == 3) {
-    if (plugin.render(*instance, 1.0, bounds) != kOfxStatOK || !write_png(*output, argv[2])) {
+    const OfxStatus again = plugin.render(*instance, 1.0, bounds);
+    print_messages(h, printed);
+    if (again != kOfxStatOK || !write_png(*output, argv[2])) {
       std::fprintf(stderr, "%s: the rendered frame could not be written\n", argv[2]);
-      return 1;
+      result = 1;
+    } else {
+      std::printf("Rendered frame written to %s\n", argv[2]);
     }
-    std::printf("Rendered frame written to %s\n", argv[2]);
   }
   plugin.destroy(*instance);
-  return status == kOfxStatOK ? 0 : 1;
+  print_messages(h, printed);
+  return result;
 }
 
 }  // namespace
