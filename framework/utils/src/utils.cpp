@@ -1,4 +1,5 @@
 // Settings suites, alerts, URL opening and the small constant answers of the utilities.
+#include <kv1/guarded.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/sys/main_thread.h>
 #include <kv1/sys/user_defaults.h>
@@ -23,24 +24,21 @@ cutils_mac::~cutils_mac() = default;
 namespace {
 
 // Settings calls run file I/O and JSON parsing; whatever they throw (out of memory) is a
-// failed call, never an exception for the editor or the host.
+// failed call, logged and answered with false (kv1/guarded.h).
 template <class F>
-bool guarded(F&& call) {
-  try {
-    return call();
-  } catch (...) {
-    return false;
-  }
+bool settings_call(F&& call) {
+  bool ok = false;
+  return guarded("Settings", [&] { ok = call(); }) && ok;
 }
 
 bool set_data(sys::user_defaults* suite, const std::string& key, const std::vector<u8>& value) {
-  return !key.empty() && suite != nullptr && guarded([&] { return suite->set_data(key, value); });
+  return !key.empty() && suite != nullptr && settings_call([&] { return suite->set_data(key, value); });
 }
 
 bool get_data(sys::user_defaults* suite, const std::string& key, std::vector<u8>& out) {
   out.clear();
   if (key.empty() || suite == nullptr) return false;
-  return guarded([&] {
+  return settings_call([&] {
     auto value = suite->data_for_key(key);
     if (!value) return false;
     out = std::move(*value);
@@ -49,17 +47,17 @@ bool get_data(sys::user_defaults* suite, const std::string& key, std::vector<u8>
 }
 
 bool remove_key(sys::user_defaults* suite, const std::string& key) {
-  return !key.empty() && suite != nullptr && guarded([&] { return suite->remove(key); });
+  return !key.empty() && suite != nullptr && settings_call([&] { return suite->remove(key); });
 }
 
 bool set_text(sys::user_defaults* suite, const std::string& key, const std::string& value) {
-  return !key.empty() && suite != nullptr && guarded([&] { return suite->set_string(key, value); });
+  return !key.empty() && suite != nullptr && settings_call([&] { return suite->set_string(key, value); });
 }
 
 bool get_text(sys::user_defaults* suite, const std::string& key, std::string& out) {
   out.clear();
   if (key.empty() || suite == nullptr) return false;
-  return guarded([&] {
+  return settings_call([&] {
     auto value = suite->string_for_key(key);
     if (!value) return false;
     out = std::move(*value);
@@ -98,12 +96,12 @@ bool cutils_mac::get_vendor_string(const std::string& key, std::string& out) {
 
 bool cutils_mac::set_vendor_uint32(const std::string& key, std::uint32_t value) {
   return !key.empty() && vendor_suite != nullptr &&
-         guarded([&] { return vendor_suite->set_integer(key, value); });
+         settings_call([&] { return vendor_suite->set_integer(key, value); });
 }
 
 bool cutils_mac::get_vendor_uint32(const std::string& key, std::uint32_t& out) {
   if (key.empty() || vendor_suite == nullptr) return false;
-  return guarded([&] {
+  return settings_call([&] {
     const auto value = vendor_suite->integer_for_key(key);
     if (!value) return false;
     out = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) &

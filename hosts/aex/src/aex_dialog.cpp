@@ -113,9 +113,15 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
   wrap_layer(input_wrapper, globals.getInputLayer(), globals.getInputFormat());
   wrap_layer(output_wrapper, globals.getOutputLayer(), globals.getOutputFormat());
   MakePreviewImage(*input_preview, input_wrapper);
-  MakePreviewImage(*output_preview, output_wrapper);
+  // A frame the preview cannot read (rows too short for its width, a pixel format it does
+  // not know) gives no preview at all, rather than an output world's black one.
+  if (input_preview->pixels != nullptr) MakePreviewImage(*output_preview, output_wrapper);
+  const bool previews = input_preview->pixels != nullptr && output_preview->pixels != nullptr &&
+                        input_preview->width == output_preview->width &&
+                        input_preview->height == output_preview->height;
 
   session.run(component, [&] {
+    if (!previews) return;
     if (const std::shared_ptr<ihost_v1> h = component.get_host(); h && h->component_is_dirty()) {
       render_preview(*h, component, input_preview, output_preview);
     }

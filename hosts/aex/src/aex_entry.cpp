@@ -1,10 +1,12 @@
 #include <kv1/aex_entry.h>
+#include <kv1/guarded.h>
 #include <kv1/strings.h>
 
 #include "aex_handlers.h"
 #include "aex_state.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace kv1::aex {
@@ -72,6 +74,26 @@ PF_Err run(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
   }
 }
 
+// The name a failed command is logged with.
+const char* command_name(PF_Cmd cmd) {
+  static constexpr const char* names[] = {"About",
+                                          "Global set-up",
+                                          "Command 2",
+                                          "Global set-down",
+                                          "Parameter set-up",
+                                          "Sequence set-up",
+                                          "Sequence re-set-up",
+                                          "Sequence flatten",
+                                          "Sequence set-down",
+                                          "Dialog",
+                                          "Frame set-up",
+                                          "Render",
+                                          "Frame set-down",
+                                          "User changed parameter",
+                                          "Parameter UI update"};
+  return cmd >= 0 && cmd < static_cast<PF_Cmd>(std::size(names)) ? names[cmd] : "Command";
+}
+
 bool handled(PF_Cmd cmd) {
   return cmd >= PF_Cmd_ABOUT && cmd <= PF_Cmd_UPDATE_PARAMS_UI && cmd != PF_Cmd_UNUSED_0;
 }
@@ -92,13 +114,22 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
   if (in_data == nullptr || (out_data == nullptr && needs_out_data(cmd))) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
+  // The boundary of the failure policy (kv1/guarded.h): what fails is logged here and
+  // answered with the host's error code.
   try {
     return run(cmd, in_data, out_data, params, output, extra);
   } catch (int code) {
+    // The suite handler's error: the host lacks a suite the command needs.
+    log_failure(command_name(cmd), code == PF_Err_BAD_CALLBACK_PARAM ? "a suite is missing" : nullptr);
     return code;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
+    log_failure(command_name(cmd), e.what());
     return PF_Err_OUT_OF_MEMORY;
+  } catch (const std::exception& e) {
+    log_failure(command_name(cmd), e.what());
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
   } catch (...) {
+    log_failure(command_name(cmd), nullptr);
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
   }
 }
@@ -155,6 +186,9 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*) {
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
+  // Before the component exists: a host without the suite gets its error and no component
+  // is left un-terminated.
+  const PF_ANSICallbacksSuite1* ansi = suites.ANSICallbacksSuite1();
   const std::shared_ptr<icomponent_v1> component(new_product_component());
   const std::shared_ptr<ihost_v1> host = std::make_shared<aex_host_interface>(component);
   component->initialize(host);
@@ -169,7 +203,6 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
   replace_all(text, "$host", host->get_name());
   if (text.size() > PF_MAX_EFFECT_MSG_LEN) text.resize(PF_MAX_EFFECT_MSG_LEN);
 
-  const PF_ANSICallbacksSuite1* ansi = suites.ANSICallbacksSuite1();
   if (ansi->sprintf != nullptr) {
     ansi->sprintf(out_data->return_msg, "%s", text.c_str());
   } else {

@@ -5,8 +5,6 @@
 
 #include <kv1/image.h>
 
-#include <exception>
-
 namespace kv1 {
 namespace {
 
@@ -65,7 +63,7 @@ scoped_globals::scoped_globals(PF_InData* in, aex_host_interface* h)
   try {
     acquire(in);
   } catch (...) {
-    // What was acquired before a suite went missing goes back before the error leaves.
+    // What was taken before the failure goes back before the error leaves.
     release();
     throw;
   }
@@ -73,24 +71,38 @@ scoped_globals::scoped_globals(PF_InData* in, aex_host_interface* h)
 }
 
 void scoped_globals::acquire(PF_InData* in) {
+  // Every suite the context uses is acquired before the first object is taken: a host that
+  // lacks one ends the command with the suite handler's error while nothing is held yet.
+  // Each object goes back through the suite table kept here when it was taken, so the
+  // release never asks the host for anything.
   const AEGP_PFInterfaceSuite1& pf_interface = *suites.PFInterfaceSuite1();
-  if (pf_interface.AEGP_GetNewEffectForEffect != nullptr) {
-    effect_ok = pf_interface.AEGP_GetNewEffectForEffect(0, in->effect_ref, &effect) == PF_Err_NONE;
+  if (pf_interface.AEGP_GetNewEffectForEffect == nullptr) {
+    acquire_frame(in);
+    return;
   }
+  effect_suite = suites.EffectSuite1();
+  const AEGP_ItemSuite13& items = *suites.ItemSuite13();
+  const PF_ColorSettingsSuite3& colors = *suites.ColorSettingsSuite3();
+  world_suite = suites.WorldSuite3();
+  const AEGP_WorldSuite3& worlds = *world_suite;
+  if (!aex::is_premiere(in)) {
+    suites.LayerRenderOptionsSuite2();
+    render_suite = suites.RenderSuite8();
+  }
+
+  effect_ok = pf_interface.AEGP_GetNewEffectForEffect(0, in->effect_ref, &effect) == PF_Err_NONE;
 
   if (effect_ok && effect != nullptr) {
     // The view's colour transform, and the colour grid as the monitor shows it.
     AEGP_ItemH item = nullptr;
-    const AEGP_ItemSuite13& items = *suites.ItemSuite13();
     if (items.AEGP_GetActiveItem(&item) == PF_Err_NONE && item != nullptr &&
         items.AEGP_GetItemMRUView(item, &mru_view) == PF_Err_NONE && mru_view != nullptr) {
       const aex::color_grid& grid = aex::color_grid_worlds();
-      const PF_ColorSettingsSuite3& colors = *suites.ColorSettingsSuite3();
       if (grid.grid != nullptr && grid.transformed != nullptr &&
           colors.AEGP_XformWorkingToViewColorSpace(mru_view, grid.grid, grid.transformed) == PF_Err_NONE &&
           colors.AEGP_DoesViewHaveColorSpaceXform(mru_view, &has_profile) == PF_Err_NONE) {
         PF_PixelFloat* base = nullptr;
-        if (suites.WorldSuite3()->AEGP_GetBaseAddr32(grid.transformed, &base) == PF_Err_NONE) {
+        if (worlds.AEGP_GetBaseAddr32(grid.transformed, &base) == PF_Err_NONE) {
           monitor_rgb = base;
         }
       } else {
@@ -98,13 +110,17 @@ void scoped_globals::acquire(PF_InData* in) {
       }
     }
   }
+  acquire_frame(in);
+}
 
+void scoped_globals::acquire_frame(PF_InData* in) {
   if (!aex::is_premiere(in)) {
     if (!effect_ok || effect == nullptr) return;
     AEGP_LayerRenderOptionsH options = nullptr;
+    // Acquired with the effect's suites, before the effect was taken.
     const AEGP_LayerRenderOptionsSuite2& render_options = *suites.LayerRenderOptionsSuite2();
-    // Acquired first, so that a missing suite cannot strand the options.
-    const AEGP_RenderSuite8& render = *suites.RenderSuite8();
+    const AEGP_RenderSuite8& render = *render_suite;
+    const AEGP_WorldSuite3& worlds = *world_suite;
     if (render_options.AEGP_NewFromUpstreamOfEffect(0, effect, &options) != PF_Err_NONE ||
         options == nullptr) {
       return;
@@ -114,11 +130,9 @@ void scoped_globals::acquire(PF_InData* in) {
     render_options.AEGP_Dispose(options);
     if (rendered != PF_Err_NONE || receipt == nullptr) return;
     AEGP_WorldH rendered_world = nullptr;
-    if (suites.RenderSuite5()->AEGP_GetReceiptWorld(receipt, &rendered_world) != PF_Err_NONE ||
-        rendered_world == nullptr) {
+    if (render.AEGP_GetReceiptWorld(receipt, &rendered_world) != PF_Err_NONE || rendered_world == nullptr) {
       return;
     }
-    const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
     AEGP_WorldType type = AEGP_WorldType_NONE;
     A_long width = 0, height = 0;
     if (worlds.AEGP_FillOutPFEffectWorld(rendered_world, &input_layer) != PF_Err_NONE) return;
@@ -159,25 +173,20 @@ void scoped_globals::acquire(PF_InData* in) {
 }
 
 void scoped_globals::release() noexcept {
-  try {
-    if (effect != nullptr) {
-      suites.EffectSuite1()->AEGP_DisposeEffect(effect);
-      effect = nullptr;
+  // Every suite used here was acquired before its object was taken; no call below can fail
+  // for want of one.
+  if (effect != nullptr && effect_suite != nullptr) effect_suite->AEGP_DisposeEffect(effect);
+  effect = nullptr;
+  if (aex::is_premiere(in_data)) {
+    if (output_from_new_world && in_data->utils != nullptr && in_data->utils->dispose_world != nullptr) {
+      in_data->utils->dispose_world(in_data->effect_ref, &output_layer);
     }
-    if (aex::is_premiere(in_data)) {
-      if (output_from_new_world && in_data->utils != nullptr && in_data->utils->dispose_world != nullptr) {
-        in_data->utils->dispose_world(in_data->effect_ref, &output_layer);
-      }
-      if (input_checked_out && in_data->inter.checkin_param != nullptr) {
-        in_data->inter.checkin_param(in_data->effect_ref, &input_param);
-      }
-    } else {
-      if (output_world != nullptr) suites.WorldSuite3()->AEGP_Dispose(output_world);
-      if (receipt != nullptr) suites.RenderSuite5()->AEGP_CheckinFrame(receipt);
+    if (input_checked_out && in_data->inter.checkin_param != nullptr) {
+      in_data->inter.checkin_param(in_data->effect_ref, &input_param);
     }
-  } catch (...) {
-    // A suite that was there at construction and is gone now: nothing sound remains.
-    std::terminate();
+  } else {
+    if (output_world != nullptr && world_suite != nullptr) world_suite->AEGP_Dispose(output_world);
+    if (receipt != nullptr && render_suite != nullptr) render_suite->AEGP_CheckinFrame(receipt);
   }
   output_world = nullptr;
   receipt = nullptr;

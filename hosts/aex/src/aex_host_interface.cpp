@@ -243,7 +243,9 @@ bool aex_host_interface::convert_to_monitor_color_profile(image& img) {
     return false;
   }
   AEGP_SuiteHandler& suites = g->getSuiteHandler();
+  // Both suites before the world is made, so that it always goes back.
   const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
+  const PF_ColorSettingsSuite3& colors = *suites.ColorSettingsSuite3();
   AEGP_WorldH world = nullptr;
   if (worlds.AEGP_New(0, type, static_cast<A_long>(img.width), static_cast<A_long>(img.height), &world) !=
           PF_Err_NONE ||
@@ -277,7 +279,7 @@ bool aex_host_interface::convert_to_monitor_color_profile(image& img) {
   dispatch_apply(img.height, queue, [&](std::size_t y) {  // CopyRowsToWorld
     std::memcpy(base + y * world_row_bytes, img.row(y), row_bytes);
   });
-  err = suites.ColorSettingsSuite3()->AEGP_XformWorkingToViewColorSpace(g->getMRUView(), world, world);
+  err = colors.AEGP_XformWorkingToViewColorSpace(g->getMRUView(), world, world);
   dispatch_apply(img.height, queue, [&](std::size_t y) {  // CopyRowsFromWorld
     std::memcpy(img.row(y), base + y * world_row_bytes, row_bytes);
   });

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kv1::aex {
 namespace {
@@ -99,33 +100,26 @@ void sync_component_parameter(icomponent_v1& component, const PF_ParamDef& def) 
   }
 }
 
-// Disposes an AEGP effect reference when the command ends, also when a suite is missing.
+// An AEGP effect reference taken for one command, disposed of when the command ends. The
+// effect suite that disposes of it is acquired before the reference is taken, so that it
+// always goes back.
 class effect_guard {
  public:
-  explicit effect_guard(const AEGP_SuiteHandler& suites, int effect_suite_version)
-      : suites_(suites), version_(effect_suite_version) {}
-  ~effect_guard() {
-    if (effect == nullptr) return;
-    try {
-      dispose();
-    } catch (...) {
-    }
-  }
+  using dispose_fn = PF_Err (*)(AEGP_EffectRefH);
+  explicit effect_guard(dispose_fn dispose) : dispose_(dispose) {}
+  ~effect_guard() { dispose(); }
   effect_guard(const effect_guard&) = delete;
   effect_guard& operator=(const effect_guard&) = delete;
 
   PF_Err dispose() {
-    AEGP_EffectRefH e = effect;
-    effect = nullptr;
-    return version_ == 1 ? suites_.EffectSuite1()->AEGP_DisposeEffect(e)
-                         : suites_.EffectSuite2()->AEGP_DisposeEffect(e);
+    AEGP_EffectRefH e = std::exchange(effect, nullptr);
+    return e != nullptr && dispose_ != nullptr ? dispose_(e) : PF_Err_NONE;
   }
 
   AEGP_EffectRefH effect = nullptr;
 
  private:
-  const AEGP_SuiteHandler& suites_;
-  int version_;
+  dispose_fn dispose_;
 };
 
 // What one queued parameter writes back: the stream value and the record's new value.
@@ -349,17 +343,19 @@ PF_Err SynchronizeHostParameters(PF_InData* in_data, PF_OutData*, PF_ParamDef* p
   if (host == nullptr) return PF_Err_NONE;
 
   const AEGP_PFInterfaceSuite1* pf_interface = suites.PFInterfaceSuite1();
-  effect_guard effect(suites, 1);
-  const bool has_effect =
-      pf_interface->AEGP_GetNewEffectForEffect != nullptr &&
-      pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect.effect) == PF_Err_NONE;
+  // The suites that write the streams and give the effect back come before the effect.
+  const bool takes_effect = pf_interface->AEGP_GetNewEffectForEffect != nullptr;
+  const AEGP_EffectSuite1* effects = takes_effect ? suites.EffectSuite1() : nullptr;
+  const AEGP_StreamSuite9* streams = takes_effect ? suites.StreamSuite9() : nullptr;
+  effect_guard effect(effects != nullptr ? effects->AEGP_DisposeEffect : nullptr);
+  const bool has_effect = takes_effect && pf_interface->AEGP_GetNewEffectForEffect(
+                                              0, in_data->effect_ref, &effect.effect) == PF_Err_NONE;
 
   PF_Err result = PF_Err_NONE;
   // Writes one changed value to the host's stream at index (when there is an effect) and
   // marks the record changed.
   auto publish = [&](int index, PF_ParamDef& def, write_back& w) {
     if (has_effect && w.write_stream) {
-      const AEGP_StreamSuite9* streams = suites.StreamSuite9();
       AEGP_StreamRefH stream = nullptr;
       PF_Err err = streams->AEGP_GetNewEffectStreamByIndex(0, effect.effect, index, &stream);
       if (err == PF_Err_NONE) {
@@ -426,6 +422,19 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
   if (host == nullptr) return PF_Err_NONE;
 
   const std::vector<bool> bits = host->enabled_bits();
+  // After Effects: every suite the loop uses is acquired before the first effect is taken.
+  const AEGP_PFInterfaceSuite1* pf_interface = nullptr;
+  const AEGP_EffectSuite2* effects = nullptr;
+  const AEGP_StreamSuite7* streams = nullptr;
+  const AEGP_DynamicStreamSuite5* dynamic_streams = nullptr;
+  if (!is_premiere(in_data) && !bits.empty()) {
+    pf_interface = suites.PFInterfaceSuite1();
+    if (pf_interface->AEGP_GetNewEffectForEffect != nullptr) {
+      effects = suites.EffectSuite2();
+      streams = suites.StreamSuite7();
+      dynamic_streams = suites.DynamicStreamSuite5();
+    }
+  }
   PF_Err result = PF_Err_NONE;
   for (int k = 1; k <= static_cast<int>(bits.size()); ++k) {
     const bool enabled = bits[k - 1];
@@ -439,24 +448,21 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
       result = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, k, def);
       continue;
     }
-    const AEGP_PFInterfaceSuite1* pf_interface = suites.PFInterfaceSuite1();
-    if (pf_interface->AEGP_GetNewEffectForEffect == nullptr) {
+    if (effects == nullptr) {
       result = PF_Err_INVALID_CALLBACK;
       continue;
     }
-    effect_guard effect(suites, 2);
+    effect_guard effect(effects->AEGP_DisposeEffect);
     const PF_Err err = pf_interface->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect.effect);
     if (err != PF_Err_NONE) {
       result = err;
       continue;
     }
     AEGP_StreamRefH stream = nullptr;
-    const PF_Err stream_err =
-        suites.StreamSuite7()->AEGP_GetNewEffectStreamByIndex(0, effect.effect, k, &stream);
+    const PF_Err stream_err = streams->AEGP_GetNewEffectStreamByIndex(0, effect.effect, k, &stream);
     if (stream_err == PF_Err_NONE) {
-      suites.DynamicStreamSuite5()->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false,
-                                                              !enabled);
-      suites.StreamSuite7()->AEGP_DisposeStream(stream);
+      dynamic_streams->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false, !enabled);
+      streams->AEGP_DisposeStream(stream);
     }
     // The effect's disposal decides the command's result, whatever the stream lookup said.
     result = effect.dispose();

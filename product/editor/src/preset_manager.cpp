@@ -4,6 +4,7 @@
 
 #include "preset_words.h"
 
+#include <kv1/guarded.h>
 #include <kv1/iutils.h>
 #include <kv1/log.h>
 #include <kv1/lut_exporter.h>
@@ -311,9 +312,10 @@ preset_result preset_manager::save_preset(const std::string& name, bool overwrit
       return preset_result::failed;
     return preset_result::saved;
   } catch (const std::exception& e) {
-    log("Preset failure: {0}", e.what());
+    log_failure("Preset", e.what());
     error = localize(language, unexpected_failure);
   } catch (...) {
+    log_failure("Preset", nullptr);
     error = localize(language, unexpected_failure);
   }
   if (!path.empty()) error = about_file(error, path);
@@ -334,16 +336,12 @@ struct preset_manager::prepared_preset {
 };
 
 namespace {
-// Runs body; an exception that leaves it becomes `error`, naming the preset's file, and the
-// answer false.
+// Runs one step of a preset's reading, checking or applying. A failure that leaves it is
+// logged (kv1/guarded.h) and becomes `error`, naming the preset's file, and the answer false.
 template <class F>
-bool without_exceptions(std::string& error, language_id language, const std::string& file, F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    log("Preset failure: {0}", e.what());
-  } catch (...) {
-  }
+bool preset_step(std::string& error, language_id language, const std::string& file, F&& body) {
+  bool ok = false;
+  if (guarded("Preset", [&] { ok = body(); })) return ok;
   error = about_file(localize(language, unexpected_failure), file);
   return false;
 }
@@ -353,7 +351,7 @@ std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_pres
                                                                                    std::string& error) {
   const language_id language = host_language();
   std::shared_ptr<prepared_preset> preset;
-  without_exceptions(error, language, path, [&] {
+  preset_step(error, language, path, [&] {
     auto text = read_preset_file(path, error, language);
     if (!text) return false;
     preset = std::make_shared<prepared_preset>(prepared_preset{path, std::move(*text)});
@@ -365,7 +363,7 @@ std::shared_ptr<const preset_manager::prepared_preset> preset_manager::read_pres
 bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::string& reason) {
   const language_id language = host_language();
   std::string error;
-  return without_exceptions(error, language, preset.path, [&] {
+  return preset_step(error, language, preset.path, [&] {
     const auto c = component.lock();
     std::vector<u8> state;
     return c && preset_state_bytes(preset.text, preset.path, state, error, language) &&
@@ -375,7 +373,7 @@ bool preset_manager::is_preset_rejected(const prepared_preset& preset, std::stri
 
 bool preset_manager::check_preset(const prepared_preset& preset, std::string& error) {
   const language_id language = host_language();
-  return without_exceptions(error, language, preset.path, [&] {
+  return preset_step(error, language, preset.path, [&] {
     const auto c = component.lock();
     if (!c) {
       error = about_file(localize(language, effect_gone), preset.path);
@@ -388,7 +386,7 @@ bool preset_manager::check_preset(const prepared_preset& preset, std::string& er
 
 bool preset_manager::apply_preset(const prepared_preset& preset, std::string& error) {
   const language_id language = host_language();
-  return without_exceptions(error, language, preset.path, [&] {
+  return preset_step(error, language, preset.path, [&] {
     const auto c = component.lock();
     if (!c) {
       error = about_file(localize(language, effect_gone), preset.path);
@@ -430,41 +428,39 @@ void preset_manager::delete_preset(const std::string& name) {
 }
 
 bool preset_manager::delete_preset(const std::string& name, std::string& error) {
-  try {
-    if (!is_valid_preset_name(name, error, host_language())) return false;
-  } catch (const std::exception& e) {
-    log("Preset failure: {0}", e.what());
-    error = localize(host_language(), unexpected_failure);
+  const language_id language = host_language();
+  bool valid = false;
+  if (!guarded("Preset", [&] { valid = is_valid_preset_name(name, error, language); })) {
+    error = localize(language, unexpected_failure);
     return false;
   }
-  return delete_preset_file(name + preset_ending, error);
+  return valid && delete_preset_file(name + preset_ending, error);
 }
 
 bool preset_manager::delete_preset_file(const std::string& file_name, std::string& error) {
   const language_id language = host_language();
-  try {
+  bool deleted = false;
+  const bool ran = guarded("Preset", [&] {
     // Only a file that the folder lists as a preset, and nothing outside the folder.
     if (!preset_title(file_name) || file_name.find('/') != std::string::npos ||
         file_name.find('\0') != std::string::npos) {
       error = say(language, "{en:\"{}\" is no preset file}{de:\"{}\" ist keine Preset-Datei}", file_name);
-      return false;
+      return;
     }
     const std::string path = preset_file_path(file_name);
     if (path.empty()) {
       error = localize(language, "{en:there is no preset folder}{de:es gibt keinen Preset-Ordner}");
-      return false;
+      return;
     }
     if (std::remove(path.c_str()) != 0) {
       error = say(language, "{en:cannot remove \"{}\": {}}{de:\"{}\" lässt sich nicht entfernen: {}}", path,
                   std::strerror(errno));
-      return false;
+      return;
     }
-    return true;
-  } catch (const std::exception& e) {
-    log("Preset failure: {0}", e.what());
-    error = localize(language, unexpected_failure);
-  }
-  return false;
+    deleted = true;
+  });
+  if (!ran) error = localize(language, unexpected_failure);
+  return deleted;
 }
 
 }  // namespace kv1

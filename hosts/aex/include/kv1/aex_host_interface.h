@@ -75,7 +75,9 @@ class aex_host_interface : public chost_v1 {
 // effect, the input frame (rendered upstream of the effect in After Effects, the checked-out
 // input layer in Premiere Pro), an output world of its size and depth, and the active view
 // with its colour transform. Registers itself with the host object for its lifetime and
-// gives back everything it acquired when it goes.
+// gives back everything it acquired when it goes. Every suite it needs is acquired before
+// the first object is taken, so a host that lacks one ends the command with the suite
+// handler's error and nothing held, and the release can never fail for want of a suite.
 class scoped_globals {
  public:
   // Throws PF_Err_BAD_CALLBACK_PARAM when a suite it needs is missing.
@@ -96,6 +98,10 @@ class scoped_globals {
 
  private:
   void acquire(PF_InData* in_data);
+  // The input frame and the output world; every suite it uses is acquired already.
+  void acquire_frame(PF_InData* in_data);
+  // Gives back what was taken, each through the suite table it was taken with; asks the
+  // host for no suite.
   void release() noexcept;
 
   PF_InData* in_data;
@@ -115,6 +121,10 @@ class scoped_globals {
   PF_PixelFloat* monitor_rgb = nullptr;
   std::uint32_t input_format = 0;
   std::uint32_t output_format = 0;
+  // Acquired before anything that goes back through them is taken.
+  const AEGP_EffectSuite1* effect_suite = nullptr;
+  const AEGP_WorldSuite3* world_suite = nullptr;
+  const AEGP_RenderSuite8* render_suite = nullptr;
 };
 
 // The language for a locale's language code: "en" anywhere gives English, else "de"

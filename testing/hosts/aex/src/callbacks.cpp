@@ -191,7 +191,8 @@ struct sim {
     if (bytes.empty()) bytes.resize(1);
     std::lock_guard lock(h().mutex_);
     ld.data = bytes.data() + row0;
-    h().pixel_formats_[ld.data] = format_of_depth(frame->pixel_depth());
+    const PF_PixelFormat reported = h().frame_format_.load();
+    h().pixel_formats_[ld.data] = reported != 0 ? reported : format_of_depth(frame->pixel_depth());
     h().checkouts_[ld.data] = std::move(bytes);
     ++h().checkouts_made_;
     return PF_Err_NONE;
@@ -804,6 +805,7 @@ struct sim {
     host& self = h();
     {
       std::lock_guard lock(self.mutex_);
+      ++self.asked_[{name, version}];
       if (self.withheld_.count({name, version}) != 0) return kSPSuiteNotFoundError;
       const void* t = table(name, version, self.mode_);
       if (t == nullptr) return kSPSuiteNotFoundError;

@@ -67,6 +67,19 @@ bool host::suites_balanced() const {
   return true;
 }
 
+std::size_t host::times_asked(const std::string& name, int version) const {
+  std::lock_guard lock(mutex_);
+  const auto found = asked_.find({name, version});
+  return found != asked_.end() ? found->second : 0;
+}
+
+std::set<std::pair<std::string, int>> host::suites_asked() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::pair<std::string, int>> suites;
+  for (const auto& [suite, count] : asked_) suites.insert(suite);
+  return suites;
+}
+
 host::instance_state& host::inst(int instance) const {
   std::lock_guard lock(mutex_);
   if (instance < 0 || instance >= static_cast<int>(instances_.size())) {

@@ -780,6 +780,50 @@ TEST_P(EditorSession, WithoutThePFWorldSuiteThePreviewShows8And16BitFrames) {
   }
 }
 
+// A frame the preview cannot read gives no preview at all: neither the input nor the output
+// preview reaches the editor (an output world's full size in black is no preview of it).
+TEST_P(EditorSession, AFrameThePreviewCannotReadGivesNoPreview) {
+  struct unreadable_case {
+    const char* name;
+    aex_sim::depth d;
+    A_long padding;  // negative: rows shorter than the frame's width
+    bool negative;
+    PF_PixelFormat reported;  // the PF World Suite's answer for the frame; 0: its own
+    bool premiere_only;
+  };
+  const unreadable_case cases[] = {
+      {"rows too short", aex_sim::depth::bits8, -4, false, 0, false},
+      {"bottom-up rows too short", aex_sim::depth::bits16, -8, true, 0, false},
+      {"unknown pixel format", aex_sim::depth::bits8, 0, false, 0x79757661 /* 'yuva' */, true},
+  };
+  for (const unreadable_case& c : cases) {
+    if (c.premiere_only && GetParam() != host_mode::premiere) continue;
+    SCOPED_TRACE(c.name);
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    s.h.keep_frame_layout(true);
+    s.h.report_frame_format(c.reported);
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    // Rows that cannot hold the width cannot take the filling pattern either: left as made.
+    world frame(37, 23, c.d, c.padding, c.negative);
+    if (c.padding >= 0) frame.fill_pattern(7);
+    s.h.set_current_frame(i, &frame);
+    bool was_open = false;
+    e.script = [&](int pump) {
+      was_open = was_open || e.is_open() != 0;
+      // A change after the first pass asks for another preview.
+      if (pump == 2) e.set_value("LUT 2 Intensity", 40.0);
+      if (pump == 5) e.close();
+    };
+    EXPECT_EQ(s.h.do_dialog(i), PF_Err_NONE);
+    EXPECT_TRUE(was_open);
+    EXPECT_EQ(e.previews(), 0) << "a preview reached the editor";
+    long long w = 0, h = 0;
+    EXPECT_EQ(e.preview_size(&w, &h), 0) << "a preview of " << w << " x " << h;
+    expect_context_released(s.h);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothHosts, EditorSession, aex_sim::testing::both_hosts(),
                          aex_sim::testing::host_param_name());
 

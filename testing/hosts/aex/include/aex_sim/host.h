@@ -91,6 +91,10 @@ class host {
   void offer_all_suites();
   // Every suite acquired through the broker has been released again.
   bool suites_balanced() const;
+  // How often the effect asked the broker for a suite, whether it got it or not.
+  std::size_t times_asked(const std::string& name, int version) const;
+  // Every suite the effect has asked for, by name and version.
+  std::set<std::pair<std::string, int>> suites_asked() const;
 
   // Sends one command to the effect as the host would, for an instance (or -1).
   PF_Err command(PF_Cmd cmd, int instance = -1, void* extra = nullptr, PF_LayerDef* output = nullptr);
@@ -176,6 +180,10 @@ class host {
   // the current frame's own row bytes, padding and sign included. Its depth is always the
   // current frame's (a float frame stands for a 32-bit project).
   void keep_frame_layout(bool keep) { keep_frame_layout_ = keep; }
+  // The pixel format the PF World Suite reports for the input frames the host checks out
+  // (Premiere Pro's way of handing the current frame over); 0, the default, reports each
+  // frame's own. Any other value stands for a format the effect may not know.
+  void report_frame_format(PF_PixelFormat format) { frame_format_ = format; }
   // While set, the iteration callbacks cover only this region of the output when the effect
   // passes no area, as hosts do for the region of interest; frames get it as the output's
   // extent hint. An iteration whose progress range is not the number of rows it covers is
@@ -261,6 +269,7 @@ class host {
   mutable std::mutex mutex_;  // guards everything below that render threads touch
   std::set<std::pair<std::string, int>> withheld_;
   std::map<std::pair<std::string, int>, int> acquired_;
+  std::map<std::pair<std::string, int>, std::size_t> asked_;
   std::vector<described_param> described_;
   std::string options_button_;
   int ui_registrations_ = 0;
@@ -281,6 +290,7 @@ class host {
   std::atomic<bool> fail_world_new_{false};
   std::atomic<bool> fail_stream_lookups_{false};
   std::atomic<bool> keep_frame_layout_{false};
+  std::atomic<PF_PixelFormat> frame_format_{0};
   std::atomic<int> active_renders_{0};
   std::atomic<bool> region_set_{false};
   PF_Rect region_{};  // guarded by mutex_
