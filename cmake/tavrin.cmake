@@ -67,16 +67,18 @@ function(tavrin_add_test)
   endif()
 endfunction()
 
-# tavrin_add_fuzzer(NAME target TEST test-name SECONDS seconds MAX_LEN bytes SOURCES ...
-#                   [LIBS ...] [INCLUDES dir...] [MADE_SEEDS])
+# tavrin_add_fuzzer(NAME target TEST test-name SECONDS seconds MAX_LEN bytes SEED_BYTES bytes
+#                   SOURCES ... [LIBS ...] [INCLUDES dir...] [MADE_SEEDS])
 # One libFuzzer program (TAVRIN_FUZZ, which needs clang: the fuzz preset) and its CTest entry, labelled "fuzz",
 # that runs it for SECONDS from the seed corpus seeds/<target> beside the calling
 # CMakeLists.txt (with MADE_SEEDS also from the seeds that tavrin_add_fuzz_seeds of the same
 # folder writes), keeping what it finds in corpus_<target> in the build folder. Inputs are
 # at most MAX_LEN bytes, which must hold the largest seed: libFuzzer's own default (the
 # largest seed, at least 4096 bytes) grows too slowly to reach whole tables and state blocks
-# in a run of seconds. The program joins the target tavrin_fuzzers, which the fuzz build
-# builds.
+# in a run of seconds. A second CTest entry, <test-name>_seeds (label "fuzz"), runs the
+# program once on its seeds and checks that the largest holds at least SEED_BYTES bytes and
+# that MAX_LEN holds it (cmake/check_fuzz_seeds.cmake). The program joins the target
+# tavrin_fuzzers, which the fuzz build builds.
 if(TAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TAVRIN_FUZZ needs clang (configure with CC=clang CXX=clang++)")
@@ -84,9 +86,10 @@ if(TAVRIN_FUZZ)
   add_custom_target(tavrin_fuzzers)
 endif()
 function(tavrin_add_fuzzer)
-  cmake_parse_arguments(F "MADE_SEEDS" "NAME;TEST;SECONDS;MAX_LEN" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  if(F_UNPARSED_ARGUMENTS OR NOT F_NAME OR NOT F_TEST OR NOT F_SECONDS OR NOT F_MAX_LEN OR NOT F_SOURCES)
-    message(FATAL_ERROR "tavrin_add_fuzzer(${F_NAME}): needs NAME, TEST, SECONDS, MAX_LEN and SOURCES; "
+  cmake_parse_arguments(F "MADE_SEEDS" "NAME;TEST;SECONDS;MAX_LEN;SEED_BYTES" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(F_UNPARSED_ARGUMENTS OR NOT F_NAME OR NOT F_TEST OR NOT F_SECONDS OR NOT F_MAX_LEN OR NOT F_SEED_BYTES
+     OR NOT F_SOURCES)
+    message(FATAL_ERROR "tavrin_add_fuzzer(${F_NAME}): needs NAME, TEST, SECONDS, MAX_LEN, SEED_BYTES and SOURCES; "
       "unknown arguments: ${F_UNPARSED_ARGUMENTS}")
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
@@ -106,6 +109,10 @@ function(tavrin_add_fuzzer)
     COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${F_MAX_LEN}
       ${corpus} ${seeds})
   set_tests_properties(${F_TEST} PROPERTIES LABELS fuzz)
+  add_test(NAME ${F_TEST}_seeds
+    COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${F_NAME}> -DMAX_LEN=${F_MAX_LEN} -DSEED_BYTES=${F_SEED_BYTES}
+      "-DSEEDS=${seeds}" -P ${PROJECT_SOURCE_DIR}/cmake/check_fuzz_seeds.cmake)
+  set_tests_properties(${F_TEST}_seeds PROPERTIES LABELS fuzz)
   add_dependencies(tavrin_fuzzers ${F_NAME})
 endfunction()
 
