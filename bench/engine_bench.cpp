@@ -2,11 +2,11 @@
 //   Frame/*     a 3840x2160 RGBA frame of random colours through the mixed table, beside a
 //               plain copy of the same frame, each on one thread (threads:1, the figure of a
 //               host that renders one frame per core) and row-parallel on the product's pool
-//               through dispatch_apply as the adapters run it (threads:pool). Each apply
+//               through dispatch_apply as the adapters run it (threads:pool). Each case
 //               also copies the frame, untimed, after every iteration: "x_copy" is the
-//               apply's time over that copy's. Goals: float on one thread at most 2.5x the
-//               copy, on the pool at most 2x the copy; 8-bit and 16-bit no slower per pixel
-//               than float
+//               case's time over that copy's (about 1 for the copy itself). Goals: float
+//               on one thread at most 2.5x the copy, on the pool at most 2x the copy; 8-bit
+//               and 16-bit no slower per pixel than float
 //   Read/*      a 65^3 ".cube" and ".3dl" read and resampled to 17^3 on one core (goal < 40 ms)
 //   Mix/*       one full mix (five slots, all skin controls) and a frame set-up whose values
 //               are all unchanged (goal: well under 1 ms; the unchanged set-up mixes nothing)
@@ -110,13 +110,6 @@ void copy_frame(frame<T>& f, bool pool) {
   benchmark::ClobberMemory();
 }
 
-template <class T>
-void frame_copy(benchmark::State& state, bool pool) {
-  frame<T>& f = shared_frame<T>();
-  for (auto _ : state) copy_frame(f, pool);
-  report(state, pool, 4 * sizeof(T));
-}
-
 // Runs apply(f) once per iteration and, untimed after each, a copy of the same frame in the
 // same way (one thread or the pool): the counter "x_copy" is the apply's time over the
 // copy's, both taken side by side under the same load.
@@ -137,6 +130,15 @@ void beside_copy(benchmark::State& state, bool pool, frame<T>& f, Apply apply) {
     copying += t2 - t1;
   }
   state.counters["x_copy"] = std::chrono::duration<double>(applying) / std::chrono::duration<double>(copying);
+}
+
+// The copy itself, also beside a copy: every frame case has the same counters (which the CSV
+// output needs), and the copy's "x_copy" shows how far two equal runs differ under the load.
+template <class T>
+void frame_copy(benchmark::State& state, bool pool) {
+  frame<T>& f = shared_frame<T>();
+  beside_copy(state, pool, f, [&] { copy_frame(f, pool); });
+  report(state, pool, 4 * sizeof(T));
 }
 
 template <class T>

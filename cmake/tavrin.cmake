@@ -67,12 +67,18 @@ function(tavrin_add_test)
   endif()
 endfunction()
 
-# tavrin_add_fuzzer(NAME target TEST test-name SECONDS seconds SOURCES ...
-#                   [LIBS ...] [INCLUDES dir...])
+# tavrin_add_fuzzer(NAME target TEST test-name SECONDS seconds MAX_LEN bytes SEED_BYTES bytes
+#                   SOURCES ... [LIBS ...] [INCLUDES dir...] [MADE_SEEDS])
 # One libFuzzer program (TAVRIN_FUZZ, which needs clang: the fuzz preset) and its CTest entry, labelled "fuzz",
 # that runs it for SECONDS from the seed corpus seeds/<target> beside the calling
-# CMakeLists.txt, keeping what it finds in corpus_<target> in the build folder. The program
-# joins the target tavrin_fuzzers, which the fuzz build builds.
+# CMakeLists.txt (with MADE_SEEDS also from the seeds that tavrin_add_fuzz_seeds of the same
+# folder writes), keeping what it finds in corpus_<target> in the build folder. Inputs are
+# at most MAX_LEN bytes, which must hold the largest seed: libFuzzer's own default (the
+# largest seed, at least 4096 bytes) grows too slowly to reach whole tables and state blocks
+# in a run of seconds. A second CTest entry, <test-name>_seeds (label "fuzz"), runs the
+# program once on its seeds and checks that the largest holds at least SEED_BYTES bytes and
+# that MAX_LEN holds it (cmake/check_fuzz_seeds.cmake). The program joins the target
+# tavrin_fuzzers, which the fuzz build builds.
 if(TAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TAVRIN_FUZZ needs clang (configure with CC=clang CXX=clang++)")
@@ -80,9 +86,10 @@ if(TAVRIN_FUZZ)
   add_custom_target(tavrin_fuzzers)
 endif()
 function(tavrin_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;TEST;SECONDS" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  if(F_UNPARSED_ARGUMENTS OR NOT F_NAME OR NOT F_TEST OR NOT F_SECONDS OR NOT F_SOURCES)
-    message(FATAL_ERROR "tavrin_add_fuzzer(${F_NAME}): needs NAME, TEST, SECONDS and SOURCES; "
+  cmake_parse_arguments(F "MADE_SEEDS" "NAME;TEST;SECONDS;MAX_LEN;SEED_BYTES" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(F_UNPARSED_ARGUMENTS OR NOT F_NAME OR NOT F_TEST OR NOT F_SECONDS OR NOT F_MAX_LEN OR NOT F_SEED_BYTES
+     OR NOT F_SOURCES)
+    message(FATAL_ERROR "tavrin_add_fuzzer(${F_NAME}): needs NAME, TEST, SECONDS, MAX_LEN, SEED_BYTES and SOURCES; "
       "unknown arguments: ${F_UNPARSED_ARGUMENTS}")
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
@@ -94,11 +101,52 @@ function(tavrin_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus_${F_NAME})
   file(MAKE_DIRECTORY ${corpus})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${F_NAME})
+  if(F_MADE_SEEDS)
+    list(APPEND seeds ${CMAKE_CURRENT_BINARY_DIR}/made_seeds/${F_NAME})
+  endif()
   add_test(NAME ${F_TEST}
-    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
-      ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${F_NAME})
+    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${F_MAX_LEN}
+      ${corpus} ${seeds})
   set_tests_properties(${F_TEST} PROPERTIES LABELS fuzz)
+  add_test(NAME ${F_TEST}_seeds
+    COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${F_NAME}> -DMAX_LEN=${F_MAX_LEN} -DSEED_BYTES=${F_SEED_BYTES}
+      "-DSEEDS=${seeds}" -P ${PROJECT_SOURCE_DIR}/cmake/check_fuzz_seeds.cmake)
+  set_tests_properties(${F_TEST}_seeds PROPERTIES LABELS fuzz)
   add_dependencies(tavrin_fuzzers ${F_NAME})
+endfunction()
+
+# tavrin_add_fuzz_seeds(NAME program SOURCES ... [LIBS ...] [INCLUDES dir...] [ARGS ...]
+#                       [AFTER target...])
+# A program of the product's own code that writes seeds of real size (whole tables, state
+# blocks, presets) for the fuzzers of the calling folder into made_seeds/<fuzzer>/ in the
+# build folder: `program <made_seeds folder> ARGS...`. It runs when the fuzz targets are built
+# and again whenever it changes, so the seeds follow the formats; AFTER names the targets
+# (<program>_run of another folder) whose seeds it reads.
+function(tavrin_add_fuzz_seeds)
+  cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS;INCLUDES;ARGS;AFTER" ${ARGN})
+  if(S_UNPARSED_ARGUMENTS OR NOT S_NAME OR NOT S_SOURCES)
+    message(FATAL_ERROR "tavrin_add_fuzz_seeds(${S_NAME}): needs NAME and SOURCES; "
+      "unknown arguments: ${S_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${S_NAME} ${S_SOURCES})
+  target_link_libraries(${S_NAME} PRIVATE ${S_LIBS})
+  if(S_INCLUDES)
+    target_include_directories(${S_NAME} PRIVATE ${S_INCLUDES})
+  endif()
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/made_seeds)
+  add_custom_command(OUTPUT ${folder}.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+    COMMAND ${S_NAME} ${folder} ${S_ARGS}
+    COMMAND ${CMAKE_COMMAND} -E touch ${folder}.stamp
+    DEPENDS ${S_NAME}
+    COMMENT "Writing the seeds of ${CMAKE_CURRENT_SOURCE_DIR}"
+    VERBATIM)
+  add_custom_target(${S_NAME}_run DEPENDS ${folder}.stamp)
+  if(S_AFTER)
+    add_dependencies(${S_NAME}_run ${S_AFTER})
+  endif()
+  add_dependencies(tavrin_fuzzers ${S_NAME}_run)
 endfunction()
 
 # tavrin_plugin_link(target exports_map)

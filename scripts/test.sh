@@ -4,7 +4,8 @@
 #   1. build-asan  AddressSanitizer + UBSan, every test.
 #   2. build-dev   plain build: the bundles as they ship (C++ runtime linked in) with the tests
 #                  that load and inspect them (label "bundle"), and the benchmark programs,
-#                  compiled so that they keep building (not run).
+#                  each run once per output format on one iteration of a few cases (label
+#                  "bench"; no measurement).
 #   3. build-tsan  ThreadSanitizer, the tests labelled "threaded" and only what they need.
 #   4. build-fuzz  the libFuzzer targets (clang), each run for a few seconds, all at once.
 # With --quick only step 1 runs: the inner loop while working.
@@ -51,7 +52,7 @@ step "Plain build: bundles, their tests, benchmark programs"
 cmake --preset dev
 cmake --build --preset dev -j "$jobs" --target tavrin_bundle_tests kv1_engine_bench kv1_preview_bench vstgui_lite_bench \
   kv1_ofx_preview_bench
-ctest --preset dev -j "$jobs" -L bundle
+ctest --preset dev -j "$jobs" -L '^(bundle|bench)$'
 
 step "ThreadSanitizer build, threaded tests"
 cmake --preset tsan

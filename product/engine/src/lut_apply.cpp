@@ -46,7 +46,7 @@ void apply_lut_pixel(const argb_float* table, const argb_float& in, argb_float& 
 
 void make_kernel_grid(const lut_grid& table, lut_kernel_grid& out) {
   constexpr std::size_t top = lut_edge - 1;
-  float* lane = out.lanes.data();
+  float* lane = out.lanes;
   for (std::size_t r = 0; r < kernel_grid_edge; ++r)
     for (std::size_t g = 0; g < kernel_grid_edge; ++g)
       for (std::size_t b = 0; b < kernel_grid_edge; ++b) {
@@ -58,14 +58,18 @@ void make_kernel_grid(const lut_grid& table, lut_kernel_grid& out) {
       }
 }
 
-float rgba32f_input(float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
-float rgba8_input(std::uint8_t c) { return std::min(static_cast<float>(c) / detail::rgba8_max, 1.0f); }
-float rgba16_input(std::uint16_t c) { return std::min(static_cast<float>(c) / detail::rgba16_max, 1.0f); }
+float rgba32f_input(float c) noexcept { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+float rgba8_input(std::uint8_t c) noexcept {
+  return std::min(static_cast<float>(c) / detail::rgba8_max, 1.0f);
+}
+float rgba16_input(std::uint16_t c) noexcept {
+  return std::min(static_cast<float>(c) / detail::rgba16_max, 1.0f);
+}
 
-std::uint8_t rgba8_output(float v) {
+std::uint8_t rgba8_output(float v) noexcept {
   return static_cast<std::uint8_t>(static_cast<std::int32_t>(std::roundf(v * detail::rgba8_max)));
 }
-std::uint16_t rgba16_output(float v) {
+std::uint16_t rgba16_output(float v) noexcept {
   return static_cast<std::uint16_t>(static_cast<std::int32_t>(std::roundf(v * detail::rgba16_max)));
 }
 

@@ -46,7 +46,7 @@ inline __m256 blend_two(const char* grid, const chunk_positions& p, std::size_t 
 }
 
 const char* padded_bytes(const lut_kernel_tables& t) {
-  return reinterpret_cast<const char*>(t.padded->lanes.data());
+  return reinterpret_cast<const char*>(t.padded->lanes);
 }
 
 void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {

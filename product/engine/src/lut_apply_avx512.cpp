@@ -129,7 +129,7 @@ inline void locate_integers16(const T* in, chunk_positions& p) {
 }
 
 const char* padded_bytes(const lut_kernel_tables& t) {
-  return reinterpret_cast<const char*>(t.padded->lanes.data());
+  return reinterpret_cast<const char*>(t.padded->lanes);
 }
 
 void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {

@@ -4,12 +4,12 @@
 //
 // A row is processed in chunks: first the grid position of every pixel of the chunk (the
 // byte offset of its lower node and its fractions), then the blend of each pixel from its
-// position. Included by each instruction-set file; everything here has internal linkage, so
-// each file keeps its own encoding, and nothing from the standard library is used, so no
-// wide copy of a shared inline function can reach code that runs on other CPUs.
+// position. Included by the wide instruction-set files; everything here has internal
+// linkage, so each file keeps its own encoding. Like every header those files include, it
+// sees only kv1/lut_kernel_types.h (see there why).
 #pragma once
 
-#include <kv1/lut_apply.h>
+#include <kv1/lut_kernel_types.h>
 
 #include "pixel_codes.h"
 

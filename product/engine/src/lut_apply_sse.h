@@ -1,10 +1,10 @@
 // One pixel through a 17^3 table with 128-bit vectors: one node per register, the same
 // operations in the same order as apply_lut_pixel. Included by each instruction-set file;
-// everything here has internal linkage, so each file keeps its own encoding.
+// everything here has internal linkage, so each file keeps its own encoding, and it sees only
+// kv1/lut_kernel_types.h (see there why).
 #pragma once
 
-#include <kv1/lut.h>
-#include <kv1/types.h>
+#include <kv1/lut_kernel_types.h>
 
 #include "pixel_codes.h"
 
@@ -96,10 +96,11 @@ inline __m128i round_half_away4(__m128 v) {
   return _mm_cvttps_epi32(_mm_add_ps(v, half));
 }
 
-inline void argb32f_row4(const float* table, const argb_float* in, argb_float* out, std::size_t count) {
+// Rows of argb_float, read as their floats a, r, g, b.
+inline void argb32f_row4(const float* table, const float* in, float* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x) {
-    const __m128 c = _mm_loadu_ps(&in[x].a);
-    _mm_storeu_ps(&out[x].a, sample4<layout_argb>(table, c));
+    const __m128 c = _mm_loadu_ps(in + 4 * x);
+    _mm_storeu_ps(out + 4 * x, sample4<layout_argb>(table, c));
   }
 }
 

@@ -6,17 +6,22 @@ namespace kv1::detail {
 
 namespace {
 
+// The table's 4913 nodes as their floats a, r, g, b.
+const float* grid_floats(const lut_kernel_tables& table) {
+  return reinterpret_cast<const float*>(table.grid);
+}
+
 void argb32f(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t n) {
-  argb32f_row4(&table.grid->a, in, out, n);
+  argb32f_row4(grid_floats(table), reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), n);
 }
 void rgba32f(const lut_kernel_tables& table, const float* in, float* out, std::size_t n) {
-  rgba32f_row4(&table.grid->a, in, out, n);
+  rgba32f_row4(grid_floats(table), in, out, n);
 }
 void rgba8(const lut_kernel_tables& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-  rgba8_row4(&table.grid->a, in, out, n);
+  rgba8_row4(grid_floats(table), in, out, n);
 }
 void rgba16(const lut_kernel_tables& table, const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  rgba16_row4(&table.grid->a, in, out, n);
+  rgba16_row4(grid_floats(table), in, out, n);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// What a built 64-bit ELF shared object exports and needs, read from the file itself, so that a
-// bundle's test checks its dynamic symbols and needed libraries without outside tools. Every
-// offset the file gives is checked against its size: a truncated or damaged file yields fewer
-// names (or none), never a read past its end.
+// What a built 64-bit ELF shared object exports, needs and defines, read from the file itself,
+// so that a bundle's test checks its dynamic symbols, needed libraries and functions without
+// outside tools. Every offset the file gives is checked against its size: a truncated or
+// damaged file yields fewer names (or none), never a read past its end.
 #pragma once
 
 #include <elf.h>
@@ -100,6 +100,67 @@ inline std::vector<std::string> needed_libraries(const std::string& path) {
                                             names.push_back(std::move(*name));
                                           return true;
                                         });
+  return names;
+}
+
+// A symbol of an ELF file's full symbol table (.symtab) that the file defines in one of its
+// sections: a function, a label (no type: assembly code) or an object. A local symbol also
+// names the source file it came from (the table's file entry before it). A global or weak
+// one names none, since any file that saw its definition may have given the copy kept; so
+// does a symbol that a link made local (hidden), which the linker lists after an unnamed file
+// entry.
+struct elf_symbol {
+  std::string name;
+  std::string file;
+  std::uint64_t address = 0;
+  std::uint64_t size = 0;
+  unsigned type = STT_NOTYPE;
+  unsigned binding = STB_LOCAL;
+  bool local() const { return binding == STB_LOCAL; }
+};
+
+// The defined symbols of a file's full symbol table, in its order; nothing for a stripped
+// file.
+inline std::vector<elf_symbol> defined_symbols(const std::string& path) {
+  const std::vector<std::uint8_t> f = elf_detail::read_all(path);
+  std::vector<elf_symbol> found;
+  std::string file;
+  elf_detail::for_each_entry<Elf64_Sym>(f, SHT_SYMTAB, [&](const Elf64_Sym& sym, const Elf64_Shdr& strings) {
+    const unsigned type = ELF64_ST_TYPE(sym.st_info);
+    if (type == STT_FILE) {
+      file = elf_detail::string_at(f, strings, sym.st_name).value_or("");
+      return true;
+    }
+    if (sym.st_shndx == SHN_UNDEF || sym.st_shndx >= SHN_LORESERVE || type == STT_SECTION) return true;
+    const unsigned binding = ELF64_ST_BIND(sym.st_info);
+    found.push_back({elf_detail::string_at(f, strings, sym.st_name).value_or(""),
+                     binding == STB_LOCAL ? file : "", sym.st_value, sym.st_size, type, binding});
+    return true;
+  });
+  return found;
+}
+
+// The names of a file's sections, in their order.
+inline std::vector<std::string> section_names(const std::string& path) {
+  const std::vector<std::uint8_t> f = elf_detail::read_all(path);
+  std::vector<std::string> names;
+  if (f.size() < sizeof(Elf64_Ehdr) || std::memcmp(f.data(), ELFMAG, SELFMAG) != 0 ||
+      f[EI_CLASS] != ELFCLASS64 || f[EI_DATA] != ELFDATA2LSB) {
+    return names;
+  }
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, f.data(), sizeof eh);
+  if (eh.e_shstrndx >= eh.e_shnum ||
+      !elf_detail::inside(f.size(), eh.e_shoff, std::uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr))) {
+    return names;
+  }
+  Elf64_Shdr strings;
+  std::memcpy(&strings, f.data() + eh.e_shoff + eh.e_shstrndx * sizeof(Elf64_Shdr), sizeof strings);
+  for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, f.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+    if (auto name = elf_detail::string_at(f, strings, sh.sh_name)) names.push_back(std::move(*name));
+  }
   return names;
 }
 

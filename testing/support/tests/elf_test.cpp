@@ -37,6 +37,40 @@ TEST(ElfReader, ListsTheNeededLibraries) {
   for (const std::string& library : needed) EXPECT_EQ(library.rfind("lib", 0), 0u) << library;
 }
 
+TEST(ElfReader, ListsTheDefinedSymbolsWithTheFileOfEachLocalOne) {
+  const std::vector<elf_symbol> symbols = defined_symbols(KV1_ELF_PROBE);
+  auto named = [&](const std::string& name) -> const elf_symbol* {
+    for (const elf_symbol& s : symbols)
+      if (s.name == name) return &s;
+    return nullptr;
+  };
+  const elf_symbol* exported = named("kv1_elf_probe_second");
+  const elf_symbol* file_local = named("kv1_elf_probe_static");
+  const elf_symbol* hidden = named("kv1_elf_probe_hidden");
+  ASSERT_NE(exported, nullptr);
+  ASSERT_NE(file_local, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(exported->binding, unsigned{STB_GLOBAL});
+  EXPECT_EQ(exported->file, "");
+  EXPECT_TRUE(file_local->local());
+  EXPECT_EQ(file_local->file, "elf_probe.c");
+  EXPECT_TRUE(hidden->local()) << "a hidden function is local to the linked object";
+  EXPECT_EQ(hidden->file, "") << "listed after the files' own symbols";
+  for (const elf_symbol* s : {exported, file_local, hidden}) {
+    EXPECT_EQ(s->type, unsigned{STT_FUNC}) << s->name;
+    EXPECT_GT(s->size, 0u) << s->name;
+    EXPECT_NE(s->address, 0u) << s->name;
+  }
+  EXPECT_NE(exported->address, file_local->address);
+  EXPECT_EQ(named("cos"), nullptr) << "used from libm, not defined";
+}
+
+TEST(ElfReader, ListsTheSectionNames) {
+  const std::vector<std::string> names = section_names(KV1_ELF_PROBE);
+  for (const char* name : {".text", ".dynsym", ".symtab", ".dynamic"})
+    EXPECT_TRUE(contains(names, name)) << name;
+}
+
 TEST(ElfReader, FilesThatAreNotSharedObjectsHaveNoNames) {
   temp_folder dir;
   write_bytes(dir / "text", {'h', 'e', 'l', 'l', 'o'});
@@ -46,6 +80,8 @@ TEST(ElfReader, FilesThatAreNotSharedObjectsHaveNoNames) {
   write_bytes(dir / "elf32", elf32);
   for (const std::string& path : {dir / "missing", dir / "text", dir / "elf32", dir.path()}) {
     EXPECT_TRUE(exported_names(path).empty()) << path;
+    EXPECT_TRUE(defined_symbols(path).empty()) << path;
+    EXPECT_TRUE(section_names(path).empty()) << path;
     EXPECT_TRUE(needed_libraries(path).empty()) << path;
   }
 }
@@ -57,6 +93,8 @@ TEST(ElfReader, DamagedCopiesYieldNoMoreThanTheIntactFile) {
   ASSERT_GT(intact.size(), sizeof(Elf64_Ehdr));
   const std::set<std::string> all_names = exported_names(KV1_ELF_PROBE);
   const std::vector<std::string> all_needed = needed_libraries(KV1_ELF_PROBE);
+  const std::size_t all_symbols = defined_symbols(KV1_ELF_PROBE).size();
+  const std::size_t all_sections = section_names(KV1_ELF_PROBE).size();
   Elf64_Ehdr eh;
   std::memcpy(&eh, intact.data(), sizeof eh);
 
@@ -99,6 +137,8 @@ TEST(ElfReader, DamagedCopiesYieldNoMoreThanTheIntactFile) {
     for (const std::string& library : needed) EXPECT_TRUE(contains(all_needed, library)) << library;
     EXPECT_EQ(names.count("kv1_elf_probe_first") == 1, c.keeps_names);
     EXPECT_EQ(contains(needed, "libm.so.6"), c.keeps_names);
+    EXPECT_LE(defined_symbols(dir / "copy").size(), all_symbols) << "symbols";
+    EXPECT_LE(section_names(dir / "copy").size(), all_sections) << "sections";
   }
 }
 

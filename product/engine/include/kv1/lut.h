@@ -3,6 +3,7 @@
 // only in transit (file reading, export) as lut_argb_variable.
 #pragma once
 
+#include <kv1/lut_kernel_types.h>
 #include <kv1/types.h>
 
 #include <array>
@@ -13,17 +14,12 @@
 
 namespace kv1 {
 
-inline constexpr std::size_t lut_edge = 17;
+// lut_edge (17), lut_steps and lut_step: kv1/lut_kernel_types.h.
 inline constexpr std::size_t lut_node_count = lut_edge * lut_edge * lut_edge;  // 4913
 
 constexpr std::size_t lut_index(std::size_t r, std::size_t g, std::size_t b) {
   return r * lut_edge * lut_edge + g * lut_edge + b;
 }
-
-// The grid in float arithmetic: a value from 0 to 1 crosses lut_edge - 1 = 16 steps of 1/16
-// (both exact in single precision).
-inline constexpr float lut_steps = 16.0f;
-inline constexpr float lut_step = 0.0625f;
 
 // Identity node (1, r/16, g/16, b/16); every value is exact in single precision.
 constexpr argb_float identity_node(std::size_t n) {

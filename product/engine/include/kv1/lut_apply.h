@@ -21,9 +21,9 @@
 #pragma once
 
 #include <kv1/lut.h>
+#include <kv1/lut_kernel_types.h>
 #include <kv1/types.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,36 +32,11 @@ namespace kv1 {
 // out := the table applied to in; `table` holds 4913 nodes. x and y play no part.
 void apply_lut_pixel(const argb_float* table, const argb_float& in, argb_float& out);
 
-// The per-channel conversions of the table above.
-float rgba32f_input(float c);
-float rgba8_input(std::uint8_t c);
-float rgba16_input(std::uint16_t c);
-std::uint8_t rgba8_output(float v);
-std::uint16_t rgba16_output(float v);
-
-// The row kernels' copy of a 17^3 table: 18 nodes per axis, node (r, g, b) at
-// (r * 18 + g) * 18 + b, each node's lanes in the order r, g, b, a of an RGBA pixel. The 18th
-// node of an axis repeats the 17th, so the upper neighbour of a node is always one step on:
-// at the top index the formula's step of 0 reads the same node twice, and so does this copy.
-inline constexpr std::size_t kernel_grid_edge = lut_edge + 1;
-struct alignas(64) lut_kernel_grid {
-  std::array<float, kernel_grid_edge * kernel_grid_edge * kernel_grid_edge * 4> lanes;
-};
+// The per-channel conversions of the table above (rgba32f_input, rgba8_input, rgba16_input,
+// rgba8_output, rgba16_output), the kernels' copy of a table (lut_kernel_grid), the tables a
+// kernel reads (lut_kernel_tables) and a set of kernels (lut_row_kernels) are declared in
+// kv1/lut_kernel_types.h, which the instruction-set files include alone.
 void make_kernel_grid(const lut_grid& table, lut_kernel_grid& out);
-
-// One table as the row kernels read it: the 17^3 nodes and the copy made from them.
-struct lut_kernel_tables {
-  const argb_float* grid;
-  const lut_kernel_grid* padded;
-};
-
-struct lut_row_kernels {
-  void (*argb32f)(const lut_kernel_tables& table, const argb_float* in, argb_float* out, std::size_t count);
-  void (*rgba32f)(const lut_kernel_tables& table, const float* in, float* out, std::size_t count);
-  void (*rgba8)(const lut_kernel_tables& table, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-  void (*rgba16)(const lut_kernel_tables& table, const std::uint16_t* in, std::uint16_t* out,
-                 std::size_t count);
-};
 
 enum class lut_isa { scalar, sse2, avx2, avx512 };
 
