@@ -139,6 +139,7 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   if (parent != nullptr) system->addChildWindow(parent, created);
   created->makeKeyAndOrderFront();
   created->remember();
+  result->size = size;
   result->ns_window = created.get();
   result->content_view = created->contentView();
   return result;

@@ -37,6 +37,7 @@ class window {
   bool pop_pending_messages();
 
   NSWindow* ns_window = nullptr;   // one reference held; null after close
+  rect size{0, 0};                 // the content size the factory made the window for
   NSView* content_view = nullptr;  // the view that editors open their frame in
   NSModalSession modal_session = nullptr;
 
