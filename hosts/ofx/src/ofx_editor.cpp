@@ -50,7 +50,10 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
                        const std::shared_ptr<ihost_v1>& host) {
   // Before anything asks the display: every query of the session goes over its connection.
   const editor_display display;
-  if (!display.ok()) return editor_not_opened_message(display.failure());
+  if (!display.ok()) {
+    log("No window created.");
+    return editor_not_opened_message(display.failure());
+  }
   const std::string title = component->get_vendor() + " - " + component->get_name();
 
   // Without a key window the editor opens on its own, centred on the primary screen: on
