@@ -21,6 +21,10 @@ bool cview_v1::query_interface(const std::string& name, iobject** out) {
 }
 
 rect cview_v1::get_rect() const {
+  // Opened in a window, the editor has that window's size: the layout that init_view builds
+  // comes from the same look at the screen as the window it fills.
+  if (window && window->ns_window() != nullptr && window->size.width > 0 && window->size.height > 0)
+    return window->size;
   void* host_window = nullptr;
   if (auto c = component.lock()) {
     if (auto host = c->get_host()) host->get_host_window(&host_window);

@@ -164,6 +164,7 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   if (parent != nullptr) system->addChildWindow(parent, created);
   created->makeKeyAndOrderFront();
   created->remember();
+  result->size = size;
   result->hold(created.get(), created->contentView());
   return result;
 }

@@ -1,6 +1,7 @@
 #include "aex_handlers.h"
 #include "aex_state.h"
 
+#include <kv1/editor_display.h>
 #include <kv1/editor_session.h>
 #include <kv1/iview.h>
 #include <kv1/log.h>
@@ -88,11 +89,15 @@ void render_preview(ihost_v1& host, icomponent_v1& component, const std::shared_
 }
 
 // The editor's window and modal loop; returns when the user closed it. When no window could
-// be made, the reason for the user (logged at the error level); otherwise empty.
+// be made, or the display went away under it, the host's error message for the user (the
+// reason is logged); otherwise empty.
 std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals& globals) {
   // The host's dialog thread is the editor's UI thread for the session: alerts and panels
   // then run in the editor's window system, which a close of the editor also ends.
   const sys::ui_thread_scope ui_thread;
+  // Before anything asks the display: every query of the session goes over its connection.
+  const editor_display display;
+  if (!display.ok()) return editor_not_opened_message(display.failure());
   const std::shared_ptr<iview_v1> view = component.create_view();
   if (view == nullptr) return {};
   const std::string title = component.get_vendor() + " - " + component.get_name();
@@ -102,7 +107,7 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
     }
   }
   editor_session session(view, title, host_key_window().load());
-  if (!session.has_window()) return session.failure();
+  if (!session.has_window()) return editor_not_opened_message(session.failure());
   session.open_view();
   session.begin_modal();
   host.schedule_render();
@@ -126,7 +131,8 @@ std::string run_editor(icomponent_v1& component, ihost_v1& host, scoped_globals&
       render_preview(*h, component, input_preview, output_preview);
     }
   });
-  return {};
+  const std::string lost = display.lost();
+  return lost.empty() ? std::string() : editor_closed_message(lost);
 }
 
 }  // namespace
@@ -171,15 +177,11 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
     // A failed session (a suite that went missing, a preview that could not be made) is the
     // command's result, and what the editor changed still goes back to the host below.
     try {
-      const std::string failure = run_editor(*component, *host, globals);
-      if (!failure.empty()) {
-        // The user asked for the editor and sees none: the host shows why.
+      const std::string message = run_editor(*component, *host, globals);
+      if (!message.empty()) {
+        // The user asked for the editor and sees none, or lost it: the host shows why.
         out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-        const language_id language = host->get_language();
-        set_message(in_data, out_data,
-                    localize(language, "{en:The editor window could not be opened: }"
-                                       "{de:Das Editorfenster konnte nicht geöffnet werden: }") +
-                        localize(language, failure) + ".");
+        set_message(in_data, out_data, localize(host->get_language(), message));
       }
     } catch (int code) {
       err = code != PF_Err_NONE ? code : PF_Err_INTERNAL_STRUCT_DAMAGED;

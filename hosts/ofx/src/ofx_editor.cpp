@@ -2,6 +2,7 @@
 
 #include "ofx_preview.h"
 
+#include <kv1/editor_display.h>
 #include <kv1/editor_session.h>
 #include <kv1/log.h>
 
@@ -43,9 +44,16 @@ void describe_preview_source(const ofx_image_view& source, image& out) {
 
 namespace {
 
-// The editor's session; the reason when no window could be made, else empty.
+// The editor's session; the host's error message when no window could be made or the
+// display went away under it, else empty.
 std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
                        const std::shared_ptr<ihost_v1>& host) {
+  // Before anything asks the display: every query of the session goes over its connection.
+  const editor_display display;
+  if (!display.ok()) {
+    log("No window created.");
+    return editor_not_opened_message(display.failure());
+  }
   const std::string title = component->get_vendor() + " - " + component->get_name();
 
   // Without a key window the editor opens on its own, centred on the primary screen: on
@@ -70,7 +78,7 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
   editor_session session(view, title, parent, [&worker] { worker.stop(); });
   if (!session.has_window()) {
     log("No window created.");
-    return session.failure();
+    return editor_not_opened_message(session.failure());
   }
   worker.start();
 
@@ -93,7 +101,8 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
     }
     worker.run_tasks();
   });
-  return {};
+  const std::string lost = display.lost();
+  return lost.empty() ? std::string() : editor_closed_message(lost);
 }
 
 }  // namespace

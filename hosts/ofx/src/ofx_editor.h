@@ -24,8 +24,9 @@ void describe_preview_source(const ofx_image_view& source, image& out);
 // (or top-level, centred on the primary screen, when there is none), the application-modal
 // loop, and the preview worker rendering down-scaled copies of `source`, whose pixels must
 // stay valid until the call returns. On the UI thread (a main-queue block); nothing thrown
-// inside leaves it. When no window could be made, the reason (logged at the error level) is
-// returned for the host's user; otherwise the result is empty.
+// inside leaves it. When no window could be made (the reason is logged at the error level),
+// or the display went away under the open editor, the host's error message for its user is
+// returned, as a bilingual text for localize; otherwise the result is empty.
 std::string RunGUILoop(const image& source, std::shared_ptr<icomponent_v1> component,
                        std::shared_ptr<ihost_v1> host);
 

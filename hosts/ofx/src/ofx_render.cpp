@@ -72,12 +72,10 @@ bool image_usable(OfxPropertySetHandle image, const ofx_image_view& view, bool n
 }
 
 // Through the host's message suite, when it has one: an error about this instance that
-// names why the editor could not be shown.
-void report_no_editor(OfxImageEffectHandle handle, language_id language, const std::string& reason) {
+// names why the editor could not be shown, or why it closed (RunGUILoop's message).
+void report_no_editor(OfxImageEffectHandle handle, language_id language, const std::string& message) {
   if (gMessageSuite == nullptr || gMessageSuite->message == nullptr) return;
-  const std::string text =
-      localize(language, "{en:The editor window could not be opened: }{de:Das Editorfenster konnte nicht geöffnet werden: }") +
-      localize(language, reason) + ".";
+  const std::string text = localize(language, message);
   gMessageSuite->message(handle, kOfxMessageError, "com.korvane.tavrin.no_editor_window", "%s", text.c_str());
 }
 
@@ -108,7 +106,7 @@ OfxStatus render_images(OfxImageEffectHandle handle, double time, const OfxRectI
           // closed, and a second instance's editor waits until this one has.
           std::string failure;
           dispatch_sync(dispatch_get_main_queue(), [&] { failure = RunGUILoop(frame, component, host); });
-          // The user asked for the editor and sees none: the host tells them why.
+          // The user asked for the editor and sees none, or lost it: the host tells them why.
           if (!failure.empty()) report_no_editor(handle, host->get_language(), failure);
         }
       }

@@ -30,7 +30,7 @@ class x11_screen_source : public screen_source {
 
  private:
   bool connected() {
-    if (!display_) display_ = std::make_unique<x11::display>(name_);
+    if (!display_) display_ = std::make_unique<x11::display>(name_, x11::display::source::lent_when_open);
     return display_->ok();
   }
 

@@ -32,30 +32,32 @@ std::optional<std::string> text_property(xcb_connection_t* c, xcb_window_t w, xc
 
 // A window that says it belongs to another process (its _NET_WM_PID, on its machine) is
 // another application's.
-bool belongs_to_another_process(x11::display& d, xcb_window_t w) {
-  xcb_connection_t* c = d.connection();
+bool belongs_to_another_process(xcb_connection_t* c, xcb_window_t w) {
   if (const auto machine = text_property(c, w, XCB_ATOM_WM_CLIENT_MACHINE)) {
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host) == 0 && std::strcmp(host, machine->c_str()) != 0) return true;
   }
-  const auto pid = property32(c, w, d.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+  const auto pid = property32(c, w, x11::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
   return pid && !pid->empty() && static_cast<pid_t>((*pid)[0]) != ::getpid();
 }
 
 }  // namespace
 
 std::optional<std::uintptr_t> active_top_level_window(const std::string& display_name) {
-  x11::display d(display_name);
-  if (!d.ok()) return std::nullopt;
-  xcb_connection_t* c = d.connection();
-  const auto active = property32(c, d.screen()->root, d.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-  if (!active || active->empty() || (*active)[0] == XCB_WINDOW_NONE) return std::nullopt;
-  const xcb_window_t w = (*active)[0];
-  // A window manager that went away leaves the property behind, naming a window that may
-  // be gone as well.
-  auto attributes = x11::take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
-  if (!attributes || belongs_to_another_process(d, w)) return std::nullopt;
-  return std::uintptr_t{w};
+  x11::display d(display_name, x11::display::source::lent_when_open);
+  return d.ask(std::optional<std::uintptr_t>{},
+               [](xcb_connection_t* c, const xcb_screen_t& screen) -> std::optional<std::uintptr_t> {
+                 const auto active =
+                     property32(c, screen.root, x11::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+                 if (!active || active->empty() || (*active)[0] == XCB_WINDOW_NONE) return std::nullopt;
+                 const xcb_window_t w = (*active)[0];
+                 // A window manager that went away leaves the property behind, naming a window
+                 // that may be gone as well.
+                 auto attributes =
+                     x11::take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+                 if (!attributes || belongs_to_another_process(c, w)) return std::nullopt;
+                 return std::uintptr_t{w};
+               });
 }
 
 }  // namespace kv1::sys

@@ -72,6 +72,8 @@ void release_surface(cairo_surface_t* surface) {
 }  // namespace
 
 std::optional<bool> show_x11_alert(const alert_request& request, const std::string& display_name) {
+  // A server that goes away while the alert shows ends the alert, not the process.
+  const quiet_sigpipe quiet;
   x11::display d(display_name);
   if (!d.ok()) return std::nullopt;
   xcb_connection_t* c = d.connection();

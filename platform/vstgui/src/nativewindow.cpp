@@ -8,6 +8,7 @@ namespace VSTGUI {
 
 WindowSystem* createX11WindowSystem();
 WindowSystem* existingX11WindowSystem();
+std::string lostX11Display();
 
 namespace {
 WindowSystem* installed = nullptr;
@@ -103,6 +104,8 @@ WindowSystem* getWindowSystem() {
   }
   return createX11WindowSystem();
 }
+
+std::string lostDisplay() { return installed ? std::string() : lostX11Display(); }
 
 void setWindowSystem(WindowSystem* system) {
   installPresenterOnce();

@@ -48,6 +48,7 @@ class window {
   NSWindow* ns_window() const;
   NSView* content_view() const;
   NSModalSession modal_session() const { return modal_session_; }
+  rect size{0, 0};  // the content size the factory made the window for; set before it is shared
 
  private:
   friend class window_factory;

@@ -9,6 +9,8 @@
 #include <vstgui/lib/cvstguitimer.h>
 
 #include <cairo.h>
+#include <kv1/sys/quiet_sigpipe.h>
+#include <kv1/sys/x11_connection.h>
 #include <kv1/sys/x11_monitors.h>
 
 #include <chrono>
@@ -79,6 +81,8 @@ X11System::X11System() {
   netWmName = internAtom(conn, "_NET_WM_NAME");
   utf8 = internAtom(conn, "UTF8_STRING");
   setUpKeyboard();
+  // The desktop's queries (screens, active window) go over this connection while it is open.
+  if (ok()) kv1::sys::lend_x11_connection(display, conn, screen);
 }
 
 std::string X11System::connectFailure(int error) const {
@@ -140,6 +144,7 @@ void X11System::sleepFor(double seconds) {
 }
 
 X11System::~X11System() {
+  if (conn) kv1::sys::withdraw_x11_connection(conn);
   if (compose) xkb_compose_state_unref(compose);
   if (composeTable) xkb_compose_table_unref(composeTable);
   if (keyState) xkb_state_unref(keyState);
@@ -323,10 +328,19 @@ WindowSystem* createX11WindowSystem() {
     return nullptr;
   }
   const char* display = std::getenv("DISPLAY");
+  // The connection's set-up and first requests go to a server that may be going away.
+  const kv1::sys::quiet_sigpipe quiet;
   if (!system || system->display != (display ? display : "") || !system->alive()) {
     // The old connection closes before the new one opens: one connection per process.
     system.reset();
     system = std::make_unique<X11System>();
+    // A server that resets when its last client leaves (Xvfb without -noreset) refuses a
+    // connection that arrives during the reset, or closes it right after its set-up; the
+    // next one waits until the server is back.
+    if (!system->alive()) {
+      system.reset();
+      system = std::make_unique<X11System>();
+    }
     if (!system->ok()) {
       setWindowSystemFailure(system->failure.empty() ? "{en:the X display cannot be used}{de:das X-Display ist nicht nutzbar}" : system->failure);
       // Nothing of a failed attempt stays open.
@@ -341,6 +355,13 @@ WindowSystem* createX11WindowSystem() {
 void releaseIdleWindowSystem() {
   auto& system = theSystem();
   if (system && system->windows.empty()) system.reset();
+}
+
+std::string lostX11Display() {
+  auto& system = theSystem();
+  if (!system || system->ok()) return {};
+  return "{en:the connection to the X display \"" + system->display + "\" was lost}{de:die Verbindung zum X-Display \"" +
+         system->display + "\" ist abgebrochen}";
 }
 
 X11Resources x11Resources() { return {liveConnections(), liveCairoDevices(), liveWindows()}; }

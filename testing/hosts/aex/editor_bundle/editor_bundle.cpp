@@ -395,13 +395,16 @@ editor_samples& samples() {
 }
 
 // The whole open editor as the editor's thread last saw it, the question the test wants
-// asked and its answer, and the lead of the toolkit's clock over the steady clock.
+// asked and its answer, the lead of the toolkit's clock over the steady clock, and the
+// test's function for every pass.
 struct view_watch {
   std::mutex mutex;
   aex_editor_view_sample seen{};
   std::atomic<bool> ask{false};
   std::atomic<int> answer{-1};
   std::atomic<long long> clock_lead{0};
+  std::atomic<aex_editor_pass_fn> pass{nullptr};
+  std::atomic<void*> pass_context{nullptr};
 };
 
 view_watch& watch() {
@@ -477,8 +480,17 @@ void sample_editor(kv1::tavrin& product) {
       seen[s->getTag()] = {grip, s->isEditing(), s->getValue()};
     }
   }
-  std::lock_guard lock(samples().mutex);
-  samples().sliders = std::move(seen);
+  {
+    std::lock_guard lock(samples().mutex);
+    samples().sliders = std::move(seen);
+  }
+  if (const aex_editor_pass_fn pass = watch().pass.load()) pass(watch().pass_context.load());
+}
+
+// The editor's window: the window of the innermost modal session while it shows.
+NativeWindow* editor_window() {
+  WindowSystem* system = getWindowSystem();
+  return system != nullptr ? system->keyWindow() : nullptr;
 }
 
 }  // namespace
@@ -490,6 +502,8 @@ AEX_EDITOR_EXPORT void aex_editor_use_display() {
   kv1::aex::host_key_window() = nullptr;
   watch().ask = false;
   watch().answer = -1;
+  watch().pass = nullptr;
+  watch().pass_context = nullptr;
   // The steady clock, as the toolkit's own, with the lead that aex_editor_advance_clock
   // changes while an editor runs.
   watch().clock_lead = 0;
@@ -547,4 +561,33 @@ AEX_EDITOR_EXPORT int aex_editor_slider_sample(const char* parameter, double* x,
   if (editing != nullptr) *editing = found->second.editing ? 1 : 0;
   if (value != nullptr) *value = found->second.value;
   return 1;
+}
+
+AEX_EDITOR_EXPORT void aex_editor_each_pass(aex_editor_pass_fn pass, void* context) {
+  watch().pass = nullptr;
+  watch().pass_context = context;
+  watch().pass = pass;
+}
+
+AEX_EDITOR_EXPORT int aex_editor_sizes(double* window_width, double* window_height, double* layout_width,
+                                       double* layout_height) {
+  const std::shared_ptr<kv1::tavrin_ui> v = driver().view.lock();
+  NativeWindow* window = editor_window();
+  if (v == nullptr || !v->is_open() || !v->frame || window == nullptr) return 0;
+  const CRect content = window->frame();
+  const CRect layout = v->frame->getViewSize();
+  *window_width = content.getWidth();
+  *window_height = content.getHeight();
+  *layout_width = layout.getWidth();
+  *layout_height = layout.getHeight();
+  return 1;
+}
+
+AEX_EDITOR_EXPORT void aex_editor_close_window() {
+  if (NativeWindow* window = editor_window()) window->close();
+}
+
+AEX_EDITOR_EXPORT void aex_editor_change_cursor() {
+  const std::shared_ptr<kv1::tavrin_ui> v = driver().view.lock();
+  if (v != nullptr && v->frame) v->frame->setCursor(kCursorHand);
 }

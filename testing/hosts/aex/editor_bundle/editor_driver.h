@@ -144,3 +144,28 @@ typedef void (*aex_editor_advance_clock_fn)(long long ms);
 #define AEX_EDITOR_ASK "aex_editor_ask"
 #define AEX_EDITOR_ANSWER "aex_editor_answer"
 #define AEX_EDITOR_ADVANCE_CLOCK "aex_editor_advance_clock"
+
+// The editor's display and its window, for the tests of a display that resets between
+// sessions or goes away during one. Each function marked "editor's thread" may be called only
+// from a pass function.
+extern "C" {
+// Runs on the editor's thread on every pass of the dialog's loop, after the samples.
+typedef void (*aex_editor_pass_fn)(void* context);
+// Calls pass (null: nothing) on every pass from now on; aex_editor_use_display stops it.
+typedef void (*aex_editor_each_pass_fn)(aex_editor_pass_fn pass, void* context);
+// Editor's thread: the content size of the editor's window as its display reports it, and
+// the size of the editor's layout (its frame); 1 while the editor shows, else 0 (nothing is
+// written then).
+typedef int (*aex_editor_sizes_fn)(double* window_width, double* window_height, double* layout_width,
+                                   double* layout_height);
+// Editor's thread: closes the editor's window as its close box would.
+typedef void (*aex_editor_close_window_fn)();
+// Editor's thread: gives the editor's window another mouse cursor, a request that the window
+// system sends to the display at once.
+typedef void (*aex_editor_change_cursor_fn)();
+}
+
+#define AEX_EDITOR_EACH_PASS "aex_editor_each_pass"
+#define AEX_EDITOR_SIZES "aex_editor_sizes"
+#define AEX_EDITOR_CLOSE_WINDOW "aex_editor_close_window"
+#define AEX_EDITOR_CHANGE_CURSOR "aex_editor_change_cursor"

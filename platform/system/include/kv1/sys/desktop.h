@@ -1,7 +1,8 @@
 // The desktop back-ends on X11 (xcb, cairo, pango): the screens, the active window and the
-// modal alert. Each opens its own connection to the display named by DISPLAY for the length
-// of one use, so it needs no display at load time and never touches a connection of the
-// host's or of the editor's toolkit. Without a display the screens are none and alerts go
+// modal alert. The screens and the active window are read over the editor toolkit's
+// connection while it is open (x11_connection.h), else over a connection of their own to the
+// display named by DISPLAY for the length of one use; the alert always opens its own. So
+// nothing needs a display at load time, and a connection of the host's is never touched. Without a display the screens are none and alerts go
 // to headless_answer (alert.h). While the editor toolkit has a window open, alerts run in
 // its windows instead (alert.h, alert_presenter).
 #pragma once
@@ -29,7 +30,7 @@ std::shared_ptr<screen_source> x11_screens(const std::string& display_name);
 // still exists and does not say it belongs to another process (_NET_WM_PID and
 // WM_CLIENT_MACHINE). Nothing without a window manager, without a display, or while another
 // application's window is active. Editor windows take it as their parent. Queries the
-// display named display_name ("" for DISPLAY) on a connection of its own.
+// display named display_name ("" for DISPLAY).
 std::optional<std::uintptr_t> active_top_level_window(const std::string& display_name = {});
 
 // Runs the alert modally: the responder when one is set, else (on the UI thread) the

@@ -108,6 +108,10 @@ WindowSystem* getWindowSystem();
 // a system could be had again. The editor's thread.
 const std::string& windowSystemFailure();
 void setWindowSystemFailure(std::string reason);
+// Why the display of the process's window system went away while the system was open (its
+// X server ended or reset), in words for the user; empty while it works, when none is open,
+// and for an installed system. The editor's thread.
+std::string lostDisplay();
 // What the X11 back-end holds open now: connections to X servers, cairo devices and
 // windows. Nothing stays open once its last window is gone and the next window system is
 // asked for.
