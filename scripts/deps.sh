@@ -12,7 +12,7 @@ TAVRIN_PACKAGES=(
   fonts-liberation2 fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils zenity
+  xvfb xauth x11-utils zenity openbox
   locales binutils
 )
 

@@ -92,15 +92,6 @@ std::string describeFileType(const CFileExtension& extension) {
   return extension.getDescription().getString() + " (*." + extension.getExtension().getString() + ")";
 }
 
-std::string describeAllFileTypes(const std::vector<CFileExtension>& extensions, const std::string& language) {
-  std::string text = language == "de" ? "Alle unterstützten Typen (" : "All supported types (";
-  for (std::size_t i = 0; i < extensions.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "*." + extensions[i].getExtension().getString();
-  }
-  return text + ")";
-}
-
 CNewFileSelector* CNewFileSelector::create(CFrame* parent, Style style) {
   return new CNewFileSelector(parent, style);
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <os/log.h>
+
 extern char** environ;
 
 namespace VSTGUI {
@@ -97,21 +99,63 @@ class ChildDialogWindow final : public NativeWindow {
   void makeKeyAndOrderFront() override { open = true; }
   NativeView* contentView() override { return nullptr; }
   CRect frame() const override { return {}; }
+  // The child's own top-level window once it was found: the window that the window system
+  // raises and activates when one of our blocked windows is clicked.
+  uintptr_t nativeHandle() const override { return childWindow; }
   bool open = true;
+  uintptr_t childWindow = 0;
 };
 
-// Ends a child that is still running: asked first, killed when it does not go at once.
+// How long a child and its process group have after SIGTERM before SIGKILL ends them.
+constexpr int kTermWaitSteps = 30;  // of 10 ms
+
+// Ends a child that is still running, and every process of its group (a wrapper's own
+// dialog): asked first, killed when the child does not go at once. The child is reaped only
+// at the end, so that its process group id stays ours until the group has been killed.
 void endChild(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return;
+  ::kill(-pid, SIGTERM);
+  for (int i = 0; i < kTermWaitSteps; ++i) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || info.si_pid == pid) break;
     ::usleep(10000);
   }
-  ::kill(pid, SIGKILL);
+  ::kill(-pid, SIGKILL);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
+
+// The host's environment for the dialog program, but for the variables that would make a
+// system program load the host's libraries (a host's LD_LIBRARY_PATH may point at libraries
+// that break it), and, on a Wayland desktop, with the toolkits told to open X11 windows:
+// only an X11 window can be made transient for the editor's.
+std::vector<std::string> childEnvironment() {
+  const bool wayland = [] {
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return w != nullptr && *w != '\0';
+  }();
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "LD_LIBRARY_PATH" || name == "LD_PRELOAD") continue;
+    if (wayland && (name == "GDK_BACKEND" || name == "QT_QPA_PLATFORM")) continue;
+    env.push_back(entry);
+  }
+  if (wayland) {
+    env.emplace_back("GDK_BACKEND=x11");
+    env.emplace_back("QT_QPA_PLATFORM=xcb");
+  }
+  return env;
+}
+
+// The log line for a program's run that gave no answer.
+std::string failureOf(const std::string& program, const std::string& reason) {
+  return "The file dialog program " + program + " " + reason + "; the built-in file chooser opens instead";
+}
+
+void logFailure(const std::string& line) { os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", line.c_str()); }
 
 }  // namespace
 
@@ -180,13 +224,17 @@ std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
 std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogProgram& program,
                                      const FileSelectorRequest& request, FileSelectorResult& result) {
   const SharedPointer<NativeWindow> parent(system.keyWindow());
-  const std::vector<std::string> args =
-      desktopDialogArguments(program.kind, request, parent ? parent->nativeHandle() : 0);
+  const uintptr_t parentWindow = parent ? parent->nativeHandle() : 0;
+  const std::vector<std::string> args = desktopDialogArguments(program.kind, request, parentWindow);
   const std::string name = std::filesystem::path(program.path).filename().string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
@@ -204,14 +252,18 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   for (const int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: whatever the program starts goes with it.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.path.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid, program.path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
     ::close(out[0]);
+    logFailure(failureOf(program.path, std::string("could not be started (") + std::strerror(spawned) + ")"));
     return std::nullopt;
   }
   const int fd = out[0];
@@ -240,8 +292,8 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   // windows draw and take no input meanwhile.
   const auto placeholder = makeOwned<ChildDialogWindow>();
   // Whatever ends the wait (an answer, the editor's close, an exception out of a pass), the
-  // session ends, and a child still running goes with it: a session left behind would keep
-  // every other window of ours from input for good.
+  // session ends, and a child still running goes with its process group: a session left
+  // behind would keep every other window of ours from input for good.
   struct ChildSession {
     WindowSystem& system;
     ModalSession* session;
@@ -254,6 +306,11 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
       ::close(fd);
     }
   } child{system, system.beginModalSessionForWindow(placeholder), pid, fd};
+  // A window of the program's process group (the program, or the dialog a wrapper started).
+  const auto ofChild = [pid](uint32_t windowPid) {
+    const auto p = static_cast<pid_t>(windowPid);
+    return p > 0 && (p == pid || ::getpgid(p) == pid);
+  };
   int status = 0;
   bool statusKnown = true;
   for (;;) {
@@ -266,16 +323,39 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
     }
     const bool goOn = system.runModalSession(child.session) == WindowSystem::kModalResponseContinue;
     if (!goOn || !placeholder->isVisible() || (parent && !parent->isVisible())) return false;
+    // The program's window stays above the editor's: the programs' own ways to belong to
+    // another program's window are not kept by every version (zenity's file dialog ignores
+    // --attach), so it is made transient for the editor here once it shows.
+    if (placeholder->childWindow == 0 && parentWindow != 0)
+      placeholder->childWindow = system.adoptForeignWindow(ofChild, parentWindow);
     system.sleepFor(0.01);
   }
   child.childRuns = false;
   readAvailable();
 
-  const bool succeeded = !statusKnown || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  if (!succeeded || tooLong) return false;
-  // One path: the single-file modes end it with one line feed and never split it.
-  if (!output.empty() && output.back() == '\n') output.pop_back();
-  if (output.empty() || output.find('\0') != std::string::npos) return false;
+  if (statusKnown && WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;  // the user's cancel
+  std::string failure;
+  if (statusKnown && WIFSIGNALED(status))
+    failure = "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+  else if (statusKnown && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    failure = "failed with exit status " + std::to_string(WEXITSTATUS(status)) +
+              (WEXITSTATUS(status) == 127 ? " (it or a library it needs could not be loaded)" : "");
+  else if (tooLong)
+    failure = "printed more than " + std::to_string(kMaxOutput) + " bytes";
+  if (failure.empty()) {
+    // One path: the single-file modes end it with one line feed and never split it.
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    if (output.empty())
+      failure = "printed no path";
+    else if (output.find('\0') != std::string::npos)
+      failure = "printed a path with a NUL byte";
+    else if (output.front() != '/')  // it would be taken relative to wherever the host runs
+      failure = "printed a path that is not absolute";
+  }
+  if (!failure.empty()) {
+    logFailure(failureOf(program.path, failure));
+    return std::nullopt;
+  }
   result = {};
   result.files.push_back(std::move(output));
   return true;

@@ -29,9 +29,13 @@ std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
                                                 const FileSelectorRequest& request, uintptr_t parentWindow);
 
 // Runs the program for the request while the system's windows keep drawing and take no input.
-// Nothing when it could not be started; false when it was cancelled, printed nothing, failed,
-// or the key window it belongs to closed meanwhile (the child is ended then); true with the
-// one path it printed.
+// The program runs in a process group of its own, without the host's LD_LIBRARY_PATH and
+// LD_PRELOAD, and as an X11 client on a Wayland desktop; its window is made transient for the
+// key window once it shows. False when the user cancelled (exit status 1, the cancel of both
+// programs) or the key window it belongs to closed meanwhile (the program's process group is
+// ended then); true with the one absolute path it printed. Nothing when it could not be
+// started or failed (any other exit status, a signal, no path, a path that is not absolute,
+// too much output): the reason is logged, and the caller opens its own chooser instead.
 std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogProgram& program,
                                      const FileSelectorRequest& request, FileSelectorResult& result);
 

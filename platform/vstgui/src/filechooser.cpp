@@ -51,7 +51,8 @@ CTextLabel* label(const CRect& r, const std::string& text, const CColor& color) 
   return l;
 }
 
-// The chooser's own words in its language.
+// The toolkit's own words in its language: the chooser's and the file-type list's (which layer owns
+// which of the texts a user reads: docs/texts.md).
 struct Words {
   const char* open;
   const char* save;
@@ -62,15 +63,25 @@ struct Words {
   const char* allFiles;
   const char* existsBefore;  // before the file's name in the overwrite question
   const char* existsAfter;
+  const char* allSupportedTypes;  // before the list of the types' patterns
 };
 const Words kEnglish{"Open",      "Save",       "Cancel",
                      "Replace",   "File name:", "Type:",
-                     "All files", "\u201C",     "\u201D already exists. Replace it?"};
+                     "All files", "\u201C",     "\u201D already exists. Replace it?", "All supported types ("};
 const Words kGerman{"Öffnen",       "Sichern",    "Abbrechen",
                     "Ersetzen",     "Dateiname:", "Typ:",
-                    "Alle Dateien", "\u201E",     "\u201C existiert bereits. Ersetzen?"};
+                    "Alle Dateien", "\u201E",     "\u201C existiert bereits. Ersetzen?", "Alle unterstützten Typen ("};
 const Words& wordsFor(const std::string& language) { return language == "de" ? kGerman : kEnglish; }
 }  // namespace
+
+std::string describeAllFileTypes(const std::vector<CFileExtension>& extensions, const std::string& language) {
+  std::string text = wordsFor(language).allSupportedTypes;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "*." + extensions[i].getExtension().getString();
+  }
+  return text + ")";
+}
 
 // The folder listing: one row per entry, a click selects, a double click opens.
 class FileListView : public CView {

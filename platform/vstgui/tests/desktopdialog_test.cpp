@@ -7,6 +7,8 @@
 
 #include "window_doubles.h"
 
+#include <os/log.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -272,44 +275,132 @@ TEST_F(DesktopDialog, StartsWhereTheLastFileWasChosenAndHasNoParentWithoutAKeyWi
 }
 
 // The program's output is one path, read as bytes: spaces, any UTF-8 and even a line feed
-// inside stay in it; one line feed at the end goes. A cancel, no output, a failure or a
-// crash choose nothing.
-TEST_F(DesktopDialog, ReadsOnePathWholeAndTreatsEverythingElseAsCancelled) {
+// inside stay in it; one line feed at the end goes. Only exit status 1 is the user's cancel;
+// a program that fails (any other status, a crash, a signal) or answers with no path, a path
+// that is not absolute or too much is logged with its reason, and the built-in chooser opens.
+TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAnAnswerOrACancel) {
   const std::string dir = (root / "Grüne Töne").string();
+  enum Outcome { kChosen, kCancelled, kOwnPanel };
   struct Case {
     std::string label, reply;
     int status;
-    std::optional<std::string> chosen;
-    std::string body;  // instead of the reply
+    Outcome outcome;
+    std::string chosenOrReason;  // the path chosen, or a part of the logged reason
+    std::string body;            // instead of the reply
   };
   const std::vector<Case> cases = {
-      {"spaces and non-ASCII", dir + "/Look 1 – Ä ß 映画.cube\n", 0, dir + "/Look 1 – Ä ß 映画.cube", ""},
-      {"no line feed", dir + "/a.cube", 0, dir + "/a.cube", ""},
-      {"line feed inside", dir + "/a\nb.cube\n", 0, dir + "/a\nb.cube", ""},
-      {"two line feeds", dir + "/a.cube\n\n", 0, dir + "/a.cube\n", ""},
-      {"cancelled", "", 1, std::nullopt, ""},
-      {"cancelled with output", dir + "/a.cube\n", 1, std::nullopt, ""},
-      {"nothing printed", "", 0, std::nullopt, ""},
-      {"an empty line", "\n", 0, std::nullopt, ""},
-      {"a NUL byte", dir + std::string("/a\0b.cube\n", 10), 0, std::nullopt, ""},
-      {"crashed", "", 0, std::nullopt, "printf '/tmp/half'\nkill -SEGV $$"},
-      {"killed", "", 0, std::nullopt, "kill -KILL $$"},
+      {"spaces and non-ASCII", dir + "/Look 1 – Ä ß 映画.cube\n", 0, kChosen, dir + "/Look 1 – Ä ß 映画.cube", ""},
+      {"no line feed", dir + "/a.cube", 0, kChosen, dir + "/a.cube", ""},
+      {"line feed inside", dir + "/a\nb.cube\n", 0, kChosen, dir + "/a\nb.cube", ""},
+      {"two line feeds", dir + "/a.cube\n\n", 0, kChosen, dir + "/a.cube\n", ""},
+      {"cancelled", "", 1, kCancelled, "", ""},
+      {"cancelled with output", dir + "/a.cube\n", 1, kCancelled, "", ""},
+      {"nothing printed", "", 0, kOwnPanel, "printed no path", ""},
+      {"an empty line", "\n", 0, kOwnPanel, "printed no path", ""},
+      {"a NUL byte", dir + std::string("/a\0b.cube\n", 10), 0, kOwnPanel, "NUL", ""},
+      {"a relative path", "Look.cube\n", 0, kOwnPanel, "not absolute", ""},
+      {"a path from the current folder", "./looks/Look.cube\n", 0, kOwnPanel, "not absolute", ""},
+      {"a path from the home folder", "~/Look.cube\n", 0, kOwnPanel, "not absolute", ""},
+      {"too long", "/" + std::string(70000, 'a') + "\n", 0, kOwnPanel, "more than 65536 bytes", ""},
+      {"the loader failed", "", 127, kOwnPanel, "exit status 127", ""},
+      {"failed", dir + "/a.cube\n", 2, kOwnPanel, "exit status 2", ""},
+      {"crashed", "", 0, kOwnPanel, "signal 11", "printf '/tmp/half'\nkill -SEGV $$"},
+      {"killed", "", 0, kOwnPanel, "signal 9", "kill -KILL $$"},
   };
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+  struct Unset {
+    ~Unset() { kv1::sys::set_log_sink({}); }
+  } unset;
+  std::size_t panels = 0;
   for (const Case& c : cases) {
+    logged.clear();
     if (c.body.empty())
       answering("zenity", c.reply, c.status);
     else
       program("zenity", c.body);
     auto selector = dialog(false, "en");
     const bool chosen = selector->runModal();
-    EXPECT_EQ(chosen, c.chosen.has_value()) << c.label;
-    if (chosen && c.chosen) {
+    EXPECT_EQ(chosen, c.outcome == kChosen) << c.label;
+    if (chosen && c.outcome == kChosen) {
       ASSERT_EQ(selector->getNumSelectedFiles(), 1u) << c.label;
-      EXPECT_EQ(std::string(selector->getSelectedFile(0)), *c.chosen) << c.label;
+      EXPECT_EQ(std::string(selector->getSelectedFile(0)), c.chosenOrReason) << c.label;
     } else {
       EXPECT_EQ(selector->getNumSelectedFiles(), 0u) << c.label;
     }
-    EXPECT_TRUE(system.windowsAsked.empty()) << c.label << ": a cancel is no reason for the built-in chooser";
+    if (c.outcome == kOwnPanel) {
+      ++panels;
+      EXPECT_EQ(logged.size(), 1u) << c.label << ": the failure was not logged";
+      for (const std::string& line : logged) {
+        EXPECT_NE(line.find(c.chosenOrReason), std::string::npos) << c.label << ": " << line;
+        EXPECT_NE(line.find((bin / "zenity").string()), std::string::npos) << line;
+      }
+    } else {
+      EXPECT_TRUE(logged.empty()) << c.label << ": " << (logged.empty() ? "" : logged[0]);
+    }
+    EXPECT_EQ(system.windowsAsked.size(), panels)
+        << c.label << (c.outcome == kOwnPanel ? ": the built-in chooser did not open"
+                                               : ": a cancel or an answer is no reason for the built-in chooser");
+  }
+}
+
+// The program runs without the host's library variables (a host's libraries can break a
+// system program), and on a Wayland desktop as an X11 client, so that its window can belong
+// to the editor's X11 window; everything else of the host's environment reaches it.
+TEST_F(DesktopDialog, RunsTheProgramWithoutTheHostsLibrariesAndAsAnX11Client) {
+  SavedVariable libraries{"LD_LIBRARY_PATH"}, preload{"LD_PRELOAD"}, wayland{"WAYLAND_DISPLAY"},
+      gdk{"GDK_BACKEND"}, qt{"QT_QPA_PLATFORM"}, other{"TAVRIN_TEST_VARIABLE"};
+  ::setenv("LD_LIBRARY_PATH", "/opt/host/lib", 1);
+  ::setenv("LD_PRELOAD", "libhost-hook-that-does-not-exist.so", 1);
+  ::setenv("TAVRIN_TEST_VARIABLE", "kept", 1);
+  struct Case {
+    const char* wayland;  // null: unset
+    const char* gdk;      // the host's GDK_BACKEND, null: unset
+    std::vector<std::string> expected, absent;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, {"TAVRIN_TEST_VARIABLE=kept", "DISPLAY=:73"}, {"GDK_BACKEND=", "QT_QPA_PLATFORM="}},
+      {nullptr, "wayland", {"GDK_BACKEND=wayland"}, {"QT_QPA_PLATFORM="}},
+      {"", nullptr, {"TAVRIN_TEST_VARIABLE=kept"}, {"GDK_BACKEND=", "QT_QPA_PLATFORM="}},
+      {"wayland-0", nullptr, {"GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"}, {}},
+      {"wayland-1", "wayland", {"GDK_BACKEND=x11", "QT_QPA_PLATFORM=xcb", "TAVRIN_TEST_VARIABLE=kept"},
+       {"GDK_BACKEND=wayland"}},
+  };
+  const fs::path envFile = root / "env";
+  for (const bool kde : {false, true}) {
+    const std::string name = kde ? "kdialog" : "zenity";
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    program(name, "env > '" + envFile.string() + "'\nprintf '%s\\n' '" + (root / "a.cube").string() + "'");
+    for (const Case& c : cases) {
+      const std::string label = name + " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : "(unset)") +
+                                " GDK_BACKEND=" + (c.gdk ? c.gdk : "(unset)");
+      if (c.wayland)
+        ::setenv("WAYLAND_DISPLAY", c.wayland, 1);
+      else
+        ::unsetenv("WAYLAND_DISPLAY");
+      if (c.gdk)
+        ::setenv("GDK_BACKEND", c.gdk, 1);
+      else
+        ::unsetenv("GDK_BACKEND");
+      ::unsetenv("QT_QPA_PLATFORM");
+      fs::remove(envFile);
+      ASSERT_TRUE(dialog(false, "en")->runModal()) << label;
+      std::vector<std::string> lines;
+      std::istringstream in(readFile(envFile));
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      const auto has = [&](const std::string& prefix) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+      };
+      const auto count = [&](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+      };
+      EXPECT_FALSE(has("LD_LIBRARY_PATH=")) << label;
+      EXPECT_FALSE(has("LD_PRELOAD=")) << label;
+      for (const std::string& e : c.expected) EXPECT_TRUE(std::count(lines.begin(), lines.end(), e) == 1) << label << ": " << e;
+      for (const std::string& a : c.absent) EXPECT_FALSE(has(a)) << label << ": " << a;
+      EXPECT_LE(count("GDK_BACKEND="), 1) << label;
+    }
   }
 }
 
@@ -344,6 +435,41 @@ TEST_F(DesktopDialog, ClosingTheEditorEndsTheChild) {
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
     EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
   }
+}
+
+// Whether a process has ended: gone, or a zombie that its new parent has not reaped yet.
+bool ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The program runs in a process group of its own, and the whole group goes when the editor
+// closes: a wrapper's own dialog does not stay on screen, even when the wrapper and its
+// dialog ignore SIGTERM.
+TEST_F(DesktopDialog, ClosingTheEditorEndsTheProgramsProcessGroup) {
+  const fs::path pidFile = root / "pid", innerFile = root / "inner";
+  program("zenity", "trap '' TERM\n( exec /bin/sleep 30 ) &\necho $! > '" + innerFile.string() +
+                        "'\ncut -d' ' -f5 /proc/$$/stat > '" + root.string() + "/group'\necho $$ > '" +
+                        pidFile.string() + "'\nwait");
+  system.onPass = [&] {
+    if (fs::exists(pidFile) && !readFile(pidFile).empty()) editor->close();
+  };
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(dialog(false, "en")->runModal());
+  system.onPass = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
+  const pid_t inner = static_cast<pid_t>(std::stol(readFile(innerFile)));
+  EXPECT_EQ(std::stol(readFile(root / "group")), pid) << "the program is not the leader of its own process group";
+  EXPECT_TRUE(ended(pid));
+  // The wrapper's own child was killed with it (its new parent reaps it a moment later).
+  bool innerEnded = false;
+  for (int i = 0; i < 500 && !(innerEnded = ended(inner)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(innerEnded) << "the wrapper's child still runs";
+  if (!innerEnded) ::kill(inner, SIGKILL);
 }
 
 // A pass of the editor's drawing fails while the dialog runs: the failure goes on to the

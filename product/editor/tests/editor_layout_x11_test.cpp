@@ -36,6 +36,9 @@
 #include <iterator>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kv1 {
@@ -574,18 +577,21 @@ TEST_F(EditorOnX11, TheEditorIsAPanelThatComesBackWhenMinimised) {
 namespace kv1 {
 namespace {
 
-// The desktop's dialog program that the file selector runs: zenity from PATH, or nothing.
-std::string zenity_on_path() {
+// A program from PATH, or nothing.
+std::string on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string list = path != nullptr ? path : "";
   for (std::size_t start = 0; start <= list.size();) {
     const std::size_t end = std::min(list.find(':', start), list.size());
-    const std::string candidate = list.substr(start, end - start) + "/zenity";
+    const std::string candidate = list.substr(start, end - start) + "/" + name;
     start = end + 1;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
 }
+
+// The desktop's dialog program that the file selector runs: zenity from PATH, or nothing.
+std::string zenity_on_path() { return on_path("zenity"); }
 
 // The load button opens the desktop's own dialog (zenity) for real; the user types the path
 // of a LUT file into it and presses Return, and the LUT lands in the slot.
@@ -813,6 +819,130 @@ TEST_F(EditorOnX11, TheEditorTakesNoInputWhileTheDesktopsDialogRuns) {
   // The same click now reaches it.
   click(x, view->control<control_kind::enable_button>(1));
   EXPECT_TRUE(pump_until(x, [&] { return value("LUT 2 Enabled") != enabled; }));
+}
+
+}  // namespace
+}  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// A window manager (openbox) on the test's X server, from its start until the end of the
+// test; it manages the windows that are already there as well.
+struct window_manager {
+  explicit window_manager(const std::string& display) {
+    std::string name = "openbox", flag = "--sm-disable";
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {name.data(), flag.data(), nullptr};
+    if (posix_spawnp(&pid, "openbox", nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+  }
+  ~window_manager() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  pid_t pid = -1;
+};
+
+// The desktop's load dialog (the real zenity) under a real window manager: the dialog's
+// window is made transient for the editor's, and a click on the editor while the dialog runs
+// leaves the dialog above the editor and active, and changes none of the editor's values.
+TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
+  if (zenity_on_path().empty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh installs it)";
+  if (on_path("openbox").empty())
+    GTEST_SKIP() << "openbox is not installed (scripts/deps.sh installs it)";
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  const window_manager wm(server.display());
+  ASSERT_GT(wm.pid, 0);
+  const xcb_atom_t supporting = x.atom("_NET_SUPPORTING_WM_CHECK"), clients = x.atom("_NET_CLIENT_LIST"),
+                   stacking = x.atom("_NET_CLIENT_LIST_STACKING"), active = x.atom("_NET_ACTIVE_WINDOW");
+  ASSERT_TRUE(test::eventually([&] { return x.property32(x.root(), supporting, XCB_ATOM_WINDOW) != 0; }))
+      << "openbox did not start";
+  // Openbox announces itself before it has read its configuration and placed its screen's
+  // work area; a window mapped before that is never managed.
+  ASSERT_TRUE(test::eventually([&] { return !x.property32_list(x.root(), x.atom("_NET_WORKAREA")).empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  open();
+  const auto managed = [&](xcb_window_t w) {
+    const auto list = x.property32_list(x.root(), clients);
+    return std::find(list.begin(), list.end(), w) != list.end();
+  };
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id) && managed(id); })) << "openbox did not manage the editor";
+  pump_until(x, [] { return false; });  // placed and drawn
+  find_origin(x);
+  const std::vector<float> before = {value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
+                                     value("LUT 4 Enabled")};
+  const std::string path_before = component->lut_path(0);
+  std::vector<CPoint> buttons;
+  for (int i = 0; i < 4; ++i) buttons.push_back(on_screen(view->control<control_kind::enable_button>(i)));
+
+  std::atomic<bool> done{false};
+  xcb_window_t dialog = XCB_NONE, transient = XCB_NONE, active_after = XCB_NONE;
+  std::vector<std::uint32_t> order;  // the window manager's stacking after the click, bottom to top
+  bool clicked = false;
+  std::thread user([&] {
+    test::x_client u(server.display());
+    const auto find_dialog = [&] {
+      for (const std::uint32_t w : u.property32_list(u.root(), clients))
+        if (u.title(w) == "Load LUT") return static_cast<xcb_window_t>(w);
+      return static_cast<xcb_window_t>(XCB_NONE);
+    };
+    if (test::eventually([&] { return (dialog = find_dialog()) != XCB_NONE; }, std::chrono::seconds(60))) {
+      test::eventually([&] { return (transient = u.transient_for(dialog)) == id; }, std::chrono::seconds(10));
+      // A point of the editor that the dialog does not cover: an enable button beside it.
+      const test::screen_point o = u.origin(dialog);
+      const xcb_get_geometry_reply_t g = u.geometry(dialog);
+      for (const CPoint& p : buttons) {
+        if (p.x >= o.x && p.x < o.x + g.width && p.y >= o.y && p.y < o.y + g.height) continue;
+        u.click_at(p.x, p.y);
+        u.sync();
+        clicked = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      const std::vector<std::uint32_t> list = u.property32_list(u.root(), stacking);
+      order = list;
+      test::eventually([&] { return (active_after = u.property32(u.root(), active, XCB_ATOM_WINDOW)) == dialog; },
+                       std::chrono::seconds(5));
+      // The user cancels the dialog with the window manager's close button.
+      u.close_window(dialog);
+      u.sync();
+    }
+    done = true;
+  });
+  click(x, view->control<control_kind::load_button>(0));
+  const bool ended = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();  // the dialog runs inside the idle pass that follows the press
+        return done.load();
+      },
+      std::chrono::seconds(90));
+  user.join();
+  ASSERT_TRUE(ended);
+  ASSERT_NE(dialog, static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
+  EXPECT_EQ(transient, id) << "the dialog's window is not transient for the editor's";
+  ASSERT_TRUE(clicked) << "the dialog covers every enable button";
+  const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  ASSERT_LT(at(id), static_cast<std::ptrdiff_t>(order.size())) << "the editor is not in the stacking list";
+  ASSERT_LT(at(dialog), static_cast<std::ptrdiff_t>(order.size())) << "the dialog is not in the stacking list";
+  EXPECT_GT(at(dialog), at(id)) << "the click on the editor put it above the dialog";
+  EXPECT_EQ(active_after, dialog) << "the dialog is not the active window after the click";
+  EXPECT_EQ((std::vector<float>{value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
+                                value("LUT 4 Enabled")}),
+            before)
+      << "the click during the dialog reached the editor";
+  EXPECT_EQ(component->lut_path(0), path_before) << "the cancelled dialog loaded something";
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ X11System::X11System() {
   wmDelete = internAtom(conn, "WM_DELETE_WINDOW");
   netWmName = internAtom(conn, "_NET_WM_NAME");
   utf8 = internAtom(conn, "UTF8_STRING");
+  netWmPid = internAtom(conn, "_NET_WM_PID");
+  netClientList = internAtom(conn, "_NET_CLIENT_LIST");
+  netActiveWindow = internAtom(conn, "_NET_ACTIVE_WINDOW");
   setUpKeyboard();
   // The desktop's queries (screens, active window) go over this connection while it is open.
   if (ok()) kv1::sys::lend_x11_connection(display, conn, screen);
@@ -183,6 +186,74 @@ void X11System::addChildWindow(void* parent, NativeWindow* window) {
   xcb_flush(conn);
 }
 
+uintptr_t X11System::adoptForeignWindow(const std::function<bool(uint32_t pid)>& ofProcess, uintptr_t parent) {
+  if (!ok() || parent == 0) return 0;
+  // A window manager lists the windows it manages (their own windows, not its frames);
+  // without one the shown top-level windows are the root window's children.
+  std::vector<xcb_window_t> candidates;
+  if (auto* list = xcb_get_property_reply(
+          conn, xcb_get_property(conn, 0, screen->root, netClientList, XCB_ATOM_WINDOW, 0, 4096), nullptr)) {
+    if (list->format == 32) {
+      const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+      candidates.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+    }
+    free(list);
+  }
+  if (candidates.empty()) {
+    if (auto* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, screen->root), nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      std::vector<xcb_get_window_attributes_cookie_t> cookies;
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        cookies.push_back(xcb_get_window_attributes(conn, children[i]));
+      for (std::size_t i = 0; i < cookies.size(); ++i)
+        if (auto* a = xcb_get_window_attributes_reply(conn, cookies[i], nullptr)) {
+          if (a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect) candidates.push_back(children[i]);
+          free(a);
+        }
+      free(tree);
+    }
+  }
+  std::erase_if(candidates, [&](xcb_window_t w) { return windows.count(w) != 0 || w == parent; });
+  std::vector<xcb_get_property_cookie_t> cookies;
+  for (const xcb_window_t w : candidates)
+    cookies.push_back(xcb_get_property(conn, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1));
+  xcb_window_t found = XCB_WINDOW_NONE;
+  for (std::size_t i = 0; i < cookies.size(); ++i)
+    if (auto* reply = xcb_get_property_reply(conn, cookies[i], nullptr)) {
+      if (found == XCB_WINDOW_NONE && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
+          ofProcess(*static_cast<const uint32_t*>(xcb_get_property_value(reply))))
+        found = candidates[i];
+      free(reply);
+    }
+  if (found == XCB_WINDOW_NONE) return 0;
+  const auto parentId = static_cast<xcb_window_t>(parent);
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, found, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                      &parentId);
+  xcb_flush(conn);
+  return found;
+}
+
+void X11System::activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time) {
+  // The request answers the user's press, so it names the user as its source (2), which
+  // window managers follow without their focus-stealing rules.
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = netActiveWindow;
+  message.data.data32[0] = 2;
+  message.data.data32[1] = time;
+  message.data.data32[2] = pressed;
+  xcb_send_event(conn, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  // Raised as well, for a window manager that does not activate windows on request (or
+  // none: then the window is raised directly).
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(conn);
+}
+
 void X11System::dispatch(xcb_generic_event_t* event) {
   // Errors (response type 0) are reported per request; none of ours is fatal.
   if ((event->response_type & 0x7F) == 0) return;
@@ -243,7 +314,14 @@ void X11System::dispatch(xcb_generic_event_t* event) {
   // input that reaches a window after it was closed (queued behind the close, or sent before
   // it but delivered after it, as the server may do with synthetic input).
   if (input && !it->second->isVisible()) return;
-  if (input && modal && static_cast<NativeWindow*>(it->second) != modal) return;
+  if (input && modal && static_cast<NativeWindow*>(it->second) != modal) {
+    // Another program's window holds the session (the desktop's file dialog): a press on one
+    // of ours brings it back to the front, where the user finds it.
+    const auto foreign = static_cast<xcb_window_t>(modal->nativeHandle());
+    if (type == XCB_BUTTON_PRESS && foreign != XCB_WINDOW_NONE && windows.count(foreign) == 0)
+      activateForeignWindow(foreign, target, reinterpret_cast<xcb_button_press_event_t*>(event)->time);
+    return;
+  }
   it->second->handle(event);
 }
 

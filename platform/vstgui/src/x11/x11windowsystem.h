@@ -67,6 +67,10 @@ class X11System final : public WindowSystem {
   bool windowFrame(xcb_window_t id, CRect& frame);
   SharedPointer<NativeWindow> createWindow(const CRect& contentRect) override;
   void addChildWindow(void* parent, NativeWindow* window) override;
+  uintptr_t adoptForeignWindow(const std::function<bool(uint32_t pid)>& ofProcess, uintptr_t parent) override;
+  // Raises another program's window that stands in the modal session and asks the window
+  // manager to activate it: the answer to a press on one of our windows meanwhile.
+  void activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time);
   void processPendingEvents() override;
   void sleepFor(double seconds) override;
 
@@ -91,6 +95,7 @@ class X11System final : public WindowSystem {
   xcb_screen_t* screen = nullptr;
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
+  xcb_atom_t netWmPid = 0, netClientList = 0, netActiveWindow = 0;
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;

@@ -110,6 +110,11 @@ class x_client {
   // The first 32-bit value of a window's property (an atom, a window, a number); 0 when the
   // window does not have it, or not of `type`.
   std::uint32_t property32(xcb_window_t window, xcb_atom_t name, xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
+  // Every 32-bit value of a window's property (a window manager's lists of windows on the
+  // root window); empty when the window does not have it.
+  std::vector<std::uint32_t> property32_list(xcb_window_t window, xcb_atom_t name);
+  // The window's title (WM_NAME); empty when it has none.
+  std::string title(xcb_window_t window) { return title_of(window); }
 
   // Position and size; all zero when the window does not exist.
   xcb_get_geometry_reply_t geometry(xcb_window_t window);

@@ -324,4 +324,16 @@ std::uint32_t x_client::property32(xcb_window_t window, xcb_atom_t name, xcb_ato
   return value;
 }
 
+std::vector<std::uint32_t> x_client::property32_list(xcb_window_t window, xcb_atom_t name) {
+  auto* r = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+  std::vector<std::uint32_t> values;
+  if (r != nullptr && r->format == 32) {
+    values.resize(static_cast<std::size_t>(xcb_get_property_value_length(r)) / 4);
+    if (!values.empty()) std::memcpy(values.data(), xcb_get_property_value(r), values.size() * 4);
+  }
+  std::free(r);
+  return values;
+}
+
 }  // namespace kv1::test

@@ -6,6 +6,8 @@
 #include <vstgui/lib/platform/iplatformframe.h>
 #include <vstgui/lib/vstguibase.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,12 +77,21 @@ class WindowSystem {
   virtual SharedPointer<NativeWindow> createWindow(const CRect& contentRect) = 0;
   // Keeps window above parent and moving with it.
   virtual void addChildWindow(void* parent, NativeWindow* window) = 0;
+  // Another program's top-level window, shown now, whose process (_NET_WM_PID on X11) the
+  // predicate accepts: made transient for the window parent (a native window id), so that
+  // the window manager keeps it above. Its native id, 0 when no such window shows (yet).
+  virtual uintptr_t adoptForeignWindow(const std::function<bool(uint32_t pid)>& ofProcess, uintptr_t parent) {
+    (void)ofProcess;
+    (void)parent;
+    return 0;
+  }
   // Handles every pending event of the system without waiting, then due timers. An
   // exception out of a handler does not stop the others: it reaches the caller afterwards.
   virtual void processPendingEvents() = 0;
   virtual void sleepFor(double seconds) = 0;
   // While set, only this window gets input; the others still draw. The modal sessions set
-  // it: the window of the innermost one.
+  // it: the window of the innermost one. When it stands for another program's window (its
+  // native id is none of ours), a press on one of our windows raises and activates that one.
   virtual void setModalWindow(NativeWindow* window) { (void)window; }
   // The window that alerts and dialogs belong to (NSApp keyWindow): the window of the
   // innermost modal session while it is shown; null when there is none.
