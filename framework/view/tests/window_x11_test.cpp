@@ -186,7 +186,7 @@ TEST(EditorWindowOnX11, TheCloseEndsTheLoopWhenEndingAPanelAboveTheEditorFails) 
   auto w = window_factory::get_instance("kv_icon").create_window({300, 200}, "Korvane - Test", nullptr);
   ASSERT_TRUE(view->open(w));
   w->begin_modal();
-  const auto id = static_cast<xcb_window_t>(w->ns_window->nativeHandle());
+  const auto id = static_cast<xcb_window_t>(w->ns_window()->nativeHandle());
 
   VSTGUI::WindowSystem* system = VSTGUI::getWindowSystem();
   VSTGUI::SharedPointer<VSTGUI::NativeWindow> panel = system->createWindow(VSTGUI::CRect(100, 100, 220, 160));
