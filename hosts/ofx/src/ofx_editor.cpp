@@ -48,14 +48,6 @@ namespace {
 // display went away under it, else empty.
 std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
                        const std::shared_ptr<ihost_v1>& host) {
-  // Before anything asks the display: every query of the session goes over its connection.
-  const editor_display display;
-  if (!display.ok()) {
-    log("No window created.");
-    return editor_not_opened_message(display.failure());
-  }
-  const std::string title = component->get_vendor() + " - " + component->get_name();
-
   // Without a key window the editor opens on its own, centred on the primary screen: on
   // Linux that is the normal case (no window manager, or the host's window not active).
   void* parent = nullptr;
@@ -63,6 +55,14 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
     log("No parent window handle.");
     parent = nullptr;
   }
+
+  // Before anything asks the display: every query of the session goes over its connection.
+  const editor_display display;
+  if (!display.ok()) {
+    log("No window created.");
+    return editor_not_opened_message(display.failure());
+  }
+  const std::string title = component->get_vendor() + " - " + component->get_name();
 
   const std::shared_ptr<iview_v1> view = component->create_view();
   if (!view) {
