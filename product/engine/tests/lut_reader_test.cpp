@@ -240,6 +240,21 @@ TEST(LutReaders, UnopenableOrUnsupportedFilesAreFalse) {
   std::filesystem::remove(dir);
 }
 
+// Reading the file is refused with the size bound's message, naming the file, and the grid
+// keeps what it held.
+void expect_refused_as_too_large(const std::string& path, const char* name) {
+  lut_grid g;
+  g.nodes[0] = {1.0f, 0.25f, 0.5f, 0.75f};
+  try {
+    read_lut_file(path, g);
+    ADD_FAILURE() << name << " was read";
+  } catch (const lut_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr(lut_file_too_large)) << name;
+    EXPECT_THAT(e.what(), HasSubstr(path)) << name;
+  }
+  EXPECT_EQ(g.nodes[0].r, 0.25f) << name;
+}
+
 // A file beyond the size bound is refused with its own message before any of it is read:
 // the sparse files below hold 512 MiB of zero bytes after their first line. A smaller file
 // is read (and fails for what it holds).
@@ -257,16 +272,7 @@ TEST(LutReaders, FilesBeyondTheSizeBoundAreRefusedBeforeReading) {
   };
   for (const char* name : {"big.cube", "big.3dl"}) {
     const std::string path = sparse(name, lut_max_file_size + 1, "LUT_3D_SIZE 2\n");
-    lut_grid g;
-    g.nodes[0] = {1.0f, 0.25f, 0.5f, 0.75f};
-    try {
-      read_lut_file(path, g);
-      ADD_FAILURE() << name << " was read";
-    } catch (const lut_error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(lut_file_too_large)) << name;
-      EXPECT_THAT(e.what(), HasSubstr(path)) << name;
-    }
-    EXPECT_EQ(g.nodes[0].r, 0.25f) << name;
+    expect_refused_as_too_large(path, name);
   }
   // Below the bound the file is read; these bytes are no LUT.
   const std::string at_bound = sparse("bound.cube", 1 << 20, "TITLE \"x\"\n");
@@ -310,20 +316,11 @@ TEST(LutReaders, AFileThatGrowsPastTheBoundWhileReadIsStoppedWithTheBound) {
       const bool seen = ::poll(&p, 1, 60000) == 1;
       ::_exit(seen && comment_at(fd, lut_max_file_size) ? 0 : 1);
     }
-    lut_grid g;
-    g.nodes[0] = {1.0f, 0.25f, 0.5f, 0.75f};
-    try {
-      read_lut_file(path, g);
-      ADD_FAILURE() << name << " was read";
-    } catch (const lut_error& e) {
-      EXPECT_THAT(e.what(), HasSubstr(lut_file_too_large)) << name;
-      EXPECT_THAT(e.what(), HasSubstr(path)) << name;
-    }
+    expect_refused_as_too_large(path, name);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": the file did not grow";
     EXPECT_GT(std::filesystem::file_size(path), lut_max_file_size) << name;
-    EXPECT_EQ(g.nodes[0].r, 0.25f) << name;
     ::close(watch);
     ::close(fd);
     std::filesystem::remove(path);
