@@ -29,11 +29,17 @@ class iutils {
   virtual bool get_vendor_uint32(const std::string& key, std::uint32_t& out) = 0;
   virtual bool set_vendor_string(const std::string& key, const std::string& value) = 0;
   virtual bool get_vendor_string(const std::string& key, std::string& out) = 0;
-  // True when the default button was chosen.
+  // True when the default button was chosen. The second button's role says what it does:
+  // a cancel button is what Escape and closing the alert answer; a choice button is never
+  // taken for the user. The forms without a role give the second button the cancel role.
+  enum class button_role { cancel, choice };
   virtual bool alert_box(void* parent, const std::string& title, const std::string& text,
                          const std::string& button) = 0;
   virtual bool alert_box(void* parent, const std::string& title, const std::string& text,
                          const std::string& first_button, const std::string& second_button) = 0;
+  virtual bool alert_box(void* parent, const std::string& title, const std::string& text,
+                         const std::string& first_button, const std::string& second_button,
+                         button_role second_role) = 0;
   virtual bool get_resource(const std::string& name, std::vector<u8>& out) = 0;
   virtual void open_url(const std::string& address) = 0;
   virtual bool is_main_thread() = 0;

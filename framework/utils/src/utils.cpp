@@ -115,10 +115,18 @@ bool cutils_mac::alert_box(void* parent, const std::string& title, const std::st
   return alert_box(parent, title, text, std::string(), button);
 }
 
-bool cutils_mac::alert_box(void*, const std::string& title, const std::string& text,
+bool cutils_mac::alert_box(void* parent, const std::string& title, const std::string& text,
                            const std::string& first_button, const std::string& second_button) {
+  return alert_box(parent, title, text, first_button, second_button, button_role::cancel);
+}
+
+bool cutils_mac::alert_box(void*, const std::string& title, const std::string& text,
+                           const std::string& first_button, const std::string& second_button,
+                           button_role second_role) {
   try {
-    sys::alert_request request{title, text, first_button.empty() ? "OK" : first_button, second_button};
+    const sys::alert_request request{
+        title, text, first_button.empty() ? "OK" : first_button, second_button,
+        second_role == button_role::choice ? sys::button_role::choice : sys::button_role::cancel};
     return sys::show_alert(request);
   } catch (...) {
     return false;

@@ -60,12 +60,32 @@ TEST_F(alerts, FourArgumentFormPutsTheButtonSecond) {
   EXPECT_EQ(shown[0].alternate_button, "");
 }
 
+// The second button's role goes to the alert as the caller gives it; the forms without a
+// role make it the cancel button.
+TEST_F(alerts, TheSecondButtonsRoleReachesTheAlert) {
+  using role = kv1::iutils::button_role;
+  using kv1::sys::button_role;
+  utils.alert_box(nullptr, "t", "m", "", "OK and don't show again", role::choice);
+  utils.alert_box(nullptr, "t", "m", "Delete", "Close", role::cancel);
+  utils.alert_box(nullptr, "t", "m", "Cancel", "Cancel", role::choice);
+  utils.alert_box(nullptr, "t", "m", "Delete", "Never again");
+  utils.alert_box(nullptr, "t", "m", "Never again");
+  ASSERT_EQ(shown.size(), 5u);
+  const button_role expected[] = {button_role::choice, button_role::cancel, button_role::choice,
+                                  button_role::cancel, button_role::cancel};
+  for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].alternate_role, expected[i]) << i;
+  EXPECT_EQ(shown[0].default_button, "OK");
+  EXPECT_EQ(shown[1].alternate_button, "Close");
+}
+
 TEST(AlertsWithoutDisplay, AnswerWithoutBlocking) {
   kv1::test::temp_folder dir;
   kv1::cutils_mac utils(dir.path(), "com.korvane", "com.korvane.tavrinofx");
   kv1::test::scoped_env display("DISPLAY", std::nullopt);
   EXPECT_TRUE(utils.alert_box(nullptr, "t", "Saved.", ""));
   EXPECT_FALSE(utils.alert_box(nullptr, "t", "Delete the preset?", "Cancel"));
+  EXPECT_FALSE(utils.alert_box(nullptr, "t", "Delete the preset?", "", "Close", kv1::iutils::button_role::cancel));
+  EXPECT_TRUE(utils.alert_box(nullptr, "t", "m", "", "Cancel", kv1::iutils::button_role::choice));
 }
 
 TEST(MainThreadTest, FollowsTheMarkedUiThread) {

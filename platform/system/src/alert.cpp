@@ -47,10 +47,8 @@ std::optional<bool> answer_from_presenter(const alert_request& request) {
   return answer_from(presenter, request);
 }
 
-bool is_cancel_title(const std::string& title) { return title == "Cancel" || title == "Abbrechen"; }
-
 bool dismiss_answer(const alert_request& request) {
-  return !is_cancel_title(request.alternate_button);
+  return request.alternate_button.empty() || request.alternate_role != button_role::cancel;
 }
 
 bool headless_answer(const alert_request& request) {

@@ -48,25 +48,38 @@ TEST(Alert, HeadlessAnswerTakesTheCautiousButtonAndLogsTheTextAsIs) {
 }
 
 // Escape, the close button and an alert nobody can answer take the cancel button when
-// there is one and otherwise the standard OK: never an alternate that stores a choice.
+// there is one and otherwise the standard OK: never an alternate that stores a choice. The
+// button's role decides, whatever its words.
 TEST(Alert, DismissingNeverPicksAButtonThatStoresAChoice) {
+  using kv1::sys::button_role;
   struct row {
     const char* alternate;
+    button_role role;
     bool answer;
   };
-  const row rows[] = {{"", true},
-                      {"Cancel", false},
-                      {"Abbrechen", false},
-                      {"OK and don't show again", true},
-                      {"OK und Warnung nicht erneut zeigen", true},
-                      {"No", true},
-                      {"cancel", true},
-                      {"Cancel ", true}};
+  const row rows[] = {{"", button_role::cancel, true},
+                      {"", button_role::choice, true},
+                      {"Cancel", button_role::cancel, false},
+                      {"Abbrechen", button_role::cancel, false},
+                      {"OK and don't show again", button_role::choice, true},
+                      {"OK und Warnung nicht erneut zeigen", button_role::choice, true},
+                      {"No", button_role::choice, true},
+                      {"No", button_role::cancel, false},
+                      {"Close", button_role::cancel, false},
+                      {"Schließen", button_role::cancel, false},
+                      {"cancel", button_role::cancel, false},
+                      {"Cancel", button_role::choice, true},
+                      {"Abbrechen", button_role::choice, true},
+                      {"Cancel ", button_role::choice, true}};
   for (const row& r : rows) {
-    const kv1::sys::alert_request request{"Tavrin", "m", "OK", r.alternate};
-    EXPECT_EQ(kv1::sys::dismiss_answer(request), r.answer) << r.alternate;
-    EXPECT_EQ(kv1::sys::headless_answer(request), r.answer) << r.alternate;
+    const kv1::sys::alert_request request{"Tavrin", "m", "OK", r.alternate, r.role};
+    const bool cancels = r.role == button_role::cancel;
+    EXPECT_EQ(kv1::sys::dismiss_answer(request), r.answer) << r.alternate << " " << cancels;
+    EXPECT_EQ(kv1::sys::headless_answer(request), r.answer) << r.alternate << " " << cancels;
   }
+  // A request that names no role gives its alternate the cautious one.
+  EXPECT_EQ(kv1::sys::alert_request{}.alternate_role, button_role::cancel);
+  EXPECT_FALSE(kv1::sys::dismiss_answer({"Tavrin", "m", "OK", "Close"}));
 }
 
 }  // namespace

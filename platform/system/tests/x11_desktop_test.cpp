@@ -59,24 +59,29 @@ class X11Desktop : public ::testing::Test {
 };
 
 TEST_F(X11Desktop, KeysAnswerTheAlert) {
+  using kv1::sys::button_role;
   struct row {
     const char* alternate;
+    button_role role;
     xcb_keysym_t key;
     bool expected;
   };
-  const row rows[] = {{"Cancel", keysym_return, true},
-                      {"Cancel", keysym_kp_enter, true},
-                      {"Cancel", keysym_escape, false},
-                      {"Abbrechen", keysym_escape, false},
-                      {"", keysym_escape, true},
-                      {"", keysym_return, true},
+  const row rows[] = {{"Cancel", button_role::cancel, keysym_return, true},
+                      {"Cancel", button_role::cancel, keysym_kp_enter, true},
+                      {"Cancel", button_role::cancel, keysym_escape, false},
+                      {"Abbrechen", button_role::cancel, keysym_escape, false},
+                      {"", button_role::cancel, keysym_escape, true},
+                      {"", button_role::cancel, keysym_return, true},
                       // Escape never takes an alternate that stores a choice.
-                      {"OK and don't show again", keysym_escape, true},
-                      {"OK und Warnung nicht erneut zeigen", keysym_escape, true},
-                      {"OK and don't show again", keysym_return, true}};
+                      {"OK and don't show again", button_role::choice, keysym_escape, true},
+                      {"OK und Warnung nicht erneut zeigen", button_role::choice, keysym_escape, true},
+                      {"OK and don't show again", button_role::choice, keysym_return, true},
+                      // The role decides, not the words.
+                      {"Close", button_role::cancel, keysym_escape, false},
+                      {"Abbrechen", button_role::choice, keysym_escape, true}};
   int n = 0;
   for (const row& r : rows) {
-    const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate};
+    const alert_request request{"Keys " + std::to_string(n++), "Proceed?", "OK", r.alternate, r.role};
     const auto answer = run_alert(request, [&](xcb_window_t w) { player.key_press(w, r.key); });
     EXPECT_EQ(answer, r.expected) << request.title;
   }
@@ -97,7 +102,7 @@ TEST_F(X11Desktop, ClicksAndClosingAnswerTheAlert) {
   EXPECT_EQ(run_alert({"Click alternate", "m", "OK", "No"}, click_alternate), false);
   EXPECT_EQ(run_alert({"Close two", "m", "OK", "Cancel"}, [&](xcb_window_t w) { player.close_window(w); }),
             false);
-  EXPECT_EQ(run_alert({"Close stored", "m", "OK", "OK and don't show again"},
+  EXPECT_EQ(run_alert({"Close stored", "m", "OK", "OK and don't show again", kv1::sys::button_role::choice},
                       [&](xcb_window_t w) { player.close_window(w); }),
             true);
   EXPECT_EQ(run_alert({"Close one", "m", "OK", ""}, [&](xcb_window_t w) { player.close_window(w); }), true);
@@ -105,7 +110,7 @@ TEST_F(X11Desktop, ClicksAndClosingAnswerTheAlert) {
 
 TEST_F(X11Desktop, DialogDrawsItsTextsWhateverTheyHold) {
   const alert_request request{"Drawn", "100%s %n {0} \xC3\xBC and broken \xC3( text", "OK",
-                              "OK and don't show again"};
+                              "OK and don't show again", kv1::sys::button_role::choice};
   const auto answer = run_alert(request, [&](xcb_window_t w) {
     const auto g = player.geometry(w);
     EXPECT_GE(g.width, 300);
@@ -262,8 +267,10 @@ TEST(AlertPanel, ClicksOnButtonsAnswer) {
   EXPECT_TRUE(two.cancel_press());
   EXPECT_EQ(two.release(ok->first, ok->second), std::nullopt);
 
-  kv1::sys::alert_panel stored({"Warning", "m", "OK", "OK and don't show again"});
+  kv1::sys::alert_panel stored({"Warning", "m", "OK", "OK and don't show again", kv1::sys::button_role::choice});
   EXPECT_TRUE(stored.cancel_answer());
+  kv1::sys::alert_panel closing({"Delete", "Delete the preset?", "OK", "Close", kv1::sys::button_role::cancel});
+  EXPECT_FALSE(closing.cancel_answer());
 
   kv1::sys::alert_panel one({"Saved", "\xC3(", "OK", ""});
   EXPECT_FALSE(one.button_centre(false));

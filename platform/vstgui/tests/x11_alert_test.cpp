@@ -242,21 +242,27 @@ TEST_F(X11Alerts, AFailureWhileAnAlertIsOpenEndsItsSessionAndTheEditorTakesClick
 // Keys reach the alert (it takes the keyboard focus and gives it back to the editor), and
 // closing it answers as Escape does.
 TEST_F(X11Alerts, KeysAndTheCloseButtonAnswerAndTheFocusComesBack) {
+  using kv1::sys::button_role;
   struct Case {
     const char* alternate;
+    button_role role;
     xcb_keysym_t key;  // 0: the window's close button
     bool expected;
   };
-  const Case cases[] = {{"Cancel", XKB_KEY_Return, true},
-                        {"Cancel", XKB_KEY_Escape, false},
-                        {"", XKB_KEY_Escape, true},
-                        {"Cancel", 0, false},
-                        {"", 0, true},
+  const Case cases[] = {{"Cancel", button_role::cancel, XKB_KEY_Return, true},
+                        {"Cancel", button_role::cancel, XKB_KEY_Escape, false},
+                        {"", button_role::cancel, XKB_KEY_Escape, true},
+                        {"Cancel", button_role::cancel, 0, false},
+                        {"", button_role::cancel, 0, true},
                         // Neither ever takes an alternate that stores a choice.
-                        {"OK and don't show again", XKB_KEY_Escape, true},
-                        {"OK and don't show again", 0, true}};
+                        {"OK and don't show again", button_role::choice, XKB_KEY_Escape, true},
+                        {"OK and don't show again", button_role::choice, 0, true},
+                        // The role decides, not the words.
+                        {"Close", button_role::cancel, XKB_KEY_Escape, false},
+                        {"Close", button_role::cancel, 0, false},
+                        {"Cancel", button_role::choice, XKB_KEY_Escape, true}};
   for (const Case& c : cases) {
-    const kv1::sys::alert_request request{"Tavrin", "Delete the preset?", "OK", c.alternate};
+    const kv1::sys::alert_request request{"Tavrin", "Delete the preset?", "OK", c.alternate, c.role};
     xcb_window_t alert = XCB_NONE;
     bool sent = false;
     auto script = makeOwned<CVSTGUITimer>(

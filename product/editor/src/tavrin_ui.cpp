@@ -400,7 +400,9 @@ void tavrin_ui::warn_premiere_pro(tavrin& c) {
   const std::string button =
       localize(language, "{en:OK and don't show again}{de:OK und Warnung nicht erneut zeigen}");
   const std::string title = c.get_vendor() + " " + c.get_name();
-  if (!utils->alert_box(host_window_of(c), title, text, button)) utils->set_bytes(ppro_warning_key, {0});
+  // The second button stores a choice: closing the warning must not take it.
+  if (!utils->alert_box(host_window_of(c), title, text, "", button, iutils::button_role::choice))
+    utils->set_bytes(ppro_warning_key, {0});
 }
 
 }  // namespace kv1

@@ -362,7 +362,8 @@ bool CKVPluginToolbar::alert(icomponent_v1& c, const std::string& text, const st
   if (utils == nullptr) return false;
   void* parent = nullptr;
   if (const auto w = window.lock()) parent = w->ns_window();
-  return utils->alert_box(parent, c.get_name(), text, second_button);
+  // The toolbar's second button is always its Cancel: what closing the alert answers.
+  return utils->alert_box(parent, c.get_name(), text, "", second_button, iutils::button_role::cancel);
 }
 
 }  // namespace kv1

@@ -614,6 +614,7 @@ TEST_F(EditorTest, PremiereWarningFollowsTheSettingsStore) {
       EXPECT_EQ(alerts[0].title, "Korvane Tavrin");
       EXPECT_EQ(alerts[0].default_button, "OK");
       EXPECT_EQ(alerts[0].alternate_button, "OK and don't show again");
+      EXPECT_EQ(alerts[0].alternate_role, sys::button_role::choice) << "closing it stores nothing";
       EXPECT_NE(alerts[0].message.find("Premiere Pro project"), std::string::npos);
     }
     std::vector<u8> stored;
@@ -650,7 +651,8 @@ TEST_F(EditorTest, AlertsAnsweredWithoutADisplayStoreNoChoice) {
       EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
       EXPECT_EQ(stored, std::vector<u8>{1});
     }
-    EXPECT_FALSE(sys::headless_answer({"Tavrin", "Delete?", "OK", language == language_german ? "Abbrechen" : "Cancel"}));
+    EXPECT_FALSE(sys::headless_answer({"Tavrin", "Delete?", "OK", language == language_german ? "Abbrechen" : "Cancel",
+                                       sys::button_role::cancel}));
   }
 }
 

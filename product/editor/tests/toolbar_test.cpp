@@ -894,6 +894,7 @@ TEST_F(ToolbarTest, GermanTexts) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].message, "Preset existiert bereits. Datei überschreiben?");
   EXPECT_EQ(alerts.shown[0].alternate_button, "Abbrechen");
+  EXPECT_EQ(alerts.shown[0].alternate_role, sys::button_role::cancel) << "Escape keeps the file";
   // The export dialog, its own words in German too.
   files.cancel();
   click(toolbar->exportButton);

@@ -54,6 +54,9 @@ class cutils_mac : public iutils {
                  const std::string& button) override;
   bool alert_box(void* parent, const std::string& title, const std::string& text,
                  const std::string& first_button, const std::string& second_button) override;
+  bool alert_box(void* parent, const std::string& title, const std::string& text,
+                 const std::string& first_button, const std::string& second_button,
+                 button_role second_role) override;
   // A file of the bundle's Contents/Resources folder. Names holding "/" or "..", and files
   // that exist but cannot be read, fail.
   bool get_resource(const std::string& name, std::vector<u8>& out) override;

@@ -11,11 +11,19 @@
 
 namespace kv1::sys {
 
+// What the alternate button does. A cancel button answers "no" to the alert's question; a
+// choice button picks something of its own ("OK and don't show again") and is never taken
+// for the user. The role, not the button's words, decides: a cancel button may be titled
+// "Close", and a choice may be titled anything.
+enum class button_role { cancel, choice };
+
 struct alert_request {
   std::string title;             // the alert's message text, shown in bold
   std::string message;           // its informative text; shown as it is, never as a format
   std::string default_button;    // never empty: the caller puts "OK" in when it has none
   std::string alternate_button;  // empty: no alternate button
+  // The cautious role unless the caller says otherwise: dismissing then answers "no".
+  button_role alternate_role = button_role::cancel;
 };
 
 // Answers an alert: true for the default button.
@@ -38,15 +46,10 @@ alert_presenter set_alert_presenter(alert_presenter presenter);
 // The presenter's answer, or nothing when none is set or it did not show the alert.
 std::optional<bool> answer_from_presenter(const alert_request& request);
 
-// Whether a button's title is the one the platform gives its cancel button ("Cancel", or
-// "Abbrechen" in German): the button that Escape presses.
-bool is_cancel_title(const std::string& title);
-
 // The answer of Escape and of the window's close button, which must never choose for the
-// user: the alternate button when it cancels, else the default button. An alternate that
-// does not cancel may store a choice ("OK and don't show again"); the default button of
-// this product's alerts is the platform's standard OK wherever the alternate is not a
-// cancel button.
+// user: the alternate button when its role is cancel, else the default button. An alternate
+// in the choice role may store a choice ("OK and don't show again"); the default button of
+// this product's alerts is the platform's standard OK wherever the alternate is a choice.
 bool dismiss_answer(const alert_request& request);
 
 // The answer when nobody can be asked (no display): the one Escape gives, so that a
