@@ -6,13 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${TAVRIN_JOBS:-$(nproc)}
-if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
-  echo "TAVRIN_JOBS must be a number of parallel jobs (1 or more), not \"$jobs\"" >&2
-  exit 2
-fi
-
 source scripts/deps.sh
+tavrin_parallel_jobs
 tavrin_install_deps
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TESTS=OFF -DTAVRIN_BENCH=ON

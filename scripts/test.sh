@@ -20,14 +20,9 @@ case "${1:-}" in
   *) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
-# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
-jobs=${TAVRIN_JOBS:-$(nproc)}
-if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
-  echo "TAVRIN_JOBS must be a number of parallel jobs (1 or more), not \"$jobs\"" >&2
-  exit 2
-fi
-
 source scripts/deps.sh
+# Parallel jobs: all cores unless TAVRIN_JOBS says otherwise (on a machine shared with others).
+tavrin_parallel_jobs
 tavrin_install_deps
 
 # The locale tests compare results under a German LC_NUMERIC with the C locale.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/build.sh in a scratch copy of the scripts with stand-ins for cmake (records its
 # arguments, makes the bundle folders) and dpkg-query (every package installed), and checks
-# the parallel jobs it builds with and where it installs the OFX bundle.
+# the parallel jobs it builds with, where it installs the OFX bundle, and what a user without
+# root is told when packages are missing.
 #   build_script_test.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$1
@@ -11,7 +12,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 mkdir -p "$work/repo/scripts" "$work/bin"
-cp "$source_dir/scripts/build.sh" "$source_dir/scripts/deps.sh" "$work/repo/scripts/"
+cp "$source_dir/scripts/build.sh" "$source_dir/scripts/test.sh" "$source_dir/scripts/deps.sh" "$work/repo/scripts/"
 cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "cmake $*" >>"$CMAKE_CALLS"
@@ -44,6 +45,11 @@ done
 run TAVRIN_JOBS=many OFX_PLUGIN_PATH="$work/plugins"
 [ "$status" -eq 2 ] && [ ! -e "$CMAKE_CALLS" ] && [[ $out == *'TAVRIN_JOBS'*'"many"'* ]] ||
   fail "TAVRIN_JOBS=many: status $status, output: $out"
+rm -f "$CMAKE_CALLS"
+out=$(TAVRIN_JOBS=0 bash "$work/repo/scripts/test.sh" 2>&1)
+status=$?
+[ "$status" -eq 2 ] && [ ! -e "$CMAKE_CALLS" ] && [[ $out == *'TAVRIN_JOBS'*'"0"'* ]] ||
+  fail "test.sh with TAVRIN_JOBS=0: status $status, output: $out"
 
 # The first entry of OFX_PLUGIN_PATH that can take the bundle gets it: entries that are empty,
 # not folders or impossible to create are skipped, each named with the reason.
@@ -96,6 +102,47 @@ if [ "${#as_user[@]}" -gt 0 ] || { [ ! -w /usr/OFX/Plugins ] && [ ! -w /usr ]; }
   [[ $out == *"Not installed: run as root to install into /usr/OFX/Plugins, or set OFX_PLUGIN_PATH"* ]] ||
     fail "default folder: no advice: $out"
 fi
+
+# Missing packages and a user who is not root: with sudo the packages are installed through
+# it; without sudo the script names the missing packages and the line to run as root, and
+# stops before it builds. Only the commands the scripts need up to there are on PATH, so
+# that whether this machine has sudo does not matter.
+mkdir -p "$work/few"
+for tool in id nproc dirname grep; do ln -sf "$(command -v "$tool")" "$work/few/$tool"; done
+cat >"$work/few/dpkg-query" <<'STUB'
+#!/bin/sh
+for p; do :; done
+case "$p" in zenity|openbox) exit 1 ;; esac
+printf "install ok installed"
+STUB
+cat >"$work/few/apt-get" <<'STUB'
+#!/bin/sh
+echo "apt-get $*" >>"$CMAKE_CALLS"
+STUB
+printf '#!/bin/sh\necho "uid $(id -u)" >"$CMAKE_CALLS.whoami"\n' >"$work/few/cmake"
+chmod +x "$work/few/dpkg-query" "$work/few/apt-get" "$work/few/cmake"
+if [ "$(id -u)" -eq 0 ]; then non_root=(setpriv --reuid=65534 --regid=65534 --clear-groups); else non_root=(); fi
+chmod -R a+rwX "$work"
+bash_path=$(command -v bash)
+for sudo in without with; do
+  rm -f "$CMAKE_CALLS" "$work/few/sudo"
+  [ "$sudo" = with ] && printf '#!/bin/sh\necho "sudo $*" >>"$CMAKE_CALLS"\n' >"$work/few/sudo" && chmod +x "$work/few/sudo"
+  out=$("${non_root[@]}" env -i PATH="$work/few" CMAKE_CALLS="$CMAKE_CALLS" OFX_PLUGIN_PATH="$work/plugins" \
+    "$bash_path" "$work/repo/scripts/build.sh" 2>&1)
+  status=$?
+  if [ "$sudo" = without ]; then
+    [ "$status" -ne 0 ] || fail "no root, no sudo: status 0"
+    [[ $out == *"missing: zenity openbox"* ]] || fail "no root, no sudo: the missing packages are not named: $out"
+    [[ $out == *"apt-get update && apt-get install -y --no-install-recommends zenity openbox"* ]] ||
+      fail "no root, no sudo: no line to run as root: $out"
+    [[ $out != *"command not found"* ]] || fail "no root, no sudo: ran a missing command: $out"
+    [ ! -e "$CMAKE_CALLS" ] && [ ! -e "$CMAKE_CALLS.whoami" ] || fail "no root, no sudo: went on: $(cat "$CMAKE_CALLS"* 2>/dev/null)"
+  else
+    grep -q '^sudo apt-get update$' "$CMAKE_CALLS" &&
+      grep -q '^sudo apt-get install -y --no-install-recommends zenity openbox$' "$CMAKE_CALLS" ||
+      fail "no root, with sudo: not installed through sudo: $(cat "$CMAKE_CALLS" 2>/dev/null); output: $out"
+  fi
+done
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit "$failures"
