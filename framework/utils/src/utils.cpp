@@ -143,8 +143,11 @@ bool cutils_mac::alert_box(void*, const std::string& title, const std::string& t
 
 void cutils_mac::open_url(const std::string& address) {
   try {
-    sys::open_address(address);
+    if (!sys::open_address(address)) detail::log_failure_about("Opening", address, nullptr);
+  } catch (const std::exception& e) {
+    detail::log_failure_about("Opening", address, e.what());
   } catch (...) {
+    detail::log_failure_about("Opening", address, nullptr);
   }
 }
 
