@@ -55,7 +55,9 @@ bool cutils_mac::list_dir(const std::string& path, std::vector<std::string>* fol
   if (files != nullptr) files->clear();
   // The failure is told here, where the system's reason is still known; callers only learn
   // that the folder could not be listed.
-  const auto failed = [&path](const char* reason) { detail::log_failure_about("Listing the folder", path, reason); };
+  const auto failed = [&path](const char* reason) {
+    detail::log_failure_about("Listing the folder", path, reason);
+  };
   try {
     const std::string opened = path + "/";
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(opened.c_str()), &::closedir);

@@ -25,7 +25,8 @@ void cutils_mac::get_screen_dimensions(void* window, int& width, int& height) {
   height = 0;
   sys::screen_rect chosen;
   // A screen that cannot be read gives no size; the caller then sizes for no screen.
-  if (!guarded("Screen size", [&] { chosen = sys::screen_of_window(*sys::system_screens(), window); })) return;
+  if (!guarded("Screen size", [&] { chosen = sys::screen_of_window(*sys::system_screens(), window); }))
+    return;
   width = to_int(chosen.width);
   height = to_int(chosen.height);
 }

@@ -28,7 +28,7 @@ TEST(OpenUrl, AnAddressThatCannotBeOpenedIsLogged) {
   const row rows[] = {
       {bin, "https://example.test/manual", false},
       {dir / "empty", "https://example.test/manual", true},  // no opener on PATH
-      {bin, "-h", true},                                      // refused: it would be an option
+      {bin, "-h", true},                                     // refused: it would be an option
       {bin, "", true},
   };
   for (const row& r : rows) {

@@ -557,7 +557,8 @@ TEST_F(ToolbarTest, AnUnlistableFolderIsLoggedWithItsPathAndReason) {
     bool file_in_its_place;
     const char* reason;
   };
-  for (const unlistable& c : {unlistable{false, "No such file or directory"}, unlistable{true, "Not a directory"}}) {
+  for (const unlistable& c :
+       {unlistable{false, "No such file or directory"}, unlistable{true, "Not a directory"}}) {
     clear_presets();
     fs::remove(folder());
     if (c.file_in_its_place) write_text(folder(), "x");
