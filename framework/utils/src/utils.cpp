@@ -6,7 +6,10 @@
 #include <kv1/sys/workspace.h>
 #include <kv1/utils.h>
 
+#include <exception>
 #include <limits>
+
+#include "utils_internal.h"
 
 namespace kv1 {
 
@@ -128,15 +131,23 @@ bool cutils_mac::alert_box(void*, const std::string& title, const std::string& t
         title, text, first_button.empty() ? "OK" : first_button, second_button,
         second_role == button_role::choice ? sys::button_role::choice : sys::button_role::cancel};
     return sys::show_alert(request);
+  } catch (const std::exception& e) {
+    detail::log_failure_about("Alert", title, e.what());
   } catch (...) {
-    return false;
+    detail::log_failure_about("Alert", title, nullptr);
   }
+  // Nobody answered: as Escape answers (sys::dismiss_answer), so that a failure neither
+  // confirms what a cancel button would refuse nor makes a choice for the user.
+  return second_button.empty() || second_role != button_role::cancel;
 }
 
 void cutils_mac::open_url(const std::string& address) {
   try {
-    sys::open_address(address);
+    if (!sys::open_address(address)) detail::log_failure_about("Opening", address, nullptr);
+  } catch (const std::exception& e) {
+    detail::log_failure_about("Opening", address, e.what());
   } catch (...) {
+    detail::log_failure_about("Opening", address, nullptr);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "utils_internal.h"
 
@@ -51,23 +53,36 @@ bool cutils_mac::list_dir(const std::string& path, std::vector<std::string>* fol
   if (path.empty() || (folders == nullptr && files == nullptr)) return false;
   if (folders != nullptr) folders->clear();
   if (files != nullptr) files->clear();
+  // The failure is told here, where the system's reason is still known; callers only learn
+  // that the folder could not be listed.
+  const auto failed = [&path](const char* reason) {
+    detail::log_failure_about("Listing the folder", path, reason);
+  };
   try {
     const std::string opened = path + "/";
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(opened.c_str()), &::closedir);
-    if (!dir) return false;
+    if (!dir) {
+      failed(std::generic_category().message(errno).c_str());
+      return false;
+    }
     const int fd = ::dirfd(dir.get());
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir.get());
       if (entry == nullptr) {
         if (errno == 0) return true;
-        break;  // a read error is a failure, not the end of the folder
+        // A read error is a failure, not the end of the folder.
+        failed(std::generic_category().message(errno).c_str());
+        break;
       }
       std::string name = full_paths ? opened + entry->d_name : std::string(entry->d_name);
       auto* target = detail::entry_is_folder(fd, entry->d_name, entry->d_type) ? folders : files;
       if (target != nullptr) target->push_back(std::move(name));
     }
+  } catch (const std::exception& e) {
+    failed(e.what());
   } catch (...) {
+    failed(nullptr);
   }
   if (folders != nullptr) folders->clear();
   if (files != nullptr) files->clear();

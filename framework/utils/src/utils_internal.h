@@ -1,10 +1,25 @@
 // Pieces of the utilities that tests reach directly.
 #pragma once
 
+#include <kv1/guarded.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv1::detail {
+
+// log_failure for a failure named by what failed and its subject in quotes: `<what>
+// "<subject>" failed: <message>`. Never throws.
+inline void log_failure_about(std::string_view what, std::string_view subject, const char* message) noexcept {
+  try {
+    std::string name(what);
+    name.append(" \"").append(subject).append("\"");
+    log_failure(name, message);
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
 
 // Whether a folder entry is a folder: from the type the file system reports, or, where it
 // reports none (DT_UNKNOWN), from the entry itself without following a symbolic link.

@@ -1,4 +1,5 @@
 // The size of the screen that shows most of a window.
+#include <kv1/guarded.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/utils.h>
 
@@ -22,14 +23,12 @@ int to_int(double value) {
 void cutils_mac::get_screen_dimensions(void* window, int& width, int& height) {
   width = 0;
   height = 0;
-  try {
-    const sys::screen_rect chosen = sys::screen_of_window(*sys::system_screens(), window);
-    width = to_int(chosen.width);
-    height = to_int(chosen.height);
-  } catch (...) {
-    width = 0;
-    height = 0;
-  }
+  sys::screen_rect chosen;
+  // A screen that cannot be read gives no size; the caller then sizes for no screen.
+  if (!guarded("Screen size", [&] { chosen = sys::screen_of_window(*sys::system_screens(), window); }))
+    return;
+  width = to_int(chosen.width);
+  height = to_int(chosen.height);
 }
 
 }  // namespace kv1

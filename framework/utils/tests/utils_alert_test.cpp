@@ -3,7 +3,9 @@
 #include <kv1/sys/main_thread.h>
 #include <kv1/utils.h>
 #include <kv1_test_env.h>
+#include <os/log.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -76,6 +78,39 @@ TEST_F(alerts, TheSecondButtonsRoleReachesTheAlert) {
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].alternate_role, expected[i]) << i;
   EXPECT_EQ(shown[0].default_button, "OK");
   EXPECT_EQ(shown[1].alternate_button, "Close");
+}
+
+// An alert that cannot be shown answers as Escape does: a cancel button says no, a choice
+// ("OK and don't show again") is never made for the user. The failure is logged once.
+TEST_F(alerts, AnAlertThatFailsAnswersAsEscapeAndIsLogged) {
+  using role = kv1::iutils::button_role;
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+  struct unset_sink {
+    ~unset_sink() { kv1::sys::set_log_sink({}); }
+  } unset;
+  kv1::sys::set_alert_responder([](const alert_request&) -> bool { throw std::runtime_error("no window"); });
+  struct row {
+    std::string first, second;
+    role second_role;
+    bool expected;
+  };
+  const row rows[] = {{"", "OK and don't show again", role::choice, true},
+                      {"", "Cancel", role::cancel, false},
+                      {"Delete", "Close", role::cancel, false},
+                      {"", "", role::cancel, true},
+                      {"", "", role::choice, true}};
+  for (const row& r : rows) {
+    logged.clear();
+    EXPECT_EQ(utils.alert_box(nullptr, "Tavrin", "m", r.first, r.second, r.second_role), r.expected)
+        << r.second;
+    EXPECT_EQ(logged, std::vector<std::string>{"Alert \"Tavrin\" failed: no window"}) << r.second;
+  }
+  // The forms without a role give the second button the cancel role.
+  logged.clear();
+  EXPECT_FALSE(utils.alert_box(nullptr, "Tavrin", "m", "Never again"));
+  EXPECT_TRUE(utils.alert_box(nullptr, "Tavrin", "m", ""));
+  EXPECT_EQ(logged.size(), 2u);
 }
 
 TEST(AlertsWithoutDisplay, AnswerWithoutBlocking) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kv1/utils.h>
 #include <kv1_test_env.h>
+#include <os/log.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,33 @@ TEST_F(folders, ListDirFailures) {
   EXPECT_TRUE(files.empty());
   { std::ofstream(dir / "plain") << "x"; }
   EXPECT_FALSE(utils.list_dir(dir / "plain", &dirs, &files, false));
+}
+
+// A listing that fails says which folder and why, once; one that succeeds says nothing.
+TEST_F(folders, ListDirLogsWhatFailed) {
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+  { std::ofstream(dir / "plain") << "x"; }
+  struct row {
+    std::string path;
+    const char* logged;  // nullptr: nothing
+  };
+  const row rows[] = {
+      {dir / "missing", "No such file or directory"},
+      {dir / "plain", "Not a directory"},
+      {dir.path(), nullptr},
+  };
+  for (const row& r : rows) {
+    logged.clear();
+    names files;
+    EXPECT_EQ(utils.list_dir(r.path, nullptr, &files, false), r.logged == nullptr) << r.path;
+    if (r.logged == nullptr) {
+      EXPECT_TRUE(logged.empty()) << r.path;
+    } else {
+      EXPECT_EQ(logged, names{"Listing the folder \"" + r.path + "\" failed: " + r.logged}) << r.path;
+    }
+  }
+  kv1::sys::set_log_sink({});
 }
 
 TEST_F(folders, EntryTypeIsFoundWhereTheFileSystemReportsNone) {

@@ -2,6 +2,9 @@
 #include <kv1/sys/screens.h>
 #include <kv1/utils.h>
 #include <kv1_test_env.h>
+#include <os/log.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -63,6 +66,44 @@ TEST_F(screen_size, WithoutWindowOrScreensTheMainScreenOrNothing) {
     kv1::test::scoped_env display("DISPLAY", std::nullopt);
     EXPECT_EQ(size_for(nullptr), std::make_pair(0, 0)) << "no display: no screen";
   }
+}
+
+// A screen source that fails at one of its questions.
+class failing_screens : public kv1::sys::screen_source {
+ public:
+  explicit failing_screens(int failing) : failing_(failing) {}
+  std::optional<screen_rect> main_screen() override {
+    fail(0);
+    return screen_rect{0, 0, 1920, 1080};
+  }
+  std::vector<screen_rect> screens() override {
+    fail(1);
+    return {{0, 0, 1920, 1080}};
+  }
+  std::optional<screen_rect> window_frame(void*) override {
+    fail(2);
+    return screen_rect{0, 0, 100, 100};
+  }
+
+ private:
+  void fail(int question) const {
+    if (question == failing_) throw std::runtime_error("monitor query lost");
+  }
+  int failing_;
+};
+
+// A screen that cannot be read gives no size, and says so in the log, once per question.
+TEST_F(screen_size, AFailedScreenQueryIsLogged) {
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+  for (int failing = 0; failing < 3; ++failing) {
+    kv1::sys::set_screen_source(std::make_shared<failing_screens>(failing));
+    logged.clear();
+    EXPECT_EQ(size_for(&window), std::make_pair(0, 0)) << failing;
+    EXPECT_EQ(logged, std::vector<std::string>{"Screen size failed: monitor query lost"}) << failing;
+  }
+  kv1::sys::set_screen_source(nullptr);
+  kv1::sys::set_log_sink({});
 }
 
 }  // namespace

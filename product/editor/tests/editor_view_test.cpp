@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 namespace kv1 {
 namespace {
@@ -653,6 +654,26 @@ TEST_F(EditorTest, AlertsAnsweredWithoutADisplayStoreNoChoice) {
     }
     EXPECT_FALSE(sys::headless_answer({"Tavrin", "Delete?", "OK", language == language_german ? "Abbrechen" : "Cancel",
                                        sys::button_role::cancel}));
+  }
+}
+
+// A warning that cannot be shown is not switched off: it comes again at the next close.
+TEST_F(EditorTest, APremiereWarningThatFailsToShowStaysOn) {
+  int attempts = 0;
+  sys::set_alert_responder([&](const sys::alert_request&) -> bool {
+    ++attempts;
+    throw std::runtime_error("the alert window could not be made");
+  });
+  iutils* utils = iutils::get_instance();
+  host->type = host_type_premiere;
+  for (int round = 1; round <= 2; ++round) {
+    open();
+    view->lut_changed = true;
+    view->close();
+    EXPECT_EQ(attempts, round) << "asked again in round " << round;
+    std::vector<u8> stored;
+    EXPECT_TRUE(utils->get_bytes(ppro_warning_key, stored));
+    EXPECT_EQ(stored, std::vector<u8>{1});
   }
 }
 

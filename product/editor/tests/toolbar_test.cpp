@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 #include <kv1_test_files.h>
+#include <os/log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -543,6 +545,36 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].message, "Error loading presets");
   EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-"}));
+}
+
+// A preset folder that cannot be listed (its home gone, or a file in its place): the user sees
+// the message, and the log says which folder and why.
+TEST_F(ToolbarTest, AnUnlistableFolderIsLoggedWithItsPathAndReason) {
+  open();
+  std::vector<std::string> logged;
+  sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
+  struct unlistable {
+    bool file_in_its_place;
+    const char* reason;
+  };
+  for (const unlistable& c :
+       {unlistable{false, "No such file or directory"}, unlistable{true, "Not a directory"}}) {
+    clear_presets();
+    fs::remove(folder());
+    if (c.file_in_its_place) write_text(folder(), "x");
+    alerts.shown.clear();
+    logged.clear();
+    toolbar->updatePresetMenu();
+    fs::remove(folder());
+    fs::create_directories(folder());
+    ASSERT_EQ(alerts.shown.size(), 1u) << c.reason;
+    EXPECT_EQ(alerts.shown[0].message, "Error loading presets");
+    const auto naming = std::count_if(logged.begin(), logged.end(), [&](const std::string& line) {
+      return contains(line, "\"" + folder() + "\"") && contains(line, c.reason);
+    });
+    EXPECT_EQ(naming, 1) << c.reason;
+  }
+  sys::set_log_sink({});
 }
 
 // Names that would leave the preset folder or are no plain file names are refused with a
