@@ -237,7 +237,7 @@ TEST_F(ToolbarTest, EditorPlacesTheToolbarWithEveryControl) {
   EXPECT_EQ(entries(toolbar->presetMenu), (std::vector<std::string>{"Preset:", "-"}));
   EXPECT_FALSE(delete_enabled()) << "the delete button starts disabled";
 
-  // The popup's look: the Part's record, with entries in a grey that reads on its background.
+  // The popup's look: the menu theme's record, with entries in a grey that reads on its background.
   const GenericOptionMenuTheme* theme = view->frame->getPlatformFrame()->getGenericOptionMenuTheme();
   ASSERT_NE(theme, nullptr);
   EXPECT_EQ(theme->backgroundColor, CColor(47, 47, 47, 252));
@@ -499,7 +499,7 @@ TEST_F(ToolbarTest, TheMenuListsThePresetFolder) {
     std::vector<std::string> menu;
   };
   const listing_case cases[] = {
-      {"the Part's folder",
+      {"a folder with a backup, a capitalised ending and a folder named like a preset",
        {"Look.json", "Look.json.bak", "look.JSON"},
        {"Dir.json"},
        {"Preset:", "-", "Look", "Look"}},
