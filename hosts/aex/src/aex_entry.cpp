@@ -104,6 +104,11 @@ bool needs_out_data(PF_Cmd cmd) {
 
 }  // namespace
 
+void log_command_failure(PF_Cmd cmd, int code) noexcept {
+  // The suite handler's error: the host lacks a suite the command needs.
+  log_failure(command_name(cmd), code == PF_Err_BAD_CALLBACK_PARAM ? "a suite is missing" : nullptr);
+}
+
 A_u_long pack_version(const version& v) {
   return PF_VERSION(v.major, v.minor, v.patch, PF_Stage_DEVELOP, v.build);
 }
@@ -119,8 +124,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
   try {
     return run(cmd, in_data, out_data, params, output, extra);
   } catch (int code) {
-    // The suite handler's error: the host lacks a suite the command needs.
-    log_failure(command_name(cmd), code == PF_Err_BAD_CALLBACK_PARAM ? "a suite is missing" : nullptr);
+    log_command_failure(cmd, code);
     return code;
   } catch (const std::bad_alloc& e) {
     log_failure(command_name(cmd), e.what());
