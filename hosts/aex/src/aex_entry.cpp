@@ -6,6 +6,7 @@
 #include "aex_state.h"
 
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
 
@@ -172,19 +173,31 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
 }
 
 PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*) {
-  AEGP_SuiteHandler suites(in_data->pica_basicP);
-  color_grid& grid = color_grid_worlds();
-  for (AEGP_WorldH* world : {&grid.grid, &grid.transformed}) {
-    if (*world != nullptr) {
-      suites.WorldSuite3()->AEGP_Dispose(*world);
-      *world = nullptr;
+  // The components end whatever the host's suites do. A host that refuses the World Suite
+  // here keeps the colour grid's handles, for a later set-down that can give them back, and
+  // the command ends with the suite handler's error once the components have ended.
+  std::exception_ptr failure;
+  try {
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    color_grid& grid = color_grid_worlds();
+    if (grid.grid != nullptr || grid.transformed != nullptr) {
+      const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
+      for (AEGP_WorldH* world : {&grid.grid, &grid.transformed}) {
+        if (*world != nullptr) {
+          worlds.AEGP_Dispose(*world);
+          *world = nullptr;
+        }
+      }
     }
+  } catch (...) {
+    failure = std::current_exception();
   }
   std::shared_ptr<icomponent_v1> component;
   while (registry().take_first(component)) {
     if (component != nullptr) component->terminate();
     component.reset();
   }
+  if (failure) std::rethrow_exception(failure);
   return PF_Err_NONE;
 }
 
