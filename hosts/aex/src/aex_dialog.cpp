@@ -184,6 +184,7 @@ PF_Err DoDialog(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
         set_message(in_data, out_data, localize(host->get_language(), message));
       }
     } catch (int code) {
+      log_command_failure(PF_Cmd_DO_DIALOG, code);
       err = code != PF_Err_NONE ? code : PF_Err_INTERNAL_STRUCT_DAMAGED;
     } catch (const std::bad_alloc& e) {
       log("Exception in the editor: {0}", e.what());

@@ -6,6 +6,7 @@
 #include "aex_state.h"
 
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
 
@@ -104,6 +105,11 @@ bool needs_out_data(PF_Cmd cmd) {
 
 }  // namespace
 
+void log_command_failure(PF_Cmd cmd, int code) noexcept {
+  // The suite handler's error: the host lacks a suite the command needs.
+  log_failure(command_name(cmd), code == PF_Err_BAD_CALLBACK_PARAM ? "a suite is missing" : nullptr);
+}
+
 A_u_long pack_version(const version& v) {
   return PF_VERSION(v.major, v.minor, v.patch, PF_Stage_DEVELOP, v.build);
 }
@@ -119,8 +125,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
   try {
     return run(cmd, in_data, out_data, params, output, extra);
   } catch (int code) {
-    // The suite handler's error: the host lacks a suite the command needs.
-    log_failure(command_name(cmd), code == PF_Err_BAD_CALLBACK_PARAM ? "a suite is missing" : nullptr);
+    log_command_failure(cmd, code);
     return code;
   } catch (const std::bad_alloc& e) {
     log_failure(command_name(cmd), e.what());
@@ -168,19 +173,31 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
 }
 
 PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData*) {
-  AEGP_SuiteHandler suites(in_data->pica_basicP);
-  color_grid& grid = color_grid_worlds();
-  for (AEGP_WorldH* world : {&grid.grid, &grid.transformed}) {
-    if (*world != nullptr) {
-      suites.WorldSuite3()->AEGP_Dispose(*world);
-      *world = nullptr;
+  // The components end whatever the host's suites do. A host that refuses the World Suite
+  // here keeps the colour grid's handles, for a later set-down that can give them back, and
+  // the command ends with the suite handler's error once the components have ended.
+  std::exception_ptr failure;
+  try {
+    AEGP_SuiteHandler suites(in_data->pica_basicP);
+    color_grid& grid = color_grid_worlds();
+    if (grid.grid != nullptr || grid.transformed != nullptr) {
+      const AEGP_WorldSuite3& worlds = *suites.WorldSuite3();
+      for (AEGP_WorldH* world : {&grid.grid, &grid.transformed}) {
+        if (*world != nullptr) {
+          worlds.AEGP_Dispose(*world);
+          *world = nullptr;
+        }
+      }
     }
+  } catch (...) {
+    failure = std::current_exception();
   }
   std::shared_ptr<icomponent_v1> component;
   while (registry().take_first(component)) {
     if (component != nullptr) component->terminate();
     component.reset();
   }
+  if (failure) std::rethrow_exception(failure);
   return PF_Err_NONE;
 }
 

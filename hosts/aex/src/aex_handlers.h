@@ -19,6 +19,10 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data);
 PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data);
 PF_Err About(PF_InData* in_data, PF_OutData* out_data);
 A_u_long pack_version(const version& v);
+// Logs an integer a command's handler threw (the suite handler's error code) as the failure
+// of that command, by its name. For a handler that answers the failure itself; what leaves a
+// handler is logged by dispatch.
+void log_command_failure(PF_Cmd cmd, int code) noexcept;
 
 // aex_sequence.cpp
 PF_Err SequenceSetup(PF_InData* in_data, PF_OutData* out_data);

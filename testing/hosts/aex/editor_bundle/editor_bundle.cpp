@@ -103,6 +103,7 @@ struct driver_state {
   // Faults of the product: its handling of a shown preview, its pixel (0, 1), its idle step
   // (the editor's thread alone).
   std::atomic<bool> fail_preview{false};
+  std::atomic<int> preview_throws{0};
   std::atomic<bool> fail_pixel{false};
   bool fail_idle = false;
   // The hook of aex_editor_on_frame.
@@ -172,6 +173,8 @@ class driven_tavrin : public kv1::tavrin {
   void notify(kv1::event e) override {
     if (e.type == kv1::event_render && !e.output.expired() && driver().fail_preview)
       throw std::runtime_error("preview failure");
+    if (const int code = driver().preview_throws.load(); e.type == kv1::event_render && !e.output.expired() && code != 0)
+      throw code;
     if (e.type == kv1::event_render && !e.output.expired()) {
       const std::shared_ptr<kv1::iview_v1> v = get_view();
       if (v != nullptr && v->is_open()) record_preview(*e.output.lock(), get_host());
@@ -228,6 +231,7 @@ void reset_driver(aex_editor_step_fn step, void* context) {
   d.alerts = 0;
   d.no_content = false;
   d.fail_preview = false;
+  d.preview_throws = 0;
   d.fail_pixel = false;
   d.fail_idle = false;
   setFileSelectorBackend(&d.files);
@@ -338,6 +342,8 @@ AEX_EDITOR_EXPORT int aex_editor_process(long long x, long long y, const float* 
 AEX_EDITOR_EXPORT void aex_editor_fail_open(int fail) { driver().no_content = fail != 0; }
 
 AEX_EDITOR_EXPORT void aex_editor_fail_preview(int fail) { driver().fail_preview = fail != 0; }
+
+AEX_EDITOR_EXPORT void aex_editor_throw_in_preview(int code) { driver().preview_throws = code; }
 
 AEX_EDITOR_EXPORT void aex_editor_fail_pixel(int fail) { driver().fail_pixel = fail != 0; }
 

@@ -52,6 +52,10 @@ typedef int (*aex_editor_set_value_fn)(const char* parameter, double value);
 // (0, 1) of every frame and preview (aex_editor_fail_pixel), or from its idle step in the
 // editor's loop (aex_editor_fail_idle).
 typedef void (*aex_editor_fail_fn)(int fail);
+// While code is non-zero (until the next drive call): the product throws code, an integer,
+// when a rendered preview reaches it, as the SDK's suite handler throws its error code from
+// a host call the editor makes (a suite the host does not give).
+typedef void (*aex_editor_throw_fn)(int code);
 // Runs, until replaced (null removes it), when a frame's set-up (event 5) or a rendered frame
 // (event 6) reaches the product, a preview's not: on the frame's thread, for the set-up
 // before the product mixes, for the rendered frame after the product took its view from the
@@ -80,6 +84,7 @@ typedef int (*aex_editor_state_fn)();
 #define AEX_EDITOR_PROCESS "aex_editor_process"
 #define AEX_EDITOR_SET_VALUE "aex_editor_set_value"
 #define AEX_EDITOR_FAIL_PREVIEW "aex_editor_fail_preview"
+#define AEX_EDITOR_THROW_IN_PREVIEW "aex_editor_throw_in_preview"
 #define AEX_EDITOR_FAIL_PIXEL "aex_editor_fail_pixel"
 #define AEX_EDITOR_IN_SESSION "aex_editor_in_session"
 #define AEX_EDITOR_WINDOW_SHOWN "aex_editor_window_shown"

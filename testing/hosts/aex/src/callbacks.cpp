@@ -520,6 +520,7 @@ struct sim {
     std::lock_guard lock(h().mutex_);
     if (h().fail_world_new_) return PF_Err_OUT_OF_MEMORY;
     auto w = std::make_unique<aegp_world>();
+    w->made_in = host::command_in_progress();
     w->type = type;
     w->width = width;
     w->height = height;
@@ -669,6 +670,7 @@ struct sim {
     world* frame = token->instance->current_frame;
     if (frame == nullptr) return PF_Err_INVALID_CALLBACK;  // nothing to render at this time
     auto w = std::make_unique<aegp_world>();
+    w->made_in = host::command_in_progress();
     w->type = frame->pixel_depth() == depth::bits32   ? AEGP_WorldType_32
               : frame->pixel_depth() == depth::bits16 ? AEGP_WorldType_16
                                                       : AEGP_WorldType_8;

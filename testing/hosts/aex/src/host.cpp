@@ -13,11 +13,14 @@ namespace {
 
 std::atomic<host*> current_host{nullptr};
 thread_local host::frame_errors last_frame_errors{};
+thread_local PF_Cmd running_command = -1;
 char describe_token;
 
 }  // namespace
 
 host* host::current() { return current_host.load(); }
+
+PF_Cmd host::command_in_progress() { return running_command; }
 
 host::host(const std::string& bundle_path, host_mode mode)
     : mode_(mode), describe_ref_(reinterpret_cast<PF_ProgPtr>(&describe_token)) {
@@ -114,7 +117,12 @@ PF_InData host::make_in_data(instance_state* s) const {
 
 PF_Err host::run(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef** params, PF_LayerDef* output,
                  void* extra) {
-  return entry_(cmd, &in, &out, params, output, extra);
+  // A hook may send a command from inside another one: the outer one runs again after it.
+  const PF_Cmd outer = running_command;
+  running_command = cmd;
+  const PF_Err err = entry_(cmd, &in, &out, params, output, extra);
+  running_command = outer;
+  return err;
 }
 
 PF_Err host::command(PF_Cmd cmd, int instance, void* extra, PF_LayerDef* output) {
@@ -471,6 +479,13 @@ std::size_t host::live_handles() const {
 std::size_t host::live_aegp_worlds() const {
   std::lock_guard lock(mutex_);
   return live_aegp_worlds_.size();
+}
+
+std::size_t host::live_command_worlds() const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const aegp_world* w : live_aegp_worlds_) count += w->made_in != PF_Cmd_GLOBAL_SETUP;
+  return count;
 }
 
 const aegp_world* host::aegp_world_at(std::size_t creation_index) const {

@@ -1,6 +1,7 @@
 // The editor session end to end: the dialog command of the shipped adapter and product opens
 // the real editor, here in a window system without a display whose steps the test scripts
 // on every pump of the editor's loop (the editor bundle's hooks), in both host modes.
+#include <aex_sim/log_capture.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ struct editor {
   aex_editor_fail_open_fn fail_open = nullptr;
   aex_editor_set_value_fn set_value = nullptr;
   aex_editor_fail_fn fail_preview = nullptr;
+  aex_editor_throw_fn throw_in_preview = nullptr;
   aex_editor_fail_fn fail_pixel = nullptr;
   aex_editor_state_fn in_session = nullptr;
   aex_editor_state_fn window_shown = nullptr;
@@ -71,6 +73,7 @@ struct editor {
     get(fail_open, AEX_EDITOR_FAIL_OPEN);
     get(set_value, AEX_EDITOR_SET_VALUE);
     get(fail_preview, AEX_EDITOR_FAIL_PREVIEW);
+    get(throw_in_preview, AEX_EDITOR_THROW_IN_PREVIEW);
     get(fail_pixel, AEX_EDITOR_FAIL_PIXEL);
     get(in_session, AEX_EDITOR_IN_SESSION);
     get(window_shown, AEX_EDITOR_WINDOW_SHOWN);
@@ -222,6 +225,41 @@ TEST_P(EditorSession, AFailureInTheSessionEndsItAndIsReported) {
 
   expect_next_session_opens(s.h, e, i);
   EXPECT_GE(e.previews(), 1);
+}
+
+// The suite handler's error code thrown inside the session (here by the product, when the
+// preview reaches it): the command answers with that code and logs the failure once, by the
+// command's name, after the session ended and the state was flattened.
+TEST_P(EditorSession, AnErrorCodeThrownInTheSessionIsTheResultAndIsLoggedOnce) {
+  const struct {
+    int code;
+    const char* logged;
+  } cases[] = {{PF_Err_BAD_CALLBACK_PARAM, "Dialog failed: a suite is missing"},
+               {PF_Err_OUT_OF_MEMORY, "Dialog failed."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    session s{AEX_EDITOR_BUNDLE, GetParam()};
+    editor e(s.h);
+    const int i = s.h.new_instance();
+    world frame(64, 36, false, 5);
+    frame.fill_pattern(2);
+    s.h.set_current_frame(i, &frame);
+    const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
+    e.throw_in_preview(c.code);
+    e.close_at(50);
+    aex_sim::clear_log();
+    EXPECT_EQ(s.h.do_dialog(i), c.code);
+    e.throw_in_preview(0);
+    const std::vector<std::string> lines = aex_sim::log_lines();
+    EXPECT_EQ(aex_sim::log_count(c.logged), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("failed") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(e.in_session(), 0) << "the modal session was not ended";
+    EXPECT_NE(s.h.sequence_bytes(i), spoiled) << "the state was not flattened";
+    expect_context_released(s.h);
+  }
 }
 
 // A pixel that fails in one row of the preview: that pass shows nothing, the editor stays

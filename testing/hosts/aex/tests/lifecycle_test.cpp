@@ -1,5 +1,6 @@
 // Global set-up and set-down, the About box, ignored commands and missing suites, through
 // the test bundle.
+#include <aex_sim/log_capture.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,23 +80,36 @@ TEST(GlobalSetupAfterEffects, FailedWorldsAreNotReported) {
   EXPECT_EQ(h.misuse(), 0u) << "no world may be disposed that was never made";
 }
 
-TEST(GlobalSetdown, WithoutWorldSuiteEndsBeforeAnyComponentIsTerminated) {
+// A host that refuses the World Suite at global set-down: every component ends all the same,
+// the failure is the command's result and is logged once, and the colour grid, which only
+// that suite gives back, goes back at the next set-down that has it.
+TEST(GlobalSetdown, WithoutWorldSuiteStillEndsEveryComponent) {
   host h(AEX_TEST_BUNDLE, host_mode::after_effects);
   ASSERT_EQ(h.global_setup(), PF_Err_NONE);
   ASSERT_EQ(h.params_setup(), PF_Err_NONE);
-  const int instance = h.new_instance();
-  h.withhold_suite(kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
-  EXPECT_EQ(h.global_setdown(), PF_Err_BAD_CALLBACK_PARAM);
-
+  const int first = h.new_instance();
+  const int second = h.new_instance();
   aex_sim::world in(4, 3, false), out(4, 3, false);
-  EXPECT_EQ(h.render(instance, in, out), PF_Err_NONE) << "the component is still registered";
+  for (const int instance : {first, second}) ASSERT_EQ(h.render(instance, in, out), PF_Err_NONE);
+  h.withhold_suite(kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
+  aex_sim::clear_log();
+  EXPECT_EQ(h.global_setdown(), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(aex_sim::log_count("Global set-down failed: a suite is missing"), 1u)
+      << ::testing::PrintToString(aex_sim::log_lines());
+  for (const int instance : {first, second}) {
+    EXPECT_EQ(h.render(instance, in, out), PF_Err_INTERNAL_STRUCT_DAMAGED)
+        << "global set-down drops every component";
+  }
+  EXPECT_EQ(h.live_aegp_worlds(), 2u) << "the colour grid is kept while nothing can give it back";
+  EXPECT_EQ(h.misuse(), 0u);
+  EXPECT_TRUE(h.suites_balanced());
 
   h.offer_all_suites();
   EXPECT_EQ(h.global_setdown(), PF_Err_NONE);
-  EXPECT_EQ(h.render(instance, in, out), PF_Err_INTERNAL_STRUCT_DAMAGED)
-      << "global set-down drops every component";
   EXPECT_EQ(h.live_aegp_worlds(), 0u);
-  h.setdown(instance);
+  EXPECT_EQ(h.misuse(), 0u) << "each world is disposed once";
+  for (const int instance : {first, second}) h.setdown(instance);
+  EXPECT_TRUE(h.suites_balanced());
 }
 
 TEST(Dispatch, UnhandledCommandsReturnNoneAndTouchNothing) {

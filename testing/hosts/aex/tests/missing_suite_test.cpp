@@ -1,17 +1,20 @@
 // Hosts that lack a suite. Every command of both host modes runs with each suite the adapter
 // asks for withheld in turn: a command that needs the suite ends with the suite handler's
-// error, one that can do without it succeeds, nothing the host lent is kept, and nothing
-// ends the host's process.
+// error and logs that once, one that can do without it succeeds, nothing the host lent is
+// kept, and nothing ends the host's process.
+#include <aex_sim/log_capture.h>
 #include <kv1_test_component.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "support.h"
 
@@ -76,45 +79,46 @@ struct fixture {
 
 struct command_case {
   const char* name;
+  const char* logged_as;  // the name the adapter's log gives the command
   std::function<PF_Err(fixture&)> run;
 };
 
 // In the order a host sends them: the frame commands one after the other, the set-downs
 // last.
 const command_case commands[] = {
-    {"About",
+    {"About", "About",
      [](fixture& f) {
        std::string text;
        return f.s.h.about(text);
      }},
-    {"GlobalSetup", [](fixture& f) { return f.s.h.global_setup(); }},
-    {"ParamsSetup", [](fixture& f) { return f.s.h.params_setup(); }},
-    {"SequenceSetup",
+    {"GlobalSetup", "Global set-up", [](fixture& f) { return f.s.h.global_setup(); }},
+    {"ParamsSetup", "Parameter set-up", [](fixture& f) { return f.s.h.params_setup(); }},
+    {"SequenceSetup", "Sequence set-up",
      [](fixture& f) {
        PF_Err err = PF_Err_NONE;
        f.s.h.new_instance(&err);
        return err;
      }},
-    {"SequenceResetup", [](fixture& f) { return f.s.h.resetup(f.instance); }},
-    {"SequenceFlatten", [](fixture& f) { return f.s.h.flatten(f.instance); }},
-    {"DoDialog", [](fixture& f) { return f.s.h.do_dialog(f.instance); }},
-    {"FrameSetup",
+    {"SequenceResetup", "Sequence re-set-up", [](fixture& f) { return f.s.h.resetup(f.instance); }},
+    {"SequenceFlatten", "Sequence flatten", [](fixture& f) { return f.s.h.flatten(f.instance); }},
+    {"DoDialog", "Dialog", [](fixture& f) { return f.s.h.do_dialog(f.instance); }},
+    {"FrameSetup", "Frame set-up",
      [](fixture& f) {
        PF_Err err = PF_Err_NONE;
        f.frame = f.s.h.begin_frame(f.instance, f.input, f.output, &err);
        return err;
      }},
-    {"Render", [](fixture& f) { return f.s.h.render_frame(*f.frame, 2); }},
-    {"FrameSetdown", [](fixture& f) { return f.s.h.end_frame(*f.frame); }},
+    {"Render", "Render", [](fixture& f) { return f.s.h.render_frame(*f.frame, 2); }},
+    {"FrameSetdown", "Frame set-down", [](fixture& f) { return f.s.h.end_frame(*f.frame); }},
     // The component changes other parameters on this one: they go back to the host.
-    {"UserChangedParam",
+    {"UserChangedParam", "User changed parameter",
      [](fixture& f) {
        f.steps_value = f.steps_value == 25 ? 30 : 25;
        return f.s.h.user_change(f.instance, steps, f.steps_value);
      }},
-    {"UpdateParamsUI", [](fixture& f) { return f.s.h.update_params_ui(f.instance); }},
-    {"SequenceSetdown", [](fixture& f) { return f.s.h.setdown(f.extra); }},
-    {"GlobalSetdown", [](fixture& f) { return f.s.h.global_setdown(); }},
+    {"UpdateParamsUI", "Parameter UI update", [](fixture& f) { return f.s.h.update_params_ui(f.instance); }},
+    {"SequenceSetdown", "Sequence set-down", [](fixture& f) { return f.s.h.setdown(f.extra); }},
+    {"GlobalSetdown", "Global set-down", [](fixture& f) { return f.s.h.global_setdown(); }},
 };
 
 class MissingSuite : public ::testing::TestWithParam<std::tuple<host_mode, suite_case>> {
@@ -130,11 +134,21 @@ TEST_P(MissingSuite, EveryCommandAnswersWithAnErrorCodeAndGivesBackWhatItTook) {
   for (const command_case& c : commands) {
     SCOPED_TRACE(c.name);
     const std::size_t asked = f.s.h.times_asked(suite.name, suite.version);
+    aex_sim::clear_log();
     const PF_Err err = c.run(f);
     const bool needed = f.s.h.times_asked(suite.name, suite.version) > asked && !suite.optional;
     // A missing suite ends every command with its code, the set-downs' included.
     const PF_Err expected = needed ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
     EXPECT_EQ(err, expected) << (needed ? "the command asked for the suite" : "the command did without it");
+    // The failure is logged once, by the command's name; a command that did without the
+    // suite logs no failure.
+    const std::vector<std::string> lines = aex_sim::log_lines();
+    const auto failures = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find(" failed") != std::string::npos;
+    });
+    EXPECT_EQ(failures, needed ? 1 : 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(aex_sim::log_count(std::string(c.logged_as) + " failed: a suite is missing"), needed ? 1u : 0u)
+        << ::testing::PrintToString(lines);
     expect_context_released(f.s.h);
   }
   f.s.h.offer_all_suites();

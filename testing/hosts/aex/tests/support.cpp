@@ -64,6 +64,8 @@ void expect_context_released(host& h) {
   EXPECT_EQ(h.live_checkouts(), 0u);
   EXPECT_EQ(h.live_new_worlds(), 0u);
   EXPECT_EQ(h.live_effects(), 0u);
+  EXPECT_EQ(h.live_streams(), 0u) << "a parameter stream was kept";
+  EXPECT_EQ(h.live_command_worlds(), 0u) << "an AEGP world made for the command was kept";
   EXPECT_EQ(h.handle_locks(), 0u) << "the sequence handle stayed locked";
   EXPECT_TRUE(h.suites_balanced());
   EXPECT_EQ(h.misuse(), 0u);

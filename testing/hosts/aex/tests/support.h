@@ -57,8 +57,8 @@ struct host_param_name {
 };
 
 // Everything the host lent the effect for a command came back: render options, frame
-// receipts, checked-out inputs, new worlds, effect references and suites, and the sequence
-// handle is unlocked again.
+// receipts, checked-out inputs, new worlds, effect references, parameter streams, AEGP worlds
+// other than the colour grid, and suites, and the sequence handle is unlocked again.
 void expect_context_released(host& h);
 
 // Overwrites the instance's stored state (everything after the sequence header) with a

@@ -72,6 +72,8 @@ struct aegp_world {
   AEGP_WorldType type;
   A_long width, height;
   std::vector<PF_PixelFloat> pixels;  // enough for every type; rows are not padded
+  // The command during which the world was made (-1: outside any command).
+  PF_Cmd made_in = -1;
   // A rendered frame kept with its own row bytes (the host's frame layout option): its
   // bytes, the row bytes (negative: rows stored bottom-up) and where row 0 starts.
   std::vector<std::uint8_t> stored;
@@ -217,6 +219,10 @@ class host {
   std::size_t live_effects() const { return live_effects_.load(); }
   std::size_t live_streams() const { return live_streams_.load(); }
   std::size_t live_aegp_worlds() const;
+  // AEGP worlds not given back that were made during a command other than the global set-up,
+  // which makes the colour grid the effect keeps until the global set-down: every other world
+  // (an output world, a rendered frame's) goes back before its command ends.
+  std::size_t live_command_worlds() const;
   const aegp_world* aegp_world_at(std::size_t creation_index) const;
   std::size_t aegp_worlds_created() const;
   std::size_t pixels_processed() const { return pixels_processed_.load(); }
@@ -244,6 +250,8 @@ class host {
 
   // Internals the suite and callback tables reach through the current host.
   static host* current();
+  // The command the effect is running on the calling thread, or -1.
+  static PF_Cmd command_in_progress();
   struct instance_state;
   struct handle_block;
   instance_state* instance_of(PF_ProgPtr effect_ref);
