@@ -274,7 +274,8 @@ class visual_less_server {
   visual_less_server() {
     const std::optional<int> number = test::reserve_display_number();
     if (!number) return;
-    ::mkdir("/tmp/.X11-unix", 01777);
+    // Made as an X server makes it, whatever the umask, when no server has made it yet.
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
     path_ = "/tmp/.X11-unix/X" + std::to_string(*number);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
