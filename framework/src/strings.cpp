@@ -63,8 +63,16 @@ S remove_impl(const S& s, Ch c) {
 
 namespace kv1 {
 
+const char* language_code(language_id language) { return language == language_german ? "de" : "en"; }
+
+language_id language_of_code(const std::string& code) {
+  if (code.find("en") != std::string::npos) return language_english;
+  if (code.find("de") != std::string::npos) return language_german;
+  return language_english;
+}
+
 std::string localize(language_id language, const std::string& text) {
-  const char* code = language == language_german ? "de" : "en";
+  const char* code = language_code(language);
   std::string out;
   std::size_t pos = 0;
   for (;;) {

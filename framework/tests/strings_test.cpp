@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <kv1/strings.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using pieces = std::vector<std::string>;
@@ -83,6 +86,26 @@ TEST(Localize, Cases) {
     EXPECT_EQ(kv1::localize(kv1::language_german, c.text), c.german) << c.text;
   }
   EXPECT_EQ(kv1::localize(static_cast<kv1::language_id>(7), "{en:Reset}{de:X}"), "Reset");
+}
+
+// The code that the toolkit and the system services are given is the one whose part of a
+// bilingual text the language reads.
+TEST(LanguageCode, NamesTheLanguageThatLocalizeReads) {
+  const std::pair<kv1::language_id, std::string> cases[] = {{kv1::language_english, "en"},
+                                                            {kv1::language_german, "de"},
+                                                            {static_cast<kv1::language_id>(7), "en"}};
+  for (const auto& [language, code] : cases) {
+    EXPECT_EQ(kv1::language_code(language), code) << language;
+    EXPECT_EQ(kv1::localize(language, "{en:en}{de:de}"), kv1::language_code(language)) << language;
+  }
+}
+
+TEST(LanguageCode, LanguageOfALocalesCode) {
+  const std::pair<const char*, kv1::language_id> cases[] = {
+      {"de", kv1::language_german},    {"en", kv1::language_english},  {"fr", kv1::language_english},
+      {"deen", kv1::language_english}, {"ende", kv1::language_english}, {"xde", kv1::language_german},
+      {"gsw", kv1::language_english},  {"", kv1::language_english}};
+  for (const auto& [code, language] : cases) EXPECT_EQ(kv1::language_of_code(code), language) << code;
 }
 
 }  // namespace

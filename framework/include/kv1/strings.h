@@ -10,6 +10,14 @@ namespace kv1 {
 // The part of a bilingual text such as "{en:Reset}{de:Zurücksetzen}" for one language; text
 // outside the braces is kept.
 std::string localize(language_id language, const std::string& text);
+
+// The code of a language as bilingual texts and the platform layers name it: "de" for German,
+// "en" for any other.
+const char* language_code(language_id language);
+
+// The language for a locale's language code: English when the code contains "en", else German
+// when it contains "de", else English.
+language_id language_of_code(const std::string& code);
 }  // namespace kv1
 
 std::string lowercase(const std::string& s);

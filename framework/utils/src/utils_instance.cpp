@@ -1,5 +1,6 @@
 // The bundle's one utilities object, the system language and platform strings.
 #include <kv1/sys/bundle.h>
+#include <kv1/strings.h>
 #include <kv1/sys/locale.h>
 #include <kv1/utils.h>
 
@@ -46,12 +47,6 @@ std::string cfstring_to_string(CFStringRef string, CFStringEncoding encoding) {
     return {};
   }
   return buffer.data();
-}
-
-language_id language_of_code(const std::string& language_code) {
-  if (language_code.find("en") != std::string::npos) return language_english;
-  if (language_code.find("de") != std::string::npos) return language_german;
-  return language_english;
 }
 
 language_id system_language() { return language_of_code(sys::locale_language_code()); }

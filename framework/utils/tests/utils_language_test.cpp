@@ -1,5 +1,6 @@
 #include <CoreFoundation/CFString.h>
 #include <gtest/gtest.h>
+#include <kv1/strings.h>
 #include <kv1/utils.h>
 #include <kv1_test_env.h>
 

@@ -9,8 +9,7 @@ namespace kv1 {
 
 editor_display::editor_display() {
   if (VSTGUI::getWindowSystem() != nullptr) return;
-  const std::string& why = VSTGUI::windowSystemFailure();
-  failure_ = why.empty() ? "{en:no window system is available}{de:kein Fenstersystem ist verfügbar}" : why;
+  failure_ = window_system_failure();
   kv1::log_error("No editor window: {0}.", localize(language_english, failure_));
 }
 
@@ -23,6 +22,11 @@ editor_display::~editor_display() {
 }
 
 std::string editor_display::lost() const { return VSTGUI::lostDisplay(); }
+
+std::string window_system_failure() {
+  const std::string& why = VSTGUI::windowSystemFailure();
+  return why.empty() ? "{en:no window system is available}{de:kein Fenstersystem ist verfügbar}" : why;
+}
 
 std::string editor_not_opened_message(const std::string& reason) {
   return "{en:The editor window could not be opened: }{de:Das Editorfenster konnte nicht geöffnet werden: }" +

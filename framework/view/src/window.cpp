@@ -1,3 +1,4 @@
+#include <kv1/editor_display.h>
 #include <kv1/log.h>
 #include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
@@ -144,10 +145,7 @@ std::shared_ptr<window> window_factory::create_window(rect size, std::string tit
   };
   if (size.width <= 0 || size.height <= 0) return refuse("{en:the editor asked for a window of no size}{de:der Editor verlangte ein Fenster ohne Größe}");
   auto* system = window_system();
-  if (system == nullptr) {
-    const std::string& why = VSTGUI::windowSystemFailure();
-    return refuse(why.empty() ? "{en:no window system is available}{de:kein Fenstersystem ist verfügbar}" : why);
-  }
+  if (system == nullptr) return refuse(window_system_failure());
 
   // The screen rule of the utilities' get_screen_dimensions, which sized the view.
   const sys::screen_rect chosen = sys::screen_of_window(*sys::system_screens(), parent);

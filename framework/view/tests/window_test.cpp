@@ -1,10 +1,16 @@
 #include "view_test_support.h"
 
+#include <kv1/editor_display.h>
 #include <kv1/iutils.h>
+#include <kv1/strings.h>
 #include <kv1/sys/screens.h>
 #include <kv1/window.h>
 
 #include <gtest/gtest.h>
+#include <kv1_test_env.h>
+
+#include <optional>
+#include <string>
 
 namespace kv1 {
 namespace {
@@ -184,6 +190,34 @@ TEST_F(WindowTest, ExceptionsFromEventHandlersStayInThePass) {
   auto w = make({1024, 528});
   system.on_events = [] { throw std::runtime_error("listener failed"); };
   EXPECT_TRUE(w->pop_pending_messages());
+}
+
+// The window factory and the editor's display give the user the same reason when there is no
+// window system: the toolkit's, or "no window system is available" when it names none.
+TEST_F(WindowTest, NoWindowSystemIsExplainedAlikeByTheFactoryAndTheDisplay) {
+  VSTGUI::setWindowSystem(nullptr);
+  const test::scoped_env no_display("DISPLAY", std::nullopt);
+  auto w = make({1024, 528});
+  ASSERT_EQ(w->ns_window(), nullptr);
+  const std::string factory_reason = window_factory::get_instance("kv_icon").failure();
+  EXPECT_EQ(localize(language_english, factory_reason), "no X display is set (DISPLAY is empty)");
+  EXPECT_EQ(localize(language_german, factory_reason), "kein X-Display ist gesetzt (DISPLAY ist leer)");
+  const editor_display display;
+  EXPECT_EQ(display.failure(), factory_reason);
+
+  const struct {
+    std::string toolkit, english, german;
+  } cases[] = {
+      {"", "no window system is available", "kein Fenstersystem ist verfügbar"},
+      {"{en:the X display \":9\" has no screen 1}{de:das X-Display \":9\" hat keinen Bildschirm 1}",
+       "the X display \":9\" has no screen 1", "das X-Display \":9\" hat keinen Bildschirm 1"},
+  };
+  for (const auto& c : cases) {
+    VSTGUI::setWindowSystemFailure(c.toolkit);
+    EXPECT_EQ(localize(language_english, window_system_failure()), c.english) << c.toolkit;
+    EXPECT_EQ(localize(language_german, window_system_failure()), c.german) << c.toolkit;
+  }
+  VSTGUI::setWindowSystemFailure({});
 }
 
 TEST(WindowFactory, OneInstanceLoadsTheWindowSystemOnce) {

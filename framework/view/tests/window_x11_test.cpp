@@ -9,7 +9,14 @@
 #include <kv1_x_client.h>
 #include <kv1_xvfb.h>
 #include <vstgui_x11_test.h>
+#include <kv1/strings.h>
+#include <kv1_test_env.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <vstgui/lib/cframe.h>
 #include <vstgui/lib/controls/cbuttons.h>
@@ -22,7 +29,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -252,6 +265,127 @@ TEST(EditorWindowOnX11, LosingTheDisplayEndsTheLoop) {
   view.reset();
   w.reset();
   EXPECT_EQ(VSTGUI::getWindowSystem(), nullptr);  // no display now, no windows left
+}
+
+// An X server that is no more than its greeting, on a display of its own: every client is
+// let in with a set-up whose one screen names a root visual that none of its depths lists.
+class visual_less_server {
+ public:
+  visual_less_server() {
+    const std::optional<int> number = test::reserve_display_number();
+    if (!number) return;
+    // Made as an X server makes it, whatever the umask, when no server has made it yet.
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+    path_ = "/tmp/.X11-unix/X" + std::to_string(*number);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0)
+      return;
+    display_ = ":" + std::to_string(*number);
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~visual_less_server() {
+    stop_ = true;
+    if (serving_.joinable()) serving_.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (!display_.empty()) ::unlink(path_.c_str());
+  }
+  visual_less_server(const visual_less_server&) = delete;
+  visual_less_server& operator=(const visual_less_server&) = delete;
+
+  // ":<n>"; empty when the server could not start.
+  const std::string& display() const { return display_; }
+  int clients() const { return clients_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      if (greet(client)) ++clients_;
+      // What was sent stays readable for the client after the close.
+      ::close(client);
+    }
+  }
+
+  static bool read_all(int fd, std::uint8_t* to, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t got = ::read(fd, to + done, n - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  // Reads the client's set-up request and answers it in the client's byte order.
+  static bool greet(int fd) {
+    std::uint8_t request[12];
+    if (!read_all(fd, request, sizeof request)) return false;
+    const bool big = request[0] == 'B';
+    const auto field = [&](int at) {
+      return big ? (request[at] << 8 | request[at + 1]) : (request[at] | request[at + 1] << 8);
+    };
+    const auto padded = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+    std::vector<std::uint8_t> authorisation(padded(static_cast<std::size_t>(field(6))) +
+                                            padded(static_cast<std::size_t>(field(8))));
+    if (!read_all(fd, authorisation.data(), authorisation.size())) return false;
+
+    std::vector<std::uint8_t> reply;
+    const auto put = [&](std::uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) {
+        const int shift = big ? 8 * (bytes - 1 - i) : 8 * i;
+        reply.push_back(static_cast<std::uint8_t>(value >> shift));
+      }
+    };
+    put(1, 1), put(0, 1), put(11, 2), put(0, 2), put(27, 2);  // success, protocol 11.0, 27 words follow
+    put(1, 4), put(0x00400000, 4), put(0x001fffff, 4), put(0, 4);  // release, resource ids, motion buffer
+    put(4, 2), put(65535, 2), put(1, 1), put(0, 1);                  // vendor length, request length, 1 screen, 0 formats
+    put(0, 1), put(0, 1), put(32, 1), put(32, 1), put(8, 1), put(255, 1), put(0, 4);
+    for (const char c : std::string("fake")) reply.push_back(static_cast<std::uint8_t>(c));
+    // The screen: root 0x100, root visual 0x22, one depth of 24 that lists only visual 0x21.
+    put(0x100, 4), put(0x20, 4), put(0xffffff, 4), put(0, 4), put(0, 4);
+    put(640, 2), put(480, 2), put(169, 2), put(127, 2), put(1, 2), put(1, 2);
+    put(0x22, 4), put(0, 1), put(0, 1), put(24, 1), put(1, 1);
+    put(24, 1), put(0, 1), put(1, 2), put(0, 4);
+    put(0x21, 4), put(4, 1), put(8, 1), put(256, 2), put(0xff0000, 4), put(0xff00, 4), put(0xff, 4), put(0, 4);
+    for (std::size_t done = 0; done < reply.size();) {
+      const ssize_t sent = ::write(fd, reply.data() + done, reply.size() - done);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) return false;
+      done += static_cast<std::size_t>(sent);
+    }
+    return true;
+  }
+
+  std::string path_;
+  std::string display_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> clients_{0};
+  std::thread serving_;
+};
+
+// A server whose root window has no visual that the toolkit could draw with: the user is
+// told so in their language.
+TEST(EditorWindowOnX11, AServerWithoutAVisualForItsRootWindowIsExplainedInBothLanguages) {
+  visual_less_server server;
+  ASSERT_FALSE(server.display().empty()) << "the stand-in server did not start";
+  const test::scoped_env display("DISPLAY", server.display());
+  VSTGUI::setWindowSystem(nullptr);
+  window_factory& factory = window_factory::get_instance("kv_icon");
+  auto w = factory.create_window({300, 200}, "Korvane - Test", nullptr);
+  EXPECT_EQ(w->ns_window(), nullptr);
+  EXPECT_GE(server.clients(), 1) << "the window system never asked the server";
+  EXPECT_EQ(localize(language_english, factory.failure()),
+            "the X display \"" + server.display() + "\" has no visual for its root window");
+  EXPECT_EQ(localize(language_german, factory.failure()),
+            "das X-Display \"" + server.display() + "\" hat kein Visual f\xC3\xBCr sein Wurzelfenster");
 }
 
 // The editor window is placed by the desktop's screen list and centred by the toolkit's; both

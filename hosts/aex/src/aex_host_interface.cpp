@@ -3,6 +3,7 @@
 #include "aex_state.h"
 
 #include <kv1/image.h>
+#include <kv1/strings.h>
 #include <kv1/sys/bundle.h>
 #include <kv1/sys/locale.h>
 
@@ -96,12 +97,6 @@ std::string aex_host_interface::host_name() {
   return id.name;
 }
 
-language_id language_from_code(const std::string& code) {
-  if (code.find("en") != std::string::npos) return language_english;
-  if (code.find("de") != std::string::npos) return language_german;
-  return language_english;
-}
-
 aex_host_interface::aex_host_interface(std::weak_ptr<icomponent_v1> component)
     : chost_v1(std::move(component)) {
   refresh_host_identity();
@@ -115,7 +110,7 @@ std::string aex_host_interface::get_name() { return host_name(); }
 
 version aex_host_interface::get_version() { return host_version(); }
 
-language_id aex_host_interface::get_language() { return language_from_code(sys::locale_language_code()); }
+language_id aex_host_interface::get_language() { return language_of_code(sys::locale_language_code()); }
 
 bool aex_host_interface::get_host_window(void** out) {
   void* window = aex::host_key_window().load();

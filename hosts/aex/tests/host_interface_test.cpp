@@ -1,10 +1,13 @@
 #include <kv1/aex_host_interface.h>
 #include <kv1/parameter.h>
+#include <kv1/strings.h>
 #include <kv1_test_component.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -35,7 +38,20 @@ TEST(AexHostInterface, LanguageFromLocaleCode) {
     kv1::language_id expected;
   } cases[] = {{"de", kv1::language_german},    {"en", kv1::language_english}, {"fr", kv1::language_english},
                {"deen", kv1::language_english}, {"xde", kv1::language_german}, {"", kv1::language_english}};
-  for (const auto& c : cases) EXPECT_EQ(kv1::language_from_code(c.code), c.expected) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(kv1::language_of_code(c.code), c.expected) << c.code;
+  // The host object reads the user's locale by the same rule.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string keep = saved ? saved : "";
+  instance i;
+  for (const auto& c : cases) {
+    if (*c.code == '\0') continue;
+    ::setenv("LC_ALL", (std::string(c.code) + "_CH.UTF-8").c_str(), 1);
+    EXPECT_EQ(i.host->get_language(), c.expected) << c.code;
+  }
+  if (saved)
+    ::setenv("LC_ALL", keep.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 TEST(AexHostInterface, IdentityOfTheHostApplication) {

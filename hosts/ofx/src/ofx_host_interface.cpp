@@ -1,6 +1,7 @@
 #include "ofx_host_interface.h"
 
 #include <kv1/log.h>
+#include <kv1/strings.h>
 #include <kv1/sys/desktop.h>
 #include <kv1/sys/locale.h>
 
@@ -20,12 +21,7 @@ std::string ofx_host_interface::get_vendor() { return "OFX"; }
 std::string ofx_host_interface::get_name() { return name; }
 version ofx_host_interface::get_version() { return host_version; }
 
-language_id ofx_host_interface::get_language() {
-  const std::string code = sys::locale_language_code();
-  if (code.find("en") != std::string::npos) return language_english;
-  if (code.find("de") != std::string::npos) return language_german;
-  return language_english;
-}
+language_id ofx_host_interface::get_language() { return language_of_code(sys::locale_language_code()); }
 
 void* host_main_window() {
   const char* display = std::getenv("DISPLAY");

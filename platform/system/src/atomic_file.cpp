@@ -177,10 +177,11 @@ constexpr reason_words reasons[] = {
     {"renaming the temporary file into place failed", "die temporäre Datei ließ sich nicht umbenennen"},
 };
 
+// The German words of a reason; empty when the table lacks it.
 std::string_view german_reason(std::string_view en) {
   for (const reason_words& r : reasons)
     if (r.en == en) return r.de;
-  return en;
+  return {};
 }
 
 class replacement {
@@ -225,10 +226,12 @@ class replacement {
     const std::string system = err != 0 ? ": " + error_text(err) : std::string();
     const std::string message = "Could not write \"" + path_ + "\": " + what + system;
     os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", message.c_str());
-    if (error_ != nullptr)
+    if (error_ != nullptr) {
+      const std::string_view german = german_reason(what);
       *error_ = german_ ? "\"" + path_ + "\" konnte nicht geschrieben werden: " +
-                              std::string(german_reason(what)) + system
+                              std::string(german.empty() ? std::string_view(what) : german) + system
                         : message;
+    }
     return false;
   }
 
@@ -334,6 +337,7 @@ namespace atomic_file_testing {
 void set_stage_hook(void (*hook)(stage)) { stage_hook.store(hook); }
 void set_unnamed_files_allowed(bool allowed) { unnamed_allowed.store(allowed); }
 void set_stale_after(std::chrono::seconds age) { stale_after_seconds.store(age.count()); }
+std::string_view german_reason(std::string_view english) { return kv1::sys::german_reason(english); }
 }  // namespace atomic_file_testing
 
 }  // namespace kv1::sys

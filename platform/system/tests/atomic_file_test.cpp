@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <sstream>
 
 namespace {
@@ -273,6 +276,79 @@ TEST(AtomicFile, WriterCases) {
     }
     for (const std::string& name : names_in(dir.path()))
       EXPECT_FALSE(is_temp_name(name)) << "left behind: " << name;
+  }
+}
+
+// Every reason the writer can give, in the English words it logs them with.
+constexpr std::string_view every_reason[] = {
+    "no file name given",
+    "following the symbolic link failed",
+    "it is not a regular file",
+    "opening its folder failed",
+    "the existing file may not be written",
+    "examining the existing file failed",
+    "setting the permissions of the temporary file failed",
+    "writing failed",
+    "syncing to disk failed",
+    "creating a temporary file failed",
+    "closing the temporary file failed",
+    "renaming the temporary file into place failed",
+};
+
+// The German words are found by the English ones: a reason without an entry would reach a
+// German user in English.
+TEST(AtomicFile, EveryReasonHasItsGermanWords) {
+  using kv1::sys::atomic_file_testing::german_reason;
+  std::set<std::string_view> german_words;
+  for (const std::string_view reason : every_reason) {
+    const std::string_view german = german_reason(reason);
+    EXPECT_FALSE(german.empty()) << "no German words for: " << reason;
+    EXPECT_NE(german, reason);
+    EXPECT_TRUE(german.empty() || german_words.insert(german).second) << "two reasons read alike: " << german;
+  }
+  EXPECT_TRUE(german_reason("a reason the writer never gives").empty());
+}
+
+// The failures a test can bring about, asked for in German: the message is German throughout
+// but for the system's error text, and the log keeps the English one.
+TEST(AtomicFile, AFailureIsToldInTheLanguageAskedFor) {
+  const struct {
+    const char* name;
+    std::function<std::string(const kv1::test::temp_folder& dir)> setup;
+    std::string english, german;
+    int error;  // the system's error, 0 for none
+  } cases[] = {
+      {"no name", [](auto&) { return std::string(); }, "no file name given", "kein Dateiname angegeben", 0},
+      {"links in a loop",
+       [](auto& d) {
+         fs::create_symlink("b.cube", d / "a.cube");
+         fs::create_symlink("a.cube", d / "b.cube");
+         return d / "a.cube";
+       },
+       "following the symbolic link failed", "dem symbolischen Link lie\xC3\x9F sich nicht folgen", ELOOP},
+      {"folder",
+       [](auto& d) {
+         fs::create_directory(d / "dir.cube");
+         return d / "dir.cube";
+       },
+       "it is not a regular file", "es ist keine gew\xC3\xB6hnliche Datei", 0},
+      {"missing folder", [](auto& d) { return d / "missing/x.cube"; }, "opening its folder failed",
+       "ihr Ordner lie\xC3\x9F sich nicht \xC3\xB6""ffnen", ENOENT},
+      {"name too long", [](auto& d) { return d / std::string(NAME_MAX + 1, 'n'); },
+       "examining the existing file failed", "die vorhandene Datei lie\xC3\x9F sich nicht pr\xC3\xBC""fen",
+       ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kv1::test::temp_folder dir;
+    const std::string path = c.setup(dir);
+    const std::string system = c.error != 0 ? ": " + std::error_code(c.error, std::generic_category()).message() : "";
+    captured_log log;
+    std::string error;
+    EXPECT_FALSE(write_file_atomically(path, new_text, &error, 0666, "de"));
+    EXPECT_EQ(error, "\"" + path + "\" konnte nicht geschrieben werden: " + c.german + system);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Could not write \"" + path + "\": " + c.english + system});
+    EXPECT_EQ(kv1::sys::atomic_file_testing::german_reason(c.english), c.german);
   }
 }
 

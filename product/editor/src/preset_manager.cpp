@@ -308,7 +308,7 @@ preset_result preset_manager::save_preset(const std::string& name, bool overwrit
     }
     const std::string text = build_text(*c);
     // The writer's messages name the file.
-    if (!sys::write_file_atomically(path, text, &error, 0666, language == language_german ? "de" : "en"))
+    if (!sys::write_file_atomically(path, text, &error, 0666, language_code(language)))
       return preset_result::failed;
     return preset_result::saved;
   } catch (const std::exception& e) {

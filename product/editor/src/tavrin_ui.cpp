@@ -329,7 +329,7 @@ void tavrin_ui::run_load_dialog(tavrin& c) {
       VSTGUI::CNewFileSelector::create(frame, VSTGUI::CNewFileSelector::kSelectFile), false);
   if (!selector) return;
   selector->setTitle(localize(language, "{en:Load LUT}{de:LUT Laden}"));
-  selector->setLanguage(language == language_german ? "de" : "en");
+  selector->setLanguage(language_code(language));
   selector->addFileExtension(VSTGUI::CFileExtension("3DL LUT", "3dl"));
   selector->addFileExtension(VSTGUI::CFileExtension("Cube LUT", "cube"));
   if (!selector->runModal() || selector->getNumSelectedFiles() == 0) return;

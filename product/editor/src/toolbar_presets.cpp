@@ -197,7 +197,7 @@ void CKVPluginToolbar::exportLut(icomponent_v1& c) {
                                            false);
   if (!selector) return;
   selector->setTitle(localize(language, "{en:Export LUT}{de:LUT exportieren}"));
-  selector->setLanguage(language == language_german ? "de" : "en");
+  selector->setLanguage(language_code(language));
   selector->addFileExtension(CFileExtension("Cube LUT", "cube"));
   selector->addFileExtension(CFileExtension("3DL LUT", "3dl"));
   selector->setDefaultExtension(CFileExtension("Cube LUT", "cube"));

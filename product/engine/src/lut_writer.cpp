@@ -1,6 +1,7 @@
 #include <kv1/lut_writer.h>
 
 #include <fmt/format.h>
+#include <kv1/strings.h>
 #include <kv1/sys/atomic_file.h>
 
 #include <cmath>
@@ -53,7 +54,7 @@ bool write_text(const std::string& path, const std::string& text, std::string* e
                       : "Could not write \"" + path + "\": the table is not usable";
     return false;
   }
-  return sys::write_file_atomically(path, text, error, 0666, german ? "de" : "en");
+  return sys::write_file_atomically(path, text, error, 0666, language_code(language));
 }
 
 }  // namespace

@@ -86,9 +86,8 @@ std::string plugin_bundle_folder();
 // in it.
 std::string cfstring_to_string(CFStringRef string, CFStringEncoding encoding);
 
-// The language for user texts as the host objects report it: English when the system
-// locale's language code contains "en", else German when it contains "de", else English.
+// The language for user texts as the host objects report it: the system locale's language
+// code read by kv1::language_of_code (<kv1/strings.h>).
 language_id system_language();
-language_id language_of_code(const std::string& language_code);
 
 }  // namespace kv1

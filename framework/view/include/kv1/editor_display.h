@@ -35,6 +35,10 @@ class editor_display {
   std::string failure_;
 };
 
+// Why the window system gave no system or no window, as a bilingual text: the toolkit's own
+// reason (VSTGUI::windowSystemFailure), or "no window system is available" when it gave none.
+std::string window_system_failure();
+
 // The host's error message, bilingual, for a session that showed no editor because of
 // `reason`: "The editor window could not be opened: <reason>."
 std::string editor_not_opened_message(const std::string& reason);

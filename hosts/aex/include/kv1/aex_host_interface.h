@@ -127,8 +127,4 @@ class scoped_globals {
   const AEGP_RenderSuite8* render_suite = nullptr;
 };
 
-// The language for a locale's language code: "en" anywhere gives English, else "de"
-// anywhere German, else English.
-language_id language_from_code(const std::string& code);
-
 }  // namespace kv1

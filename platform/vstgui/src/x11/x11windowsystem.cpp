@@ -23,6 +23,16 @@
 namespace VSTGUI {
 namespace X11 {
 
+namespace {
+
+// Why the display of a connection that broke can no longer be used.
+std::string lostConnectionFailure(const std::string& display) {
+  return "{en:the connection to the X display \"" + display + "\" was lost}{de:die Verbindung zum X-Display \"" +
+         display + "\" ist abgebrochen}";
+}
+
+}  // namespace
+
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
   auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
@@ -73,7 +83,8 @@ X11System::X11System() {
         break;
       }
   if (!visual) {
-    failure = "the X display \"" + display + "\" has no visual for its root window";
+    failure = "{en:the X display \"" + display + "\" has no visual for its root window}{de:das X-Display \"" + display +
+              "\" hat kein Visual für sein Wurzelfenster}";
     return;
   }
   wmProtocols = internAtom(conn, "WM_PROTOCOLS");
@@ -166,8 +177,7 @@ X11System::~X11System() {
 
 SharedPointer<NativeWindow> X11System::createWindow(const CRect& contentRect) {
   if (!ok()) {
-    setWindowSystemFailure("{en:the connection to the X display \"" + display + "\" was lost}{de:die Verbindung zum X-Display \"" +
-                           display + "\" ist abgebrochen}");
+    setWindowSystemFailure(lostConnectionFailure(display));
     return {};
   }
   if (contentRect.isEmpty()) {
@@ -401,8 +411,7 @@ WindowSystem* createX11WindowSystem() {
   // Windows of a lost connection still refer to it: keep it until they are gone.
   if (system && !system->windows.empty()) {
     if (system->ok()) return system.get();
-    setWindowSystemFailure("{en:the connection to the X display \"" + system->display +
-                           "\" was lost}{de:die Verbindung zum X-Display \"" + system->display + "\" ist abgebrochen}");
+    setWindowSystemFailure(lostConnectionFailure(system->display));
     return nullptr;
   }
   const char* display = std::getenv("DISPLAY");
@@ -438,8 +447,7 @@ void releaseIdleWindowSystem() {
 std::string lostX11Display() {
   auto& system = theSystem();
   if (!system || system->ok()) return {};
-  return "{en:the connection to the X display \"" + system->display + "\" was lost}{de:die Verbindung zum X-Display \"" +
-         system->display + "\" ist abgebrochen}";
+  return lostConnectionFailure(system->display);
 }
 
 X11Resources x11Resources() { return {liveConnections(), liveCairoDevices(), liveWindows()}; }

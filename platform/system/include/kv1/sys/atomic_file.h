@@ -46,6 +46,9 @@ void set_unnamed_files_allowed(bool allowed);
 // How long an unlocked temporary file must have been unchanged before a later write takes it
 // for a dead writer's and removes it (60 seconds by default).
 void set_stale_after(std::chrono::seconds age);
+// The German words for one of the reasons a write gives in English (the text between
+// "Could not write "<path>": " and the system's error text); empty when there are none.
+std::string_view german_reason(std::string_view english);
 }  // namespace atomic_file_testing
 
 }  // namespace kv1::sys
