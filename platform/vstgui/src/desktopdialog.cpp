@@ -334,6 +334,9 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   readAvailable();
 
   if (statusKnown && WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;  // the user's cancel
+  // Without the status, silence is what a cancel looks like (neither program prints anything
+  // then); a path printed is still an answer and is checked as one below.
+  if (!statusKnown && output.empty() && !tooLong) return false;
   std::string failure;
   if (statusKnown && WIFSIGNALED(status))
     failure = "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";

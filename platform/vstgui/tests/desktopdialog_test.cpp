@@ -72,6 +72,18 @@ struct SavedVariable {
   std::optional<std::string> value;
 };
 
+// A host that leaves its children to the kernel (SIGCHLD ignored): they are reaped as they
+// end, and no one learns their exit status.
+struct HostReapsChildren {
+  HostReapsChildren() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &before);
+  }
+  ~HostReapsChildren() { ::sigaction(SIGCHLD, &before, nullptr); }
+  struct sigaction before {};
+};
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -278,6 +290,8 @@ TEST_F(DesktopDialog, StartsWhereTheLastFileWasChosenAndHasNoParentWithoutAKeyWi
 // inside stay in it; one line feed at the end goes. Only exit status 1 is the user's cancel;
 // a program that fails (any other status, a crash, a signal) or answers with no path, a path
 // that is not absolute or too much is logged with its reason, and the built-in chooser opens.
+// In a host that reaps its children itself (here: SIGCHLD ignored, so the kernel reaps them)
+// the exit status is unknown: no output at all is then the cancel, a path still the answer.
 TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAnAnswerOrACancel) {
   const std::string dir = (root / "Grüne Töne").string();
   enum Outcome { kChosen, kCancelled, kOwnPanel };
@@ -287,6 +301,7 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     Outcome outcome;
     std::string chosenOrReason;  // the path chosen, or a part of the logged reason
     std::string body;            // instead of the reply
+    bool hostReaps = false;      // the host ignores SIGCHLD: the child's status is lost
   };
   const std::vector<Case> cases = {
       {"spaces and non-ASCII", dir + "/Look 1 – Ä ß 映画.cube\n", 0, kChosen, dir + "/Look 1 – Ä ß 映画.cube", ""},
@@ -306,6 +321,12 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
       {"failed", dir + "/a.cube\n", 2, kOwnPanel, "exit status 2", ""},
       {"crashed", "", 0, kOwnPanel, "signal 11", "printf '/tmp/half'\nkill -SEGV $$"},
       {"killed", "", 0, kOwnPanel, "signal 9", "kill -KILL $$"},
+      {"reaped by the host: cancelled", "", 1, kCancelled, "", "", true},
+      {"reaped by the host: one path", dir + "/a.cube\n", 0, kChosen, dir + "/a.cube", "", true},
+      {"reaped by the host: a relative path", "Look.cube\n", 0, kOwnPanel, "not absolute", "", true},
+      {"reaped by the host: an empty line", "\n", 0, kOwnPanel, "printed no path", "", true},
+      {"reaped by the host: too long", "/" + std::string(70000, 'a') + "\n", 0, kOwnPanel,
+       "more than 65536 bytes", "", true},
   };
   std::vector<std::string> logged;
   kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
@@ -320,7 +341,13 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     else
       program("zenity", c.body);
     auto selector = dialog(false, "en");
-    const bool chosen = selector->runModal();
+    bool chosen = false;
+    if (c.hostReaps) {
+      const HostReapsChildren reaps;
+      chosen = selector->runModal();
+    } else {
+      chosen = selector->runModal();
+    }
     EXPECT_EQ(chosen, c.outcome == kChosen) << c.label;
     if (chosen && c.outcome == kChosen) {
       ASSERT_EQ(selector->getNumSelectedFiles(), 1u) << c.label;
