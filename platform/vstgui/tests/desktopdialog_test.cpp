@@ -9,12 +9,14 @@
 
 #include <os/log.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -368,6 +370,71 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     EXPECT_EQ(system.windowsAsked.size(), panels)
         << c.label << (c.outcome == kOwnPanel ? ": the built-in chooser did not open"
                                                : ": a cancel or an answer is no reason for the built-in chooser");
+  }
+}
+
+// While the program runs, whatever it writes on its error output (GTK's warnings, for one)
+// is kept from the host's: it is logged with the failure when the program failed, up to
+// the same bound as its output, and dropped after an answer or a cancel.
+TEST_F(DesktopDialog, LogsTheProgramsErrorOutputOnlyWhenItFailed) {
+  const std::string chosen = (root / "a.cube").string();
+  const std::string much = "head -c 200000 /dev/zero | tr '\\0' w >&2\n";
+  enum Outcome { kChosen, kCancelled, kOwnPanel };
+  struct Case {
+    std::string label, body;
+    Outcome outcome;
+    std::vector<std::string> inLog;  // parts of the one logged line (nothing logged: empty)
+  };
+  const std::vector<Case> cases = {
+      {"an answer", "echo 'Gtk-WARNING **: answer' >&2\nprintf '%s\\n' '" + chosen + "'", kChosen, {}},
+      {"a cancel", "echo 'Gtk-WARNING **: cancel' >&2\nexit 1", kCancelled, {}},
+      {"a failure",
+       "printf 'Gtk-WARNING **: first\\ncannot open display: :73\\n' >&2\nexit 2",
+       kOwnPanel,
+       {"exit status 2", "Gtk-WARNING **: first\ncannot open display: :73"}},
+      {"a crash", "echo 'about to crash' >&2\nkill -SEGV $$", kOwnPanel, {"signal 11", "about to crash"}},
+      {"much error output, then an answer", much + "printf '%s\\n' '" + chosen + "'", kChosen, {}},
+      {"much error output, then a failure", much + "exit 3", kOwnPanel, {"exit status 3", "wwwwwwww"}},
+  };
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t type, const std::string& line) {
+    EXPECT_EQ(type, OS_LOG_TYPE_ERROR);
+    logged.push_back(line);
+  });
+  struct Unset {
+    ~Unset() { kv1::sys::set_log_sink({}); }
+  } unset;
+  const fs::path hostErrors = root / "host-stderr";
+  for (const Case& c : cases) {
+    logged.clear();
+    program("zenity", c.body);
+    bool answered = false;
+    {
+      // The host's own error output, for the time of the dialog.
+      std::fflush(stderr);
+      const int saved = ::dup(2);
+      ASSERT_GE(saved, 0);
+      const int file = ::open(hostErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(file, 0);
+      ::dup2(file, 2);
+      ::close(file);
+      answered = dialog(false, "en")->runModal();
+      std::fflush(stderr);
+      ::dup2(saved, 2);
+      ::close(saved);
+    }
+    EXPECT_EQ(answered, c.outcome == kChosen) << c.label;
+    const std::string hostSaw = readFile(hostErrors);
+    EXPECT_TRUE(hostSaw.empty()) << c.label << ": the program wrote on the host's error output: "
+                                 << hostSaw.substr(0, 200);
+    if (c.inLog.empty()) {
+      EXPECT_TRUE(logged.empty()) << c.label << ": " << (logged.empty() ? "" : logged[0]);
+      continue;
+    }
+    ASSERT_EQ(logged.size(), 1u) << c.label;
+    for (const std::string& part : c.inLog)
+      EXPECT_NE(logged[0].find(part), std::string::npos) << c.label << ": " << part << " not in " << logged[0].substr(0, 400);
+    EXPECT_LT(logged[0].size(), std::size_t{65536} + 1024) << c.label << ": the error output is not bounded";
   }
 }
 
