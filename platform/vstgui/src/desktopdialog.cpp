@@ -342,7 +342,10 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   };
   int status = 0;
   bool statusKnown = true;
-  for (;;) {
+  // A search for the program's window reads a property of every window on the screen: it runs
+  // on every tenth pass only, as a program may never name its windows' process at all.
+  constexpr int kPassesPerSearch = 10;
+  for (int pass = 0;; ++pass) {
     readAvailable();
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -355,7 +358,7 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
     // The program's window stays above the editor's: the programs' own ways to belong to
     // another program's window are not kept by every version (zenity's file dialog ignores
     // --attach), so it is made transient for the editor here once it shows.
-    if (placeholder->childWindow == 0 && parentWindow != 0)
+    if (placeholder->childWindow == 0 && parentWindow != 0 && pass % kPassesPerSearch == 0)
       placeholder->childWindow = system.adoptForeignWindow(ofChild, parentWindow);
     system.sleepFor(0.01);
   }

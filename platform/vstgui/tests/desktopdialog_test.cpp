@@ -52,8 +52,15 @@ class System : public NoWindowSystem {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   void setModalWindow(NativeWindow* window) override { modal = window; }
+  uintptr_t adoptForeignWindow(const std::function<bool(uint32_t)>&, uintptr_t parent) override {
+    searches.push_back(passes);
+    return parent != 0 && foreignWindowAfter > 0 && searches.size() >= foreignWindowAfter ? kForeignWindowId : 0;
+  }
 
+  static constexpr uintptr_t kForeignWindowId = 0x4a00003;
   int passes = 0;
+  std::vector<int> searches;           // the pass after which each search for the program's window ran
+  std::size_t foreignWindowAfter = 0;  // the search that finds it (0: none does)
   std::function<void()> onPass;
   NativeWindow* modal = nullptr;
   std::vector<CRect> windowsAsked;
@@ -528,6 +535,39 @@ TEST_F(DesktopDialog, ClosingTheEditorEndsTheChild) {
     EXPECT_EQ(system.modal, editor.get()) << "the editor takes input again";
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
     EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
+  }
+}
+
+// While the program runs, its window is looked for on every tenth pass only (a search reads
+// a property of every window on the screen), until it is found.
+TEST_F(DesktopDialog, LooksForTheProgramsWindowOnEveryTenthPassUntilItIsFound) {
+  const fs::path pidFile = root / "pid", go = root / "go";
+  program("zenity", "echo $$ > '" + pidFile.string() + "'\nwhile [ ! -e '" + go.string() +
+                        "' ]; do sleep 0.01; done\nprintf '%s\\n' '" + (root / "a.cube").string() + "'");
+  for (const std::size_t foundBy : {std::size_t{0}, std::size_t{3}}) {
+    const std::string label = foundBy == 0 ? "never found" : "found by the third search";
+    fs::remove(pidFile);
+    fs::remove(go);
+    system.searches.clear();
+    system.foreignWindowAfter = foundBy;
+    int passesWithChild = 0;
+    system.onPass = [&] {
+      if (fs::exists(pidFile) && ++passesWithChild == 100) std::ofstream(go) << "";
+    };
+    const int passesBefore = system.passes;
+    EXPECT_TRUE(dialog(false, "en")->runModal()) << label;
+    system.onPass = nullptr;
+    const int passes = system.passes - passesBefore;
+    ASSERT_GE(passesWithChild, 100) << label;
+    ASSERT_FALSE(system.searches.empty()) << label << ": the program's window was never looked for";
+    int closest = passes;  // the fewest passes between two searches
+    for (std::size_t i = 1; i < system.searches.size(); ++i)
+      closest = std::min(closest, system.searches[i] - system.searches[i - 1]);
+    EXPECT_GE(closest, 10) << label << ": " << system.searches.size() << " searches in " << passes << " passes";
+    if (foundBy == 0)
+      EXPECT_GE(system.searches.size(), static_cast<std::size_t>(passes / 10)) << label;
+    else
+      EXPECT_EQ(system.searches.size(), foundBy) << label << ": looked for again once found";
   }
 }
 
