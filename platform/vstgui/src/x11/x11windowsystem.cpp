@@ -233,20 +233,25 @@ uintptr_t X11System::adoptForeignWindow(const std::function<bool(uint32_t pid)>&
   return found;
 }
 
-void X11System::activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time) {
-  // The request answers the user's press, so it names the user as its source (2), which
-  // window managers follow without their focus-stealing rules.
+void X11System::requestActivation(xcb_window_t window, uint32_t source, xcb_timestamp_t time,
+                                  xcb_window_t current) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
   message.type = netActiveWindow;
-  message.data.data32[0] = 2;
+  message.data.data32[0] = source;
   message.data.data32[1] = time;
-  message.data.data32[2] = pressed;
+  message.data.data32[2] = current;
   xcb_send_event(conn, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
+}
+
+void X11System::activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time) {
+  // The request answers the user's press, so it names the user as its source (2), which
+  // window managers follow without their focus-stealing rules.
+  requestActivation(window, 2, time, pressed);
   // Raised as well, for a window manager that does not activate windows on request (or
   // none: then the window is raised directly).
   const uint32_t above = XCB_STACK_MODE_ABOVE;

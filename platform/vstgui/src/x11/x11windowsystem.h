@@ -71,6 +71,9 @@ class X11System final : public WindowSystem {
   // Raises another program's window that stands in the modal session and asks the window
   // manager to activate it: the answer to a press on one of our windows meanwhile.
   void activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time);
+  // Asks the window manager (EWMH) to activate a window: source 1 for an application's own
+  // request, 2 for one that answers the user's input at `time` in the window `current`.
+  void requestActivation(xcb_window_t window, uint32_t source, xcb_timestamp_t time, xcb_window_t current);
   void processPendingEvents() override;
   void sleepFor(double seconds) override;
 
