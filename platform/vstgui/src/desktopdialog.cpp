@@ -21,7 +21,8 @@ namespace VSTGUI {
 
 namespace {
 
-// Longer output than this is no path: the answer is refused.
+// Longer output than this is no path: the answer is refused. Of the error output, no more
+// than this is kept for the log.
 constexpr std::size_t kMaxOutput = std::size_t{1} << 16;
 
 bool namesKde(const char* desktops) {
@@ -157,6 +158,16 @@ std::string failureOf(const std::string& program, const std::string& reason) {
 
 void logFailure(const std::string& line) { os_log_with_type(OS_LOG_DEFAULT, OS_LOG_TYPE_ERROR, "%{public}s", line.c_str()); }
 
+// The failure's log line with what the program wrote on its error output, if anything.
+std::string withErrorOutput(std::string line, std::string errors, bool cut) {
+  while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r' || errors.back() == ' '))
+    errors.pop_back();
+  if (errors.empty()) return line;
+  line += "; its error output" + std::string(cut ? " (the first " + std::to_string(kMaxOutput) + " bytes)" : "") +
+          ":\n" + errors;
+  return line;
+}
+
 }  // namespace
 
 std::optional<DesktopDialogProgram> findDesktopDialogProgram() {
@@ -236,12 +247,20 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int out[2];
+  // Its output, and its error output: the warnings that GTK and its settings print for
+  // every dialog would otherwise land among the host's own messages.
+  int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   // None of the host's other descriptors reaches the dialog.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attributes;
@@ -261,31 +280,40 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
+  ::close(err[1]);
   if (spawned != 0) {
     ::close(out[0]);
+    ::close(err[0]);
     logFailure(failureOf(program.path, std::string("could not be started (") + std::strerror(spawned) + ")"));
     return std::nullopt;
   }
-  const int fd = out[0];
+  const int fd = out[0], errFd = err[0];
   ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  ::fcntl(errFd, F_SETFL, O_NONBLOCK);
 
-  std::string output;
-  bool tooLong = false;
-  const auto readAvailable = [&] {
+  std::string output, errors;
+  bool tooLong = false, errorsCut = false;
+  // Both pipes are read to their end whatever their length, so that the program never waits
+  // on a full pipe; what goes beyond the bound is dropped. Too much output is no answer; of
+  // the error output the beginning is kept.
+  const auto drain = [](int from, std::string& into, bool& over) {
     char buffer[4096];
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(from, buffer, sizeof buffer);
       if (n > 0) {
-        if (output.size() + static_cast<std::size_t>(n) > kMaxOutput)
-          tooLong = true;
-        else
-          output.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t room = kMaxOutput - std::min(into.size(), kMaxOutput);
+        if (static_cast<std::size_t>(n) > room) over = true;
+        into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
         return;  // no more for now, or the end
       }
     }
+  };
+  const auto readAvailable = [&] {
+    drain(fd, output, tooLong);
+    drain(errFd, errors, errorsCut);
   };
 
   // The child's window is not ours: a placeholder holds the modal session, so that our
@@ -298,14 +326,15 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
     WindowSystem& system;
     ModalSession* session;
     pid_t pid;
-    int fd;
+    int fd, errFd;
     bool childRuns = true;
     ~ChildSession() {
       system.endModalSession(session);
       if (childRuns) endChild(pid);
       ::close(fd);
+      ::close(errFd);
     }
-  } child{system, system.beginModalSessionForWindow(placeholder), pid, fd};
+  } child{system, system.beginModalSessionForWindow(placeholder), pid, fd, errFd};
   // A window of the program's process group (the program, or the dialog a wrapper started).
   const auto ofChild = [pid](uint32_t windowPid) {
     const auto p = static_cast<pid_t>(windowPid);
@@ -313,7 +342,10 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   };
   int status = 0;
   bool statusKnown = true;
-  for (;;) {
+  // A search for the program's window reads a property of every window on the screen: it runs
+  // on every tenth pass only, as a program may never name its windows' process at all.
+  constexpr int kPassesPerSearch = 10;
+  for (int pass = 0;; ++pass) {
     readAvailable();
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -326,7 +358,7 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
     // The program's window stays above the editor's: the programs' own ways to belong to
     // another program's window are not kept by every version (zenity's file dialog ignores
     // --attach), so it is made transient for the editor here once it shows.
-    if (placeholder->childWindow == 0 && parentWindow != 0)
+    if (placeholder->childWindow == 0 && parentWindow != 0 && pass % kPassesPerSearch == 0)
       placeholder->childWindow = system.adoptForeignWindow(ofChild, parentWindow);
     system.sleepFor(0.01);
   }
@@ -334,6 +366,9 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
   readAvailable();
 
   if (statusKnown && WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;  // the user's cancel
+  // Without the status, silence is what a cancel looks like (neither program prints anything
+  // then); a path printed is still an answer and is checked as one below.
+  if (!statusKnown && output.empty() && !tooLong) return false;
   std::string failure;
   if (statusKnown && WIFSIGNALED(status))
     failure = "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
@@ -353,7 +388,7 @@ std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogPr
       failure = "printed a path that is not absolute";
   }
   if (!failure.empty()) {
-    logFailure(failureOf(program.path, failure));
+    logFailure(withErrorOutput(failureOf(program.path, failure), std::move(errors), errorsCut));
     return std::nullopt;
   }
   result = {};

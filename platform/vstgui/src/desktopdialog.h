@@ -32,10 +32,13 @@ std::vector<std::string> desktopDialogArguments(DesktopDialogProgram::Kind kind,
 // The program runs in a process group of its own, without the host's LD_LIBRARY_PATH and
 // LD_PRELOAD, and as an X11 client on a Wayland desktop; its window is made transient for the
 // key window once it shows. False when the user cancelled (exit status 1, the cancel of both
-// programs) or the key window it belongs to closed meanwhile (the program's process group is
-// ended then); true with the one absolute path it printed. Nothing when it could not be
-// started or failed (any other exit status, a signal, no path, a path that is not absolute,
-// too much output): the reason is logged, and the caller opens its own chooser instead.
+// programs; or, when the host reaped the program itself so that its status is unknown, no
+// output at all) or the key window it belongs to closed meanwhile (the program's process
+// group is ended then); true with the one absolute path it printed. Nothing when it could not
+// be started or failed (any other exit status, a signal, no path, a path that is not absolute,
+// too much output): the reason is logged, with the beginning of what the program wrote on its
+// error output, and the caller opens its own chooser instead. The error output never reaches
+// the host's; after an answer or a cancel it is dropped.
 std::optional<bool> runDesktopDialog(WindowSystem& system, const DesktopDialogProgram& program,
                                      const FileSelectorRequest& request, FileSelectorResult& result);
 

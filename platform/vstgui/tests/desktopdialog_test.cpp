@@ -9,12 +9,14 @@
 
 #include <os/log.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +52,15 @@ class System : public NoWindowSystem {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   void setModalWindow(NativeWindow* window) override { modal = window; }
+  uintptr_t adoptForeignWindow(const std::function<bool(uint32_t)>&, uintptr_t parent) override {
+    searches.push_back(passes);
+    return parent != 0 && foreignWindowAfter > 0 && searches.size() >= foreignWindowAfter ? kForeignWindowId : 0;
+  }
 
+  static constexpr uintptr_t kForeignWindowId = 0x4a00003;
   int passes = 0;
+  std::vector<int> searches;           // the pass after which each search for the program's window ran
+  std::size_t foreignWindowAfter = 0;  // the search that finds it (0: none does)
   std::function<void()> onPass;
   NativeWindow* modal = nullptr;
   std::vector<CRect> windowsAsked;
@@ -70,6 +79,18 @@ struct SavedVariable {
   }
   const char* name;
   std::optional<std::string> value;
+};
+
+// A host that leaves its children to the kernel (SIGCHLD ignored): they are reaped as they
+// end, and no one learns their exit status.
+struct HostReapsChildren {
+  HostReapsChildren() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &before);
+  }
+  ~HostReapsChildren() { ::sigaction(SIGCHLD, &before, nullptr); }
+  struct sigaction before {};
 };
 
 std::string readFile(const fs::path& path) {
@@ -278,6 +299,8 @@ TEST_F(DesktopDialog, StartsWhereTheLastFileWasChosenAndHasNoParentWithoutAKeyWi
 // inside stay in it; one line feed at the end goes. Only exit status 1 is the user's cancel;
 // a program that fails (any other status, a crash, a signal) or answers with no path, a path
 // that is not absolute or too much is logged with its reason, and the built-in chooser opens.
+// In a host that reaps its children itself (here: SIGCHLD ignored, so the kernel reaps them)
+// the exit status is unknown: no output at all is then the cancel, a path still the answer.
 TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAnAnswerOrACancel) {
   const std::string dir = (root / "Grüne Töne").string();
   enum Outcome { kChosen, kCancelled, kOwnPanel };
@@ -287,6 +310,7 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     Outcome outcome;
     std::string chosenOrReason;  // the path chosen, or a part of the logged reason
     std::string body;            // instead of the reply
+    bool hostReaps = false;      // the host ignores SIGCHLD: the child's status is lost
   };
   const std::vector<Case> cases = {
       {"spaces and non-ASCII", dir + "/Look 1 – Ä ß 映画.cube\n", 0, kChosen, dir + "/Look 1 – Ä ß 映画.cube", ""},
@@ -306,6 +330,12 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
       {"failed", dir + "/a.cube\n", 2, kOwnPanel, "exit status 2", ""},
       {"crashed", "", 0, kOwnPanel, "signal 11", "printf '/tmp/half'\nkill -SEGV $$"},
       {"killed", "", 0, kOwnPanel, "signal 9", "kill -KILL $$"},
+      {"reaped by the host: cancelled", "", 1, kCancelled, "", "", true},
+      {"reaped by the host: one path", dir + "/a.cube\n", 0, kChosen, dir + "/a.cube", "", true},
+      {"reaped by the host: a relative path", "Look.cube\n", 0, kOwnPanel, "not absolute", "", true},
+      {"reaped by the host: an empty line", "\n", 0, kOwnPanel, "printed no path", "", true},
+      {"reaped by the host: too long", "/" + std::string(70000, 'a') + "\n", 0, kOwnPanel,
+       "more than 65536 bytes", "", true},
   };
   std::vector<std::string> logged;
   kv1::sys::set_log_sink([&](os_log_type_t, const std::string& line) { logged.push_back(line); });
@@ -320,7 +350,13 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     else
       program("zenity", c.body);
     auto selector = dialog(false, "en");
-    const bool chosen = selector->runModal();
+    bool chosen = false;
+    if (c.hostReaps) {
+      const HostReapsChildren reaps;
+      chosen = selector->runModal();
+    } else {
+      chosen = selector->runModal();
+    }
     EXPECT_EQ(chosen, c.outcome == kChosen) << c.label;
     if (chosen && c.outcome == kChosen) {
       ASSERT_EQ(selector->getNumSelectedFiles(), 1u) << c.label;
@@ -341,6 +377,71 @@ TEST_F(DesktopDialog, ReadsOnePathWholeAndOpensTheBuiltInChooserForAnythingButAn
     EXPECT_EQ(system.windowsAsked.size(), panels)
         << c.label << (c.outcome == kOwnPanel ? ": the built-in chooser did not open"
                                                : ": a cancel or an answer is no reason for the built-in chooser");
+  }
+}
+
+// While the program runs, whatever it writes on its error output (GTK's warnings, for one)
+// is kept from the host's: it is logged with the failure when the program failed, up to
+// the same bound as its output, and dropped after an answer or a cancel.
+TEST_F(DesktopDialog, LogsTheProgramsErrorOutputOnlyWhenItFailed) {
+  const std::string chosen = (root / "a.cube").string();
+  const std::string much = "head -c 200000 /dev/zero | tr '\\0' w >&2\n";
+  enum Outcome { kChosen, kCancelled, kOwnPanel };
+  struct Case {
+    std::string label, body;
+    Outcome outcome;
+    std::vector<std::string> inLog;  // parts of the one logged line (nothing logged: empty)
+  };
+  const std::vector<Case> cases = {
+      {"an answer", "echo 'Gtk-WARNING **: answer' >&2\nprintf '%s\\n' '" + chosen + "'", kChosen, {}},
+      {"a cancel", "echo 'Gtk-WARNING **: cancel' >&2\nexit 1", kCancelled, {}},
+      {"a failure",
+       "printf 'Gtk-WARNING **: first\\ncannot open display: :73\\n' >&2\nexit 2",
+       kOwnPanel,
+       {"exit status 2", "Gtk-WARNING **: first\ncannot open display: :73"}},
+      {"a crash", "echo 'about to crash' >&2\nkill -SEGV $$", kOwnPanel, {"signal 11", "about to crash"}},
+      {"much error output, then an answer", much + "printf '%s\\n' '" + chosen + "'", kChosen, {}},
+      {"much error output, then a failure", much + "exit 3", kOwnPanel, {"exit status 3", "wwwwwwww"}},
+  };
+  std::vector<std::string> logged;
+  kv1::sys::set_log_sink([&](os_log_type_t type, const std::string& line) {
+    EXPECT_EQ(type, OS_LOG_TYPE_ERROR);
+    logged.push_back(line);
+  });
+  struct Unset {
+    ~Unset() { kv1::sys::set_log_sink({}); }
+  } unset;
+  const fs::path hostErrors = root / "host-stderr";
+  for (const Case& c : cases) {
+    logged.clear();
+    program("zenity", c.body);
+    bool answered = false;
+    {
+      // The host's own error output, for the time of the dialog.
+      std::fflush(stderr);
+      const int saved = ::dup(2);
+      ASSERT_GE(saved, 0);
+      const int file = ::open(hostErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(file, 0);
+      ::dup2(file, 2);
+      ::close(file);
+      answered = dialog(false, "en")->runModal();
+      std::fflush(stderr);
+      ::dup2(saved, 2);
+      ::close(saved);
+    }
+    EXPECT_EQ(answered, c.outcome == kChosen) << c.label;
+    const std::string hostSaw = readFile(hostErrors);
+    EXPECT_TRUE(hostSaw.empty()) << c.label << ": the program wrote on the host's error output: "
+                                 << hostSaw.substr(0, 200);
+    if (c.inLog.empty()) {
+      EXPECT_TRUE(logged.empty()) << c.label << ": " << (logged.empty() ? "" : logged[0]);
+      continue;
+    }
+    ASSERT_EQ(logged.size(), 1u) << c.label;
+    for (const std::string& part : c.inLog)
+      EXPECT_NE(logged[0].find(part), std::string::npos) << c.label << ": " << part << " not in " << logged[0].substr(0, 400);
+    EXPECT_LT(logged[0].size(), std::size_t{65536} + 1024) << c.label << ": the error output is not bounded";
   }
 }
 
@@ -434,6 +535,39 @@ TEST_F(DesktopDialog, ClosingTheEditorEndsTheChild) {
     EXPECT_EQ(system.modal, editor.get()) << "the editor takes input again";
     const pid_t pid = static_cast<pid_t>(std::stol(readFile(pidFile)));
     EXPECT_NE(::kill(pid, 0), 0) << "the child still runs";
+  }
+}
+
+// While the program runs, its window is looked for on every tenth pass only (a search reads
+// a property of every window on the screen), until it is found.
+TEST_F(DesktopDialog, LooksForTheProgramsWindowOnEveryTenthPassUntilItIsFound) {
+  const fs::path pidFile = root / "pid", go = root / "go";
+  program("zenity", "echo $$ > '" + pidFile.string() + "'\nwhile [ ! -e '" + go.string() +
+                        "' ]; do sleep 0.01; done\nprintf '%s\\n' '" + (root / "a.cube").string() + "'");
+  for (const std::size_t foundBy : {std::size_t{0}, std::size_t{3}}) {
+    const std::string label = foundBy == 0 ? "never found" : "found by the third search";
+    fs::remove(pidFile);
+    fs::remove(go);
+    system.searches.clear();
+    system.foreignWindowAfter = foundBy;
+    int passesWithChild = 0;
+    system.onPass = [&] {
+      if (fs::exists(pidFile) && ++passesWithChild == 100) std::ofstream(go) << "";
+    };
+    const int passesBefore = system.passes;
+    EXPECT_TRUE(dialog(false, "en")->runModal()) << label;
+    system.onPass = nullptr;
+    const int passes = system.passes - passesBefore;
+    ASSERT_GE(passesWithChild, 100) << label;
+    ASSERT_FALSE(system.searches.empty()) << label << ": the program's window was never looked for";
+    int closest = passes;  // the fewest passes between two searches
+    for (std::size_t i = 1; i < system.searches.size(); ++i)
+      closest = std::min(closest, system.searches[i] - system.searches[i - 1]);
+    EXPECT_GE(closest, 10) << label << ": " << system.searches.size() << " searches in " << passes << " passes";
+    if (foundBy == 0)
+      EXPECT_GE(system.searches.size(), static_cast<std::size_t>(passes / 10)) << label;
+    else
+      EXPECT_EQ(system.searches.size(), foundBy) << label << ": looked for again once found";
   }
 }
 

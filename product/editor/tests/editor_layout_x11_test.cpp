@@ -947,3 +947,96 @@ TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
 
 }  // namespace
 }  // namespace kv1
+
+namespace kv1 {
+namespace {
+
+// The desktop's load dialog (the real zenity) without a window manager, where no one else
+// gives it the keyboard: it has the focus once it shows, gets it back when a click on the
+// editor raises it after the focus went elsewhere, and takes the user's Escape as a cancel.
+TEST_F(EditorOnX11, TheDesktopsDialogTakesTheKeysWithoutAWindowManager) {
+  if (zenity_on_path().empty()) GTEST_SKIP() << "zenity is not installed (scripts/deps.sh installs it)";
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  test::x_client x(server.display());
+  ASSERT_TRUE(x.has_xtest());
+  ASSERT_EQ(x.property32(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK")), 0u) << "a window manager runs";
+  open();
+  ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
+  find_origin(x);
+  const std::vector<float> before = {value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
+                                     value("LUT 4 Enabled")};
+  const std::string path_before = component->lut_path(0);
+  std::vector<CPoint> buttons;
+  for (int i = 0; i < 4; ++i) buttons.push_back(on_screen(view->control<control_kind::enable_button>(i)));
+
+  std::atomic<bool> done{false};
+  xcb_window_t dialog = XCB_NONE, focus_shown = XCB_NONE, focus_away = XCB_NONE, focus_clicked = XCB_NONE;
+  bool clicked = false, escaped = false;
+  std::thread user([&] {
+    test::x_client u(server.display());
+    test::eventually([&] { return (dialog = u.find("Load LUT").value_or(XCB_NONE)) != XCB_NONE; },
+                     std::chrono::seconds(60));
+    if (dialog != XCB_NONE) {
+      test::eventually([&] { return (focus_shown = u.input_focus()) == dialog; }, std::chrono::seconds(10));
+      // The focus goes elsewhere (the user, or another program, gives it to the editor).
+      u.focus(id);
+      focus_away = u.input_focus();
+      // A click on a point of the editor that the dialog does not cover.
+      const test::screen_point o = u.origin(dialog);
+      const xcb_get_geometry_reply_t g = u.geometry(dialog);
+      for (const CPoint& p : buttons) {
+        if (p.x >= o.x && p.x < o.x + g.width && p.y >= o.y && p.y < o.y + g.height) continue;
+        u.click_at(p.x, p.y);
+        u.sync();
+        clicked = true;
+        break;
+      }
+      test::eventually([&] { return (focus_clicked = u.input_focus()) == dialog; }, std::chrono::seconds(10));
+      // GTK takes keys once it has drawn its dialog (a moment later).
+      test::eventually([&] {
+        const xcb_get_geometry_reply_t shown_at = u.geometry(dialog);
+        const std::vector<std::uint32_t> shown = u.pixels(dialog, 0, 0, shown_at.width, shown_at.height);
+        return std::adjacent_find(shown.begin(), shown.end(), std::not_equal_to<>()) != shown.end();
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      // The user's Escape, to whichever window has the focus.
+      const xcb_keycode_t escape = u.keycode(0xff1b);
+      u.key_event(escape, true);
+      u.key_event(escape, false);
+      u.sync();
+      escaped = test::eventually([&] { return !u.viewable(dialog); }, std::chrono::seconds(20));
+      // A dialog that did not take the key is closed, so that the editor does not wait.
+      if (!escaped) {
+        u.close_window(dialog);
+        u.sync();
+      }
+    }
+    done = true;
+  });
+  click(x, view->control<control_kind::load_button>(0));
+  const bool ended = test::eventually(
+      [&] {
+        x.sync();
+        view->idle();  // the dialog runs inside the idle pass that follows the press
+        return done.load();
+      },
+      std::chrono::seconds(120));
+  user.join();
+  ASSERT_TRUE(ended);
+  ASSERT_NE(dialog, static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
+  EXPECT_EQ(focus_shown, dialog) << "the dialog did not get the focus when it showed";
+  EXPECT_EQ(focus_away, id) << "the focus did not move to the editor";
+  ASSERT_TRUE(clicked) << "the dialog covers every enable button";
+  EXPECT_EQ(focus_clicked, dialog) << "the click on the editor did not give the focus back to the dialog";
+  EXPECT_TRUE(escaped) << "the dialog did not take the user's Escape";
+  EXPECT_EQ((std::vector<float>{value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
+                                value("LUT 4 Enabled")}),
+            before)
+      << "the click during the dialog reached the editor";
+  EXPECT_EQ(component->lut_path(0), path_before) << "the cancelled dialog loaded something";
+}
+
+}  // namespace
+}  // namespace kv1

@@ -236,16 +236,7 @@ void X11Window::makeKeyAndOrderFront() {
   xcb_map_window(sys->conn, id);
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(sys->conn, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_client_message_event_t activate{};
-  activate.response_type = XCB_CLIENT_MESSAGE;
-  activate.format = 32;
-  activate.window = id;
-  activate.type = internAtom(sys->conn, "_NET_ACTIVE_WINDOW");
-  activate.data.data32[0] = 1;  // from an application
-  activate.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(sys->conn, 0, sys->screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&activate));
+  sys->requestActivation(id, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE);  // from an application
   xcb_flush(sys->conn);
 }
 

@@ -94,6 +94,7 @@ X11System::X11System() {
   netWmPid = internAtom(conn, "_NET_WM_PID");
   netClientList = internAtom(conn, "_NET_CLIENT_LIST");
   netActiveWindow = internAtom(conn, "_NET_ACTIVE_WINDOW");
+  netSupportingWmCheck = internAtom(conn, "_NET_SUPPORTING_WM_CHECK");
   setUpKeyboard();
   // The desktop's queries (screens, active window) go over this connection while it is open.
   if (ok()) kv1::sys::lend_x11_connection(display, conn, screen);
@@ -239,28 +240,53 @@ uintptr_t X11System::adoptForeignWindow(const std::function<bool(uint32_t pid)>&
   const auto parentId = static_cast<xcb_window_t>(parent);
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, found, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                       &parentId);
+  // A window manager focuses the window it maps; without one the keys would go wherever the
+  // pointer happens to be. The window shows (it was found among the viewable ones), and its
+  // focus goes back to the pointer's window once it closes.
+  if (!windowManagerRuns()) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, found, XCB_CURRENT_TIME);
   xcb_flush(conn);
   return found;
 }
 
-void X11System::activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time) {
-  // The request answers the user's press, so it names the user as its source (2), which
-  // window managers follow without their focus-stealing rules.
+void X11System::requestActivation(xcb_window_t window, uint32_t source, xcb_timestamp_t time,
+                                  xcb_window_t current) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
   message.type = netActiveWindow;
-  message.data.data32[0] = 2;
+  message.data.data32[0] = source;
   message.data.data32[1] = time;
-  message.data.data32[2] = pressed;
+  message.data.data32[2] = current;
   xcb_send_event(conn, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
+}
+
+bool X11System::windowManagerRuns() {
+  const auto named = [&](xcb_window_t window) {
+    xcb_window_t id = XCB_WINDOW_NONE;
+    if (auto* reply = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, window, netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+      if (reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        id = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+      free(reply);
+    }
+    return id;
+  };
+  const xcb_window_t check = named(screen->root);
+  return check != XCB_WINDOW_NONE && named(check) == check;
+}
+
+void X11System::activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time) {
+  // The request answers the user's press, so it names the user as its source (2), which
+  // window managers follow without their focus-stealing rules.
+  requestActivation(window, 2, time, pressed);
   // Raised as well, for a window manager that does not activate windows on request (or
-  // none: then the window is raised directly).
+  // none: then the window is raised directly, and given the keys).
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  if (!windowManagerRuns()) xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, time);
   xcb_flush(conn);
 }
 

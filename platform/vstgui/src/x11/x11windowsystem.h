@@ -67,10 +67,20 @@ class X11System final : public WindowSystem {
   bool windowFrame(xcb_window_t id, CRect& frame);
   SharedPointer<NativeWindow> createWindow(const CRect& contentRect) override;
   void addChildWindow(void* parent, NativeWindow* window) override;
+  // Without a window manager the adopted window is given the keyboard focus as well: no one
+  // else would give it one.
   uintptr_t adoptForeignWindow(const std::function<bool(uint32_t pid)>& ofProcess, uintptr_t parent) override;
   // Raises another program's window that stands in the modal session and asks the window
-  // manager to activate it: the answer to a press on one of our windows meanwhile.
+  // manager to activate it (without one, gives it the keyboard focus): the answer to a press
+  // on one of our windows meanwhile.
   void activateForeignWindow(xcb_window_t window, xcb_window_t pressed, xcb_timestamp_t time);
+  // Asks the window manager (EWMH) to activate a window: source 1 for an application's own
+  // request, 2 for one that answers the user's input at `time` in the window `current`.
+  void requestActivation(xcb_window_t window, uint32_t source, xcb_timestamp_t time, xcb_window_t current);
+  // Whether a window manager of the EWMH kind runs: the window that the root window names in
+  // _NET_SUPPORTING_WM_CHECK exists and names itself (a window manager that went away
+  // leaves the root window's property behind).
+  bool windowManagerRuns();
   void processPendingEvents() override;
   void sleepFor(double seconds) override;
 
@@ -95,7 +105,7 @@ class X11System final : public WindowSystem {
   xcb_screen_t* screen = nullptr;
   xcb_visualtype_t* visual = nullptr;
   xcb_atom_t wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
-  xcb_atom_t netWmPid = 0, netClientList = 0, netActiveWindow = 0;
+  xcb_atom_t netWmPid = 0, netClientList = 0, netActiveWindow = 0, netSupportingWmCheck = 0;
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;
