@@ -34,6 +34,17 @@ inline void log_failure(std::string_view what, const char* message) noexcept {
   }
 }
 
+// Logs as log does, from where nothing may be thrown (a boundary's own handler): a line that
+// cannot be made or written is dropped. Never throws.
+template <class... Args>
+void log_noexcept(fmt::string_view format, const Args&... args) noexcept {
+  try {
+    log(format, args...);
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
+
 // Runs body. An exception that leaves it is logged (log_failure) and goes no further. True
 // when body returned normally.
 template <class F>

@@ -48,6 +48,10 @@ namespace {
 // display went away under it, else empty.
 std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>& component,
                        const std::shared_ptr<ihost_v1>& host) {
+  // Before anything asks the display: every query of the session goes over its connection,
+  // the look-up of the host's window too.
+  const editor_display display;
+
   // Without a key window the editor opens on its own, centred on the primary screen: on
   // Linux that is the normal case (no window manager, or the host's window not active).
   void* parent = nullptr;
@@ -56,8 +60,6 @@ std::string run_editor(const image& source, const std::shared_ptr<icomponent_v1>
     parent = nullptr;
   }
 
-  // Before anything asks the display: every query of the session goes over its connection.
-  const editor_display display;
   if (!display.ok()) {
     log("No window created.");
     return editor_not_opened_message(display.failure());

@@ -7,9 +7,11 @@
 #include "ofx_registry.h"
 #include "ofx_render.h"
 
+#include <kv1/guarded.h>
 #include <kv1/log.h>
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -114,17 +116,18 @@ OfxStatus MainEntry(const char* action, const void* handle, OfxPropertySetHandle
     log("OFX action received: {0}", action);
     return dispatch(action, handle, in_args);
   } catch (const std::bad_alloc&) {
-    log("OFX Plugin Memory error.");
+    // The handlers log without throwing: nothing may leave the function the host called.
+    log_noexcept("OFX Plugin Memory error.");
     return kOfxStatErrMemory;
   } catch (const std::exception& e) {
-    log("OFX Plugin error: {0}", e.what());
+    log_noexcept("OFX Plugin error: {0}", e.what());
     return kOfxStatErrUnknown;
   } catch (int code) {
-    log("OFX Plugin error code: {0}", code);
+    log_noexcept("OFX Plugin error code: {0}", code);
     // A thrown 0 must not tell the host that the failed action succeeded.
     return code != kOfxStatOK ? code : kOfxStatErrUnknown;
   } catch (...) {
-    log("OFX Plugin error (unknown)");
+    log_noexcept("OFX Plugin error (unknown)");
     return kOfxStatErrUnknown;
   }
 }
@@ -152,7 +155,7 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
     plugin_record.pluginVersionMinor = gDescribeComponent->get_version().minor;
     log("Register plugin: {0}", identifier_cache);
   } catch (...) {
-    log("OFX Plugin error (unknown)");
+    log_noexcept("OFX Plugin error (unknown)");
     return nullptr;
   }
   return nth == 0 ? &plugin_record : nullptr;
@@ -163,9 +166,12 @@ __attribute__((visibility("default"))) OfxPlugin* OfxGetPlugin(int nth) {
 __attribute__((visibility("default"))) void* GetHostMainWindowHandle(void) {
   try {
     return kv1::host_main_window();
+  } catch (const std::exception& e) {
+    kv1::log_failure("Looking up the host's main window", e.what());
   } catch (...) {
-    return nullptr;
+    kv1::log_failure("Looking up the host's main window", nullptr);
   }
+  return nullptr;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "ofx_globals.h"
 
+#include <kv1/guarded.h>
 #include <kv1/log.h>
 
 #include <dispatch/dispatch.h>
@@ -167,11 +168,9 @@ void preview_worker::stop() {
 
 void preview_worker::run() {
   // PreviewWorker. Nothing may leave the thread: an escaping exception would end the process.
-  try {
-    work();
-  } catch (...) {
-    // The worker renders no more; the editor goes on without new previews and stop() joins.
-  }
+  // What leaves work() (its own handlers failing to log, a wait that fails) is logged here;
+  // the worker renders no more, the editor goes on without new previews and stop() joins.
+  guarded("The preview worker", [this] { work(); });
 }
 
 void preview_worker::work() {
@@ -181,6 +180,7 @@ void preview_worker::work() {
     log("Preview images could not be made: {0}", e.what());
     unusable_ = true;
   } catch (...) {
+    log("Preview images could not be made.");
     unusable_ = true;
   }
   for (;;) {

@@ -3,6 +3,7 @@
 #include "ofx_globals.h"
 #include "ofx_registry.h"
 #include "ofx_state_codec.h"
+#include "refusing_log.h"
 
 #include <kv1/host.h>
 #include <kv1/parameter.h>
@@ -94,6 +95,19 @@ TEST(OfxAdapterEntry, PluginRecordAndMissingSuites) {
   ofxtest::host full;
   ofxtest::plugin_driver again(full, p);
   EXPECT_EQ(again.load(), kOfxStatOK);
+}
+
+// A log that fails while the record is made (no memory for a line) fails the call: the host
+// gets no record, and nothing thrown leaves the entry point.
+TEST(OfxAdapterEntry, AFailingLogMakesNoRecordAndThrowsNothing) {
+  ASSERT_NE(OfxGetPlugin(0), nullptr);
+  {
+    const test::refusing_log log([](const std::string&) { return true; });
+    OfxPlugin* p = nullptr;
+    EXPECT_NO_THROW(p = OfxGetPlugin(0));
+    EXPECT_EQ(p, nullptr);
+  }
+  EXPECT_NE(OfxGetPlugin(0), nullptr);
 }
 
 TEST_F(OfxAdapter, UnhandledActionsAreAnsweredWithReplyDefault) {
@@ -525,6 +539,44 @@ TEST_F(OfxAdapter, ExceptionsBecomeStatusCodesAndLogLines) {
     EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 2, 2}), kOfxStatOK);
     s->destroy(*inst);
   }
+}
+
+// The main entry's handlers cannot log either (no memory for the line): each still answers
+// with its status, and nothing thrown leaves the entry point for the host.
+TEST_F(OfxAdapter, HandlersWhoseLogLineFailsStillAnswerAndThrowNothing) {
+  using test::thrown;
+  const struct {
+    const char* name;
+    thrown what;
+    OfxStatus expected;
+  } cases[] = {
+      {"int", thrown::int_code, 5},
+      {"no memory", thrown::out_of_memory, kOfxStatErrMemory},
+      {"standard", thrown::standard, kOfxStatErrUnknown},
+      {"foreign", thrown::foreign, kOfxStatErrUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inst = created();
+    give_images(*inst, make_image(32, {0, 0, 2, 2}), make_image(32, {0, 0, 2, 2}));
+    {
+      const test::refusing_log log(test::starting_with("OFX Plugin"));
+      test::faults().throw_what = c.what;
+      test::faults().throw_on_event = event_param_changed_by_host;
+      OfxStatus status = kOfxStatOK;
+      EXPECT_NO_THROW(status = s->render(*inst, 0.0, {0, 0, 2, 2}));
+      test::faults().throw_on_event = -1;
+      EXPECT_EQ(status, c.expected);
+    }
+    EXPECT_EQ(h.images_fetched(), h.images_released());
+    EXPECT_EQ(s->render(*inst, 0.0, {0, 0, 2, 2}), kOfxStatOK);
+    s->destroy(*inst);
+  }
+  // Every line fails: the first, the action's own, gives the memory handler, whose line fails.
+  const test::refusing_log log([](const std::string&) { return true; });
+  OfxStatus status = kOfxStatOK;
+  EXPECT_NO_THROW(status = s->action(kOfxActionPurgeCaches, descriptor->handle()));
+  EXPECT_EQ(status, kOfxStatErrMemory);
 }
 
 TEST_F(OfxAdapter, OpenGuiArmsOneRenderThatWritesTheStateBack) {

@@ -1,4 +1,5 @@
 #include "ofx_host_interface.h"
+#include "refusing_log.h"
 
 #include <kv1/parameter.h>
 #include <kv1_test_component.h>
@@ -58,6 +59,14 @@ TEST(OfxHostInterface, Identity) {
   EXPECT_EQ(window, &h);
   EXPECT_TRUE(ofxtest::log_contains("NSApplication sharedApplication returned nil."));
   EXPECT_FALSE(h.host->get_host_window(nullptr));
+}
+
+// The exported look-up answers null when it fails, and says what failed.
+TEST(OfxHostInterface, AFailedMainWindowLookUpIsLogged) {
+  const display_env no_display("");
+  const test::refusing_log log(test::starting_with("NSApplication sharedApplication returned nil."));
+  EXPECT_EQ(GetHostMainWindowHandle(), nullptr);
+  EXPECT_TRUE(log.kept("Looking up the host's main window failed: std::bad_alloc")) << ::testing::PrintToString(log.lines());
 }
 
 TEST(OfxHostInterface, LanguageFollowsTheLocale) {

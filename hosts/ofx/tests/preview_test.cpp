@@ -3,6 +3,7 @@
 #include "ofx_editor.h"
 #include "ofx_host_interface.h"
 #include "ofx_preview.h"
+#include "refusing_log.h"
 
 #include <kv1/parameter.h>
 #include <kv1_test_component.h>
@@ -408,6 +409,25 @@ TEST_F(PreviewWorker, AFailingSetUpIsLoggedAndTheWorkerGoesOn) {
   EXPECT_EQ(w.run_tasks(), 0u);
   ASSERT_TRUE(request_and_finish(w, true, false));
   EXPECT_EQ(w.run_tasks(), 1u);
+}
+
+// The worker's own handler cannot log a failed render (no memory for the line): what leaves
+// the worker's loop is logged where the thread ends, and stop() still joins.
+TEST_F(PreviewWorker, AFailureThatLeavesTheWorkerIsLogged) {
+  const test::refusing_log log(test::starting_with("Preview render failed"));
+  float_frame frame(16, 8);
+  preview_worker w(frame.description, component, host);
+  w.start();
+  test::faults().throw_on_event = event_render_setup;
+  test::faults().throw_what = test::thrown::standard;
+  w.request(true, false);
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!log.kept("The preview worker failed: std::bad_alloc") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
+  test::faults().throw_on_event = -1;
+  EXPECT_TRUE(log.kept("The preview worker failed: std::bad_alloc")) << ::testing::PrintToString(log.lines());
+  w.stop();
+  EXPECT_EQ(w.run_tasks(), 0u);
 }
 
 // One pixel of one row throws: that preview is incomplete and is never shown, whether the

@@ -79,16 +79,18 @@ struct tool {
   // What the host shows when the editor cannot reach the display, before the reason.
   const char* english;
   const char* german;
+  // An option of another tool, which this one refuses (nullptr: none).
+  const char* foreign_option;
 };
 
 const std::vector<tool>& tools() {
   static const std::vector<tool> all = {
       {"ofx_open_png", OFX_OPEN_PNG, {}, "OfxMessageError: The editor window could not be opened: ",
-       "OfxMessageError: Das Editorfenster konnte nicht geöffnet werden: "},
+       "OfxMessageError: Das Editorfenster konnte nicht geöffnet werden: ", "--premiere"},
       {"aex_open_png", AEX_OPEN_PNG, {}, "The editor window could not be opened: ",
-       "Das Editorfenster konnte nicht geöffnet werden: "},
+       "Das Editorfenster konnte nicht geöffnet werden: ", nullptr},
       {"aex_open_png --premiere", AEX_OPEN_PNG, {"--premiere"}, "The editor window could not be opened: ",
-       "Das Editorfenster konnte nicht geöffnet werden: "},
+       "Das Editorfenster konnte nicht geöffnet werden: ", nullptr},
   };
   return all;
 }
@@ -108,9 +110,19 @@ TEST_P(OpenPngTool, HelpPrintsTheUsageAndSucceeds) {
   }
 }
 
+// An unknown option is refused wherever it stands, never taken for the output file.
 TEST_P(OpenPngTool, WrongArgumentsPrintTheUsageAndFail) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"a.png", "b.png", "c.png"}, {"--no-such-option", "a.png"}}) {
+  std::vector<std::vector<std::string>> cases = {{},
+                                                 {"a.png", "b.png", "c.png"},
+                                                 {"--no-such-option", "a.png"},
+                                                 {"a.png", "--no-such-option"},
+                                                 {"a.png", "b.png", "-x"}};
+  if (t().foreign_option != nullptr) {
+    cases.push_back({"a.png", t().foreign_option});
+    cases.push_back({"a.png", "b.png", t().foreign_option});
+  }
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
     std::vector<std::string> argv = {t().path};
     argv.insert(argv.end(), args.begin(), args.end());
     const tool_run run = run_tool(argv, {});

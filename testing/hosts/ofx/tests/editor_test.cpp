@@ -2,6 +2,7 @@
 // thread that shows the editor window with its live preview, the window's close button, and
 // the change the editor made (the bypass switched off) written back with the state.
 #include "fixture.h"
+#include "x_connections.h"
 
 #include <kv1/host.h>
 #include <kv1/parameter.h>
@@ -61,6 +62,37 @@ TEST_F(BundleTest, OpenGuiShowsTheEditorOnTheDisplayAndWritesItsChangesBack) {
   EXPECT_FALSE(std::dynamic_pointer_cast<kv1::cparameter_boolean_v1>(restored->get_parameter("Global Bypass"))
                    ->get_value());
   EXPECT_EQ(h.images_fetched(), h.images_released());
+  s->destroy(*inst);
+}
+
+// One editor session talks to the display over one connection: the look-up of the host's
+// window, the screens and the editor's window all go over the session's own.
+TEST_F(BundleTest, AnEditorSessionOpensOneConnectionToTheDisplay) {
+  kv1::test::xvfb_server server("1920x1080x24");
+  ASSERT_TRUE(server.running()) << "Xvfb did not start";
+  std::optional<kv1::test::scoped_env> display(std::in_place, "DISPLAY", server.display());
+  x_client x(server.display());
+
+  load_and_describe();
+  auto inst = create_instance();
+  inst->find_clip("Source")->pixels = make_image(32, {0, 0, 64, 36});
+  inst->find_clip("Output")->pixels = make_image(32, {0, 0, 64, 36});
+  ASSERT_EQ(s->instance_changed(*inst, "Open GUI"), kOfxStatOK);
+
+  const int before = x_connections_to(server.display());
+  OfxStatus status = kOfxStatErrUnknown;
+  std::thread render([&] { status = s->render(*inst, 3.0, {0, 0, 64, 36}); });
+  std::optional<xcb_window_t> editor;
+  const bool opened = eventually([&] { return (editor = x.find("Korvane - Tavrin")).has_value(); }) &&
+                      eventually([&] { return log_contains("even render."); });
+  if (editor) x.close_window(*editor);
+  render.join();
+  const int opened_connections = x_connections_to(server.display()) - before;
+  display.reset();
+  ASSERT_TRUE(opened) << "no editor window with a preview";
+  EXPECT_EQ(status, kOfxStatOK);
+  EXPECT_TRUE(log_contains("No parent window handle."));
+  EXPECT_EQ(opened_connections, 1);
   s->destroy(*inst);
 }
 

@@ -92,14 +92,25 @@ bool print_messages(const ofxtest::host& h, std::size_t& printed) {
 }
 
 int run(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage(stdout, argv[0]);
-    return 0;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      usage(stdout, argv[0]);
+      return 0;
+    }
+    // The tool knows no other option: one anywhere is refused, never taken for a file name.
+    if (argv[i][0] == '-') {
+      usage(stderr, argv[0]);
+      return 2;
+    }
+    paths.push_back(argv[i]);
   }
-  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+  if (paths.empty() || paths.size() > 2) {
     usage(stderr, argv[0]);
     return 2;
   }
+  const char* const image_path = paths[0];
+  const char* const output_path = paths.size() == 2 ? paths[1] : nullptr;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     std::fprintf(stderr, "no display: set DISPLAY to the X display to open the editor on\n");
@@ -107,9 +118,9 @@ int run(int argc, char** argv) {
   }
   const char* named = std::getenv("TAVRINOFX_BUNDLE");
   const std::string bundle_dir = named ? named : TAVRINOFX_BUNDLE_DIR;
-  auto source = read_png(argv[1]);
+  auto source = read_png(image_path);
   if (!source) {
-    std::fprintf(stderr, "%s: not a readable PNG image\n", argv[1]);
+    std::fprintf(stderr, "%s: not a readable PNG image\n", image_path);
     return 1;
   }
 
@@ -136,7 +147,7 @@ int run(int argc, char** argv) {
   auto output = ofxtest::make_image(32, bounds);
   instance->find_clip("Output")->pixels = output;
 
-  std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", argv[1], bounds.x2,
+  std::printf("Opening the editor on %s (%d x %d); close its window to finish.\n", image_path, bounds.x2,
               bounds.y2);
   plugin.instance_changed(*instance, "Open GUI");
   const OfxStatus status = plugin.render(*instance, 0.0, bounds);
@@ -153,14 +164,14 @@ int run(int argc, char** argv) {
   const bool no_editor = print_messages(h, printed);
   if (status != kOfxStatOK) std::fprintf(stderr, "the render ended with status %d\n", status);
   int result = status == kOfxStatOK && !no_editor ? 0 : 1;
-  if (argc == 3) {
+  if (output_path != nullptr) {
     const OfxStatus again = plugin.render(*instance, 1.0, bounds);
     print_messages(h, printed);
-    if (again != kOfxStatOK || !write_png(*output, argv[2])) {
-      std::fprintf(stderr, "%s: the rendered frame could not be written\n", argv[2]);
+    if (again != kOfxStatOK || !write_png(*output, output_path)) {
+      std::fprintf(stderr, "%s: the rendered frame could not be written\n", output_path);
       result = 1;
     } else {
-      std::printf("Rendered frame written to %s\n", argv[2]);
+      std::printf("Rendered frame written to %s\n", output_path);
     }
   }
   plugin.destroy(*instance);
