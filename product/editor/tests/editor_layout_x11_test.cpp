@@ -136,6 +136,27 @@ struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
     x.button(1, false);
   }
   float value(const std::string& name) { return test::param_number(*component, name); }
+  // The first four slots' enable switches: what a click that reached the editor would change.
+  std::vector<float> enabled_values() {
+    return {value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"), value("LUT 4 Enabled")};
+  }
+  std::vector<CPoint> enable_buttons_on_screen() {
+    std::vector<CPoint> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back(on_screen(view->control<control_kind::enable_button>(i)));
+    return buttons;
+  }
+  // Clicks, from u, the first of the points that window does not cover; false when it covers all.
+  static bool click_beside(test::x_client& u, xcb_window_t window, const std::vector<CPoint>& points) {
+    const test::screen_point o = u.origin(window);
+    const xcb_get_geometry_reply_t g = u.geometry(window);
+    for (const CPoint& p : points) {
+      if (p.x >= o.x && p.x < o.x + g.width && p.y >= o.y && p.y < o.y + g.height) continue;
+      u.click_at(p.x, p.y);
+      u.sync();
+      return true;
+    }
+    return false;
+  }
 };
 
 // The working editor drawn by the X11 back-end and by the headless frame: every pixel the
@@ -880,11 +901,9 @@ TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id) && managed(id); })) << "openbox did not manage the editor";
   pump_until(x, [] { return false; });  // placed and drawn
   find_origin(x);
-  const std::vector<float> before = {value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
-                                     value("LUT 4 Enabled")};
+  const std::vector<float> before = enabled_values();
   const std::string path_before = component->lut_path(0);
-  std::vector<CPoint> buttons;
-  for (int i = 0; i < 4; ++i) buttons.push_back(on_screen(view->control<control_kind::enable_button>(i)));
+  const std::vector<CPoint> buttons = enable_buttons_on_screen();
 
   std::atomic<bool> done{false};
   xcb_window_t dialog = XCB_NONE, transient = XCB_NONE, active_after = XCB_NONE;
@@ -900,15 +919,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
     if (test::eventually([&] { return (dialog = find_dialog()) != XCB_NONE; }, std::chrono::seconds(60))) {
       test::eventually([&] { return (transient = u.transient_for(dialog)) == id; }, std::chrono::seconds(10));
       // A point of the editor that the dialog does not cover: an enable button beside it.
-      const test::screen_point o = u.origin(dialog);
-      const xcb_get_geometry_reply_t g = u.geometry(dialog);
-      for (const CPoint& p : buttons) {
-        if (p.x >= o.x && p.x < o.x + g.width && p.y >= o.y && p.y < o.y + g.height) continue;
-        u.click_at(p.x, p.y);
-        u.sync();
-        clicked = true;
-        break;
-      }
+      clicked = click_beside(u, dialog, buttons);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       const std::vector<std::uint32_t> list = u.property32_list(u.root(), stacking);
       order = list;
@@ -938,10 +949,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
   ASSERT_LT(at(dialog), static_cast<std::ptrdiff_t>(order.size())) << "the dialog is not in the stacking list";
   EXPECT_GT(at(dialog), at(id)) << "the click on the editor put it above the dialog";
   EXPECT_EQ(active_after, dialog) << "the dialog is not the active window after the click";
-  EXPECT_EQ((std::vector<float>{value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
-                                value("LUT 4 Enabled")}),
-            before)
-      << "the click during the dialog reached the editor";
+  EXPECT_EQ(enabled_values(), before) << "the click during the dialog reached the editor";
   EXPECT_EQ(component->lut_path(0), path_before) << "the cancelled dialog loaded something";
 }
 
@@ -965,11 +973,9 @@ TEST_F(EditorOnX11, TheDesktopsDialogTakesTheKeysWithoutAWindowManager) {
   open();
   ASSERT_TRUE(pump_until(x, [&] { return x.viewable(id); }));
   find_origin(x);
-  const std::vector<float> before = {value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
-                                     value("LUT 4 Enabled")};
+  const std::vector<float> before = enabled_values();
   const std::string path_before = component->lut_path(0);
-  std::vector<CPoint> buttons;
-  for (int i = 0; i < 4; ++i) buttons.push_back(on_screen(view->control<control_kind::enable_button>(i)));
+  const std::vector<CPoint> buttons = enable_buttons_on_screen();
 
   std::atomic<bool> done{false};
   xcb_window_t dialog = XCB_NONE, focus_shown = XCB_NONE, focus_away = XCB_NONE, focus_clicked = XCB_NONE;
@@ -984,15 +990,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogTakesTheKeysWithoutAWindowManager) {
       u.focus(id);
       focus_away = u.input_focus();
       // A click on a point of the editor that the dialog does not cover.
-      const test::screen_point o = u.origin(dialog);
-      const xcb_get_geometry_reply_t g = u.geometry(dialog);
-      for (const CPoint& p : buttons) {
-        if (p.x >= o.x && p.x < o.x + g.width && p.y >= o.y && p.y < o.y + g.height) continue;
-        u.click_at(p.x, p.y);
-        u.sync();
-        clicked = true;
-        break;
-      }
+      clicked = click_beside(u, dialog, buttons);
       test::eventually([&] { return (focus_clicked = u.input_focus()) == dialog; }, std::chrono::seconds(10));
       // GTK takes keys once it has drawn its dialog (a moment later).
       test::eventually([&] {
@@ -1031,10 +1029,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogTakesTheKeysWithoutAWindowManager) {
   ASSERT_TRUE(clicked) << "the dialog covers every enable button";
   EXPECT_EQ(focus_clicked, dialog) << "the click on the editor did not give the focus back to the dialog";
   EXPECT_TRUE(escaped) << "the dialog did not take the user's Escape";
-  EXPECT_EQ((std::vector<float>{value("LUT 1 Enabled"), value("LUT 2 Enabled"), value("LUT 3 Enabled"),
-                                value("LUT 4 Enabled")}),
-            before)
-      << "the click during the dialog reached the editor";
+  EXPECT_EQ(enabled_values(), before) << "the click during the dialog reached the editor";
   EXPECT_EQ(component->lut_path(0), path_before) << "the cancelled dialog loaded something";
 }
 

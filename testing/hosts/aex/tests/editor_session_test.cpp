@@ -1,7 +1,7 @@
 // The editor session end to end: the dialog command of the shipped adapter and product opens
 // the real editor, here in a window system without a display whose steps the test scripts
 // on every pump of the editor's loop (the editor bundle's hooks), in both host modes.
-#include <aex_sim/log_capture.h>
+#include <kv1_test_log_capture.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,11 +247,11 @@ TEST_P(EditorSession, AnErrorCodeThrownInTheSessionIsTheResultAndIsLoggedOnce) {
     const auto spoiled = aex_sim::testing::spoil_sequence(s.h, i);
     e.throw_in_preview(c.code);
     e.close_at(50);
-    aex_sim::clear_log();
+    kv1::test::clear_log();
     EXPECT_EQ(s.h.do_dialog(i), c.code);
     e.throw_in_preview(0);
-    const std::vector<std::string> lines = aex_sim::log_lines();
-    EXPECT_EQ(aex_sim::log_count(c.logged), 1u) << ::testing::PrintToString(lines);
+    const std::vector<std::string> lines = kv1::test::log_lines();
+    EXPECT_EQ(kv1::test::log_count(c.logged), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("failed") != std::string::npos; }),
               1)

@@ -1,6 +1,6 @@
 // Global set-up and set-down, the About box, ignored commands and missing suites, through
 // the test bundle.
-#include <aex_sim/log_capture.h>
+#include <kv1_test_log_capture.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,10 +92,10 @@ TEST(GlobalSetdown, WithoutWorldSuiteStillEndsEveryComponent) {
   aex_sim::world in(4, 3, false), out(4, 3, false);
   for (const int instance : {first, second}) ASSERT_EQ(h.render(instance, in, out), PF_Err_NONE);
   h.withhold_suite(kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
-  aex_sim::clear_log();
+  kv1::test::clear_log();
   EXPECT_EQ(h.global_setdown(), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(aex_sim::log_count("Global set-down failed: a suite is missing"), 1u)
-      << ::testing::PrintToString(aex_sim::log_lines());
+  EXPECT_EQ(kv1::test::log_count("Global set-down failed: a suite is missing"), 1u)
+      << ::testing::PrintToString(kv1::test::log_lines());
   for (const int instance : {first, second}) {
     EXPECT_EQ(h.render(instance, in, out), PF_Err_INTERNAL_STRUCT_DAMAGED)
         << "global set-down drops every component";

@@ -2,7 +2,7 @@
 // asks for withheld in turn: a command that needs the suite ends with the suite handler's
 // error and logs that once, one that can do without it succeeds, nothing the host lent is
 // kept, and nothing ends the host's process.
-#include <aex_sim/log_capture.h>
+#include <kv1_test_log_capture.h>
 #include <kv1_test_component.h>
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST_P(MissingSuite, EveryCommandAnswersWithAnErrorCodeAndGivesBackWhatItTook) {
   for (const command_case& c : commands) {
     SCOPED_TRACE(c.name);
     const std::size_t asked = f.s.h.times_asked(suite.name, suite.version);
-    aex_sim::clear_log();
+    kv1::test::clear_log();
     const PF_Err err = c.run(f);
     const bool needed = f.s.h.times_asked(suite.name, suite.version) > asked && !suite.optional;
     // A missing suite ends every command with its code, the set-downs' included.
@@ -142,12 +142,12 @@ TEST_P(MissingSuite, EveryCommandAnswersWithAnErrorCodeAndGivesBackWhatItTook) {
     EXPECT_EQ(err, expected) << (needed ? "the command asked for the suite" : "the command did without it");
     // The failure is logged once, by the command's name; a command that did without the
     // suite logs no failure.
-    const std::vector<std::string> lines = aex_sim::log_lines();
+    const std::vector<std::string> lines = kv1::test::log_lines();
     const auto failures = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
       return line.find(" failed") != std::string::npos;
     });
     EXPECT_EQ(failures, needed ? 1 : 0) << ::testing::PrintToString(lines);
-    EXPECT_EQ(aex_sim::log_count(std::string(c.logged_as) + " failed: a suite is missing"), needed ? 1u : 0u)
+    EXPECT_EQ(kv1::test::log_count(std::string(c.logged_as) + " failed: a suite is missing"), needed ? 1u : 0u)
         << ::testing::PrintToString(lines);
     expect_context_released(f.s.h);
   }

@@ -2,6 +2,7 @@
 // drives its plug-in's actions against a simulated host.
 #pragma once
 
+#include <kv1_test_log_capture.h>
 #include <ofxtest/host.h>
 
 #include <string>
@@ -50,8 +51,8 @@ class plugin_driver {
 };
 
 // The system log lines the loaded plug-ins wrote since the last clear.
-std::vector<std::string> log_lines();
-void clear_log();
-bool log_contains(const std::string& line);
+using kv1::test::clear_log;
+using kv1::test::log_contains;
+using kv1::test::log_lines;
 
 }  // namespace ofxtest

@@ -1,14 +1,12 @@
-// Captures the system log lines of loaded plug-ins. The test programs export their symbols
-// (ENABLE_EXPORTS), so a plug-in's calls of syslog bind to the definitions below instead of
-// the C library's, and nothing reaches the real system log.
-#include <ofxtest/bundle.h>
+// Captures the system log lines of the loaded bundles: see kv1_test_log_capture.h.
+#include <kv1_test_log_capture.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
-namespace ofxtest {
+namespace kv1::test {
 namespace {
 std::mutex log_mutex;
 std::vector<std::string>& lines() {
@@ -33,26 +31,26 @@ void clear_log() {
   lines().clear();
 }
 
-bool log_contains(const std::string& line) {
+std::size_t log_count(const std::string& line) {
   std::lock_guard lock(log_mutex);
-  return std::find(lines().begin(), lines().end(), line) != lines().end();
+  return static_cast<std::size_t>(std::count(lines().begin(), lines().end(), line));
 }
 
-}  // namespace ofxtest
+}  // namespace kv1::test
 
 extern "C" {
 
 __attribute__((visibility("default"))) void syslog(int, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  ofxtest::capture(format, args);
+  kv1::test::capture(format, args);
   va_end(args);
 }
 
 __attribute__((visibility("default"))) void __syslog_chk(int, int, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  ofxtest::capture(format, args);
+  kv1::test::capture(format, args);
   va_end(args);
 }
 

@@ -1,5 +1,5 @@
-// The system log lines of the loaded effect bundle, for tests of what the adapter logs. A test
-// program that exports its symbols (ENABLE_EXPORTS) binds the bundle's calls of syslog to the
+// The system log lines of loaded plug-in bundles, for tests of what an adapter logs. A test
+// program that exports its symbols (ENABLE_EXPORTS) binds the bundles' calls of syslog to the
 // definitions in log_capture.cpp, so nothing reaches the real system log; in a program that
 // does not, nothing is captured.
 #pragma once
@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace aex_sim {
+namespace kv1::test {
 
 // The lines written since the last clear, oldest first.
 std::vector<std::string> log_lines();
 void clear_log();
 // How many captured lines equal line exactly.
 std::size_t log_count(const std::string& line);
+inline bool log_contains(const std::string& line) { return log_count(line) > 0; }
 
-}  // namespace aex_sim
+}  // namespace kv1::test
