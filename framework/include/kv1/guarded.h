@@ -21,19 +21,6 @@
 
 namespace kv1 {
 
-// Logs a failure that stops here: "<what> failed: <message>", or "<what> failed." without a
-// message. Never throws.
-inline void log_failure(std::string_view what, const char* message) noexcept {
-  try {
-    if (message != nullptr)
-      log("{0} failed: {1}", what, message);
-    else
-      log("{0} failed.", what);
-  } catch (...) {
-    // Nothing is left to tell it with.
-  }
-}
-
 // Logs as log does, from where nothing may be thrown (a boundary's own handler): a line that
 // cannot be made or written is dropped. Never throws.
 template <class... Args>
@@ -43,6 +30,15 @@ void log_noexcept(fmt::string_view format, const Args&... args) noexcept {
   } catch (...) {
     // Nothing is left to tell it with.
   }
+}
+
+// Logs a failure that stops here: "<what> failed: <message>", or "<what> failed." without a
+// message. Never throws.
+inline void log_failure(std::string_view what, const char* message) noexcept {
+  if (message != nullptr)
+    log_noexcept("{0} failed: {1}", what, message);
+  else
+    log_noexcept("{0} failed.", what);
 }
 
 // Runs body. An exception that leaves it is logged (log_failure) and goes no further. True

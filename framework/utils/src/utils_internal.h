@@ -12,13 +12,10 @@ namespace kv1::detail {
 // log_failure for a failure named by what failed and its subject in quotes: `<what>
 // "<subject>" failed: <message>`. Never throws.
 inline void log_failure_about(std::string_view what, std::string_view subject, const char* message) noexcept {
-  try {
-    std::string name(what);
-    name.append(" \"").append(subject).append("\"");
-    log_failure(name, message);
-  } catch (...) {
-    // Nothing is left to tell it with.
-  }
+  if (message != nullptr)
+    log_noexcept("{0} \"{1}\" failed: {2}", what, subject, message);
+  else
+    log_noexcept("{0} \"{1}\" failed.", what, subject);
 }
 
 // Whether a folder entry is a folder: from the type the file system reports, or, where it
