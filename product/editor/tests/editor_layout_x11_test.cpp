@@ -135,6 +135,19 @@ struct EditorOnX11 : ::testing::Test, test::hosted_editor<> {
     x.button(1, true);
     x.button(1, false);
   }
+  // Presses slot's load button and runs the editor's idle passes, inside which the file dialog
+  // runs, until until() holds or limit passed.
+  bool press_load_until(test::x_client& x, int slot, const std::function<bool()>& until,
+                        std::chrono::seconds limit) {
+    click(x, view->control<control_kind::load_button>(slot));
+    return test::eventually(
+        [&] {
+          x.sync();
+          view->idle();
+          return until();
+        },
+        limit);
+  }
   float value(const std::string& name) { return test::param_number(*component, name); }
   // The first four slots' enable switches: what a click that reached the editor would change.
   std::vector<float> enabled_values() {
@@ -671,14 +684,8 @@ TEST_F(EditorOnX11, TheDesktopsLoadDialogLoadsATypedPath) {
       u.close_window(found);
     }
   });
-  click(x, view->control<control_kind::load_button>(2));
-  const bool loaded = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();  // the dialog runs inside the idle pass that follows the press
-        return component->lut_path(2) == path;
-      },
-      std::chrono::seconds(90));
+  const bool loaded =
+      press_load_until(x, 2, [&] { return component->lut_path(2) == path; }, std::chrono::seconds(90));
   user.join();
   ASSERT_NE(dialog.load(), static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
   EXPECT_TRUE(typed);
@@ -931,14 +938,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogStaysAboveTheEditorUnderAWindowManager) {
     }
     done = true;
   });
-  click(x, view->control<control_kind::load_button>(0));
-  const bool ended = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();  // the dialog runs inside the idle pass that follows the press
-        return done.load();
-      },
-      std::chrono::seconds(90));
+  const bool ended = press_load_until(x, 0, [&] { return done.load(); }, std::chrono::seconds(90));
   user.join();
   ASSERT_TRUE(ended);
   ASSERT_NE(dialog, static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
@@ -1013,14 +1013,7 @@ TEST_F(EditorOnX11, TheDesktopsDialogTakesTheKeysWithoutAWindowManager) {
     }
     done = true;
   });
-  click(x, view->control<control_kind::load_button>(0));
-  const bool ended = test::eventually(
-      [&] {
-        x.sync();
-        view->idle();  // the dialog runs inside the idle pass that follows the press
-        return done.load();
-      },
-      std::chrono::seconds(120));
+  const bool ended = press_load_until(x, 0, [&] { return done.load(); }, std::chrono::seconds(120));
   user.join();
   ASSERT_TRUE(ended);
   ASSERT_NE(dialog, static_cast<xcb_window_t>(XCB_NONE)) << "zenity's dialog did not show";
